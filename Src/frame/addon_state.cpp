@@ -1,0 +1,10 @@
+#include "addon_state.h"
+
+namespace mv {
+
+AddOnState addOn;
+MvChar16 moduleFilePath[261];
+
+void ResetAddOnState() { addOn = AddOnState(); }
+
+}  // namespace mv

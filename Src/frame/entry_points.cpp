@@ -1,0 +1,91 @@
+#include "entry_points.h"
+
+#include "addon_state.h"
+#include "first_use.h"
+#include "host/file.h"
+#include "host/host_services.h"
+#include "host/resources.h"
+#include "menu.h"
+#include "model/records.h"
+#include "model/settings.h"
+
+namespace mv {
+namespace {
+
+void SetSlot(MvTextSlot& slot, const UniString& text) {
+  if (slot.set)
+    slot.set(&slot, reinterpret_cast<const MvChar16*>(text.ToCStr()), static_cast<int32_t>(text.Length()));
+}
+
+}  // namespace
+
+int32_t CheckAddOnEnvironment(MvEnvironmentRecord* env) {
+  if (!HostTableReceived()) return 0;
+  UniString name, description;
+  GetResourceString(kNameListId, 1, name);
+  GetResourceString(kNameListId, 2, description);
+  if (env) {
+    SetSlot(env->addOnName, name);
+    SetSlot(env->addOnDescription, description);
+  }
+  return MV_ENVIRONMENT_OK;
+}
+
+int32_t RegisterAddOnInterface(uint64_t) {
+  if (!HostTableReceived()) return ErrNoHostTable;
+  MvMenuRegistrationRecord menu{};
+  menu.menuListId = kMenuListId;
+  menu.promptListId = kMenuPromptListId;
+  menu.positionCode = 9;
+  menu.flags = 0;
+  RegisterMenu(menu);
+  MvServiceRegistrationRecord service{};
+  service.serviceId = kServiceId;
+  RegisterService(service);
+  CompleteRegistration();
+  return 0;
+}
+
+int32_t InitializeAddOn(uint64_t hostContext) {
+  if (!HostTableReceived()) return ErrNoHostTable;
+  SetHostContext(hostContext);
+  if (addOn.initPending) {
+    addOn.initPending = false;
+    addOn.workingMode = kNoMode;
+    std::string marker;
+    if (GetResourceString8(kTextListId, kStartModeItem, marker, 31) && !marker.empty() && marker[0] == '+')
+      SetMenuMode(kMenuListId, 1, true);
+  }
+  InstallMenuHandler(kMenuListId, &HandleMenuCommand);
+  InstallServiceHandler(kServiceId, &HandleServiceCall);
+  return 0;
+}
+
+bool DeletePropertyObjectFile(const Location& folder, const UniString& name) {
+  if (!Name(name).IsPlainFileName()) return false;
+  Location file = folder;
+  if (!file.AppendToLocal(Name(UniString::Printf("%T.lpo", &name)))) return false;
+  return File::Delete(file);
+}
+
+int32_t UnloadAddOn() {
+  if (!HostTableReceived()) return ErrNoHostTable;
+  prefsHandler.StoreSettings(kSettingsMainVersion, kSettingsMinorVersion);
+  for (const DeletedPORec& deleted : deletedObjects)
+    DeletePropertyObjectFile(deleted.costSide ? costLinks.dataFolder : avaLinks.dataFolder, deleted.name);
+  SetHostContext(0);
+  return 0;
+}
+
+// The service answers with the name chosen in the link dialog of the working
+// mode. The link dialogs are not part of the add-on yet, so a request of kind
+// 1 ends as cancelled, after the first-use initialisation.
+int32_t HandleServiceCall(MvServiceRequestBlock* request) {
+  NotifyHandlerEntry(1);
+  EnsureFirstUseInit();
+  if (!request || request->kind != 1) return ErrMissingFunction;
+  request->text[0] = 0;
+  return ResultCancelled;
+}
+
+}  // namespace mv

@@ -1,0 +1,25 @@
+// First-use initialisation: tables and texts from the resources, the list-data
+// set of both sides, the data folder and the stored settings.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "host/location.h"
+#include "merivo/records.h"
+
+namespace mv {
+
+void EnsureFirstUseInit();
+void BuildQuantityFields();
+std::string MakePartIdText(const MvGuid& mainId, const MvGuid& revisionId);
+// 1-based index of the first list-data set of that name, -1 when none.
+int32_t FindListDataSet(const std::string& setName);
+void ForEachListDataSet(const std::function<void(const MvListDataSetRecord&)>& fn);
+// The first sub-folder named `folderName` of the parent of special location 2.
+bool FindDataFolder(const UniString& folderName, Location& found);
+// elementIcon of an element type name; 0 for a name not in the table.
+uint16_t ElementIconOfType(const UniString& typeName);
+
+}  // namespace mv

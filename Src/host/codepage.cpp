@@ -1,0 +1,42 @@
+#include "codepage.h"
+
+namespace mv {
+namespace {
+
+// 0x80..0x9F of Windows-1252; unassigned codes keep their own value.
+constexpr char16_t kHigh[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+}  // namespace
+
+char16_t CodePageToUnit(unsigned char byte) {
+  if (byte >= 0x80 && byte <= 0x9F) return kHigh[byte - 0x80];
+  return static_cast<char16_t>(byte);
+}
+
+std::u16string CodePageToUtf16(std::string_view bytes) {
+  std::u16string out;
+  out.resize(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i)
+    out[i] = CodePageToUnit(static_cast<unsigned char>(bytes[i]));
+  return out;
+}
+
+unsigned char UnitToCodePage(char16_t unit) {
+  if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return static_cast<unsigned char>(unit);
+  for (int i = 0; i < 32; ++i)
+    if (kHigh[i] == unit) return static_cast<unsigned char>(0x80 + i);
+  return '?';
+}
+
+std::string Utf16ToCodePage(std::u16string_view units) {
+  std::string out;
+  out.resize(units.size());
+  for (size_t i = 0; i < units.size(); ++i) out[i] = static_cast<char>(UnitToCodePage(units[i]));
+  return out;
+}
+
+}  // namespace mv

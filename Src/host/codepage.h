@@ -1,0 +1,20 @@
+// Conversion between UTF-16 and the host's default 8-bit character code,
+// which is Windows-1252 on every platform.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mv {
+
+// Every byte maps to one UTF-16 unit. The five codes that Windows-1252 leaves
+// unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 controls of the same
+// value, so any byte string survives a round trip.
+char16_t CodePageToUnit(unsigned char byte);
+std::u16string CodePageToUtf16(std::string_view bytes);
+
+// Units the code cannot represent become '?'.
+unsigned char UnitToCodePage(char16_t unit);
+std::string Utf16ToCodePage(std::u16string_view units);
+
+}  // namespace mv

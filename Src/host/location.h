@@ -1,0 +1,78 @@
+// Location and Name: the file library's file-system location and file name.
+//
+// A Location is a full path held as UTF-16 with '/' as separator. It is empty
+// (the default), valid, or invalid (made from a text that is not a full path,
+// or the result of an operation that failed).
+#pragma once
+
+#include <functional>
+
+#include "uni_string.h"
+
+struct MvLocationObject;
+
+namespace mv {
+
+class Name {
+ public:
+  Name() = default;
+  explicit Name(UniString text) : text_(std::move(text)) {}
+  const UniString& Text() const { return text_; }
+  bool IsEmpty() const { return text_.IsEmpty(); }
+  bool operator==(const Name& other) const { return text_ == other.text_; }
+
+  // True for a plain file name: not empty, not "." or "..", no '/', '\\' or
+  // ':', no control character. Only such a name may be appended to a folder
+  // when the name comes from outside (files, settings, the user).
+  bool IsPlainFileName() const;
+
+ private:
+  UniString text_;
+};
+
+enum class LocationStatus { Empty, Valid, Invalid };
+
+class Location {
+ public:
+  Location() = default;
+  // A full path ("/..." on this platform); anything else gives an invalid location.
+  explicit Location(const UniString& fullPath);
+  static Location FromUtf8Path(std::string_view path);
+  // Copies the path of a location object handed over by the host.
+  static Location FromObject(const MvLocationObject* object);
+
+  LocationStatus Status() const { return status_; }
+  bool IsEmpty() const { return status_ == LocationStatus::Empty; }
+  bool IsValid() const { return status_ == LocationStatus::Valid; }
+  // Valid and not empty: the test every user of a data folder makes.
+  bool IsUsable() const { return status_ == LocationStatus::Valid; }
+
+  const UniString& FullPath() const { return path_; }
+  std::string NativePath() const { return path_.ToUtf8(); }
+
+  // Appends one local name; false (and no change) for an empty name, a name
+  // with a separator or NUL, or an unusable location.
+  bool AppendToLocal(const Name& name);
+  // The last local name; false for the root or an unusable location.
+  bool GetLastLocalName(Name& name) const;
+  // Removes the last local name (gives the parent folder).
+  bool DeleteLastLocalName();
+
+  bool Exists() const;
+  bool IsFolder() const;
+  bool IsFile() const;
+  // Calls fn for every entry of this folder until fn answers false. false when
+  // the folder cannot be read.
+  bool EnumerateFolder(const std::function<bool(const Name& name, bool isFolder)>& fn) const;
+  // Whether the folder directly holds an entry of that name; false in
+  // `answered` when the folder cannot tell (not a folder, unreadable).
+  bool Contains(const Name& name, bool& answered) const;
+
+  bool operator==(const Location& other) const { return status_ == other.status_ && path_ == other.path_; }
+
+ private:
+  LocationStatus status_ = LocationStatus::Empty;
+  UniString path_;
+};
+
+}  // namespace mv

@@ -1,0 +1,100 @@
+// The record classes of both sides and the global objects that hold them for
+// as long as the add-on is loaded.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/location.h"
+#include "host/uni_string.h"
+
+namespace mv {
+
+// One link of the cost side.
+struct CostRelationRec {
+  int32_t costEntry = 0;        // kind-1 list-data entry index, from 1
+  uint32_t quantityField = 0;   // row of quantityFields, from 0
+  double factor = 0.0;
+  UniString objectName;
+};
+
+// One link of the AVA side.
+struct AVARelationRec {
+  UniString fileName;           // definition file the item comes from
+  uint32_t itemOccurrence = 0;  // position among the items of that file, from 0
+  uint32_t quantityField = 0;
+  UniString objectName;
+};
+
+// One item of an AVA definition file.
+struct AVAItemRec {
+  UniString fileName;
+  UniString keyText;
+  UniString text1;
+  UniString text2;
+  UniString text3;
+  UniString factorText;
+};
+
+// Settings of one AVA definition file. The member defaults are the defaults
+// of a record added while the settings are read.
+struct AVADefFileRec {
+  Location fileLocation;
+  bool hasKeyColumn = false;
+  int16_t keyColumn = 0;
+  int16_t text1Column = 0;
+  int16_t text2Column = 0;
+  int16_t text3Column = 0;
+  int16_t factorColumn = 0;
+  char separator = ';';
+  bool tabSeparated = true;
+  int16_t skipLinesAtStart = 0;
+  int16_t skipLinesAtEnd = 0;
+  bool loaded = false;
+};
+
+// One quantity field, built from the resources.
+struct MengenfeldRec {
+  UniString name;
+  UniString secondText;
+  UniString expression;
+  uint16_t elementIcon = 0;
+  uint32_t number = 0;
+};
+
+// A property object deleted since the add-on was loaded.
+struct DeletedPORec {
+  UniString name;
+  bool costSide = false;
+};
+
+struct LinkCostPropertiesRec {
+  std::vector<CostRelationRec> relations;
+  int32_t listDataSet = 0;
+  Location dataFolder;
+  int32_t firstListedEntry = 0;
+};
+
+struct LinkAVAPropertiesRec {
+  std::vector<AVAItemRec> items;
+  std::vector<AVARelationRec> relations;
+  int32_t listDataSet = 0;
+  Location dataFolder;
+  std::vector<AVADefFileRec> defFiles;
+  UniString popupFileName;
+};
+
+// Loads and stores the settings of costLinks and avaLinks; holds no data.
+struct MVPrefsHandler {
+  // Stores the settings block under the settings version (main, minor).
+  bool StoreSettings(uint8_t mainVersion, uint8_t minorVersion) const;
+  bool LoadSettings() const;
+};
+
+extern LinkCostPropertiesRec costLinks;
+extern LinkAVAPropertiesRec avaLinks;
+extern std::vector<MengenfeldRec> quantityFields;
+extern std::vector<DeletedPORec> deletedObjects;
+extern MVPrefsHandler prefsHandler;
+
+}  // namespace mv

@@ -1,0 +1,157 @@
+// Sort order and replacement rules of the relation tables, and the
+// deleted-object list.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "model/records.h"
+#include "model/relations.h"
+
+namespace mv {
+namespace {
+
+CostRelationRec Cost(const char16_t* name, uint32_t field, int32_t entry, double factor) {
+  CostRelationRec r;
+  r.objectName = UniString(name);
+  r.quantityField = field;
+  r.costEntry = entry;
+  r.factor = factor;
+  return r;
+}
+
+AVARelationRec Ava(const char16_t* name, const char16_t* file, uint32_t field, uint32_t occurrence) {
+  AVARelationRec r;
+  r.objectName = UniString(name);
+  r.fileName = UniString(file);
+  r.quantityField = field;
+  r.itemOccurrence = occurrence;
+  return r;
+}
+
+bool Same(const CostRelationRec& a, const CostRelationRec& b) {
+  bool factors = a.factor == b.factor || (std::isnan(a.factor) && std::isnan(b.factor));
+  return a.objectName == b.objectName && a.quantityField == b.quantityField && a.costEntry == b.costEntry && factors;
+}
+
+bool Same(const AVARelationRec& a, const AVARelationRec& b) {
+  return a.objectName == b.objectName && a.fileName == b.fileName && a.quantityField == b.quantityField &&
+         a.itemOccurrence == b.itemOccurrence;
+}
+
+template <typename Rec>
+void ExpectTable(const std::vector<Rec>& actual, const std::vector<Rec>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i) EXPECT_TRUE(Same(actual[i], expected[i])) << "row " << i;
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct CostSortCase {
+  const char* what;
+  std::vector<CostRelationRec> input;
+  std::vector<CostRelationRec> sorted;
+};
+
+class CostSort : public ::testing::TestWithParam<CostSortCase> {};
+
+TEST_P(CostSort, SortsByNameFieldEntryFactor) {
+  std::vector<CostRelationRec> direct = GetParam().input;
+  std::sort(direct.begin(), direct.end(), CostRelationLess);
+  ExpectTable(direct, GetParam().sorted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CostSort,
+    ::testing::Values(
+        CostSortCase{"names first, then quantity field",
+                     {Cost(u"B", 2, 5, 1.0), Cost(u"A", 7, 1, 2.0), Cost(u"A", 2, 9, 1.0)},
+                     {Cost(u"A", 2, 9, 1.0), Cost(u"A", 7, 1, 2.0), Cost(u"B", 2, 5, 1.0)}},
+        CostSortCase{"cost entry is signed, factor last",
+                     {Cost(u"A", 1, 3, 2.0), Cost(u"A", 1, -1, 5.0), Cost(u"A", 1, 3, 1.5)},
+                     {Cost(u"A", 1, -1, 5.0), Cost(u"A", 1, 3, 1.5), Cost(u"A", 1, 3, 2.0)}},
+        CostSortCase{"a factor that is not a number sorts after every number",
+                     {Cost(u"A", 1, 1, kNaN), Cost(u"A", 1, 1, 1e300), Cost(u"A", 1, 1, kNaN),
+                      Cost(u"A", 1, 1, -1e300)},
+                     {Cost(u"A", 1, 1, -1e300), Cost(u"A", 1, 1, 1e300), Cost(u"A", 1, 1, kNaN),
+                      Cost(u"A", 1, 1, kNaN)}},
+        CostSortCase{"upper case sorts before lower case",
+                     {Cost(u"a", 1, 1, 1), Cost(u"B", 1, 1, 1), Cost(u"A", 1, 1, 1)},
+                     {Cost(u"A", 1, 1, 1), Cost(u"B", 1, 1, 1), Cost(u"a", 1, 1, 1)}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(AvaSort, SortsByNameFileFieldOccurrence) {
+  std::vector<AVARelationRec> table = {Ava(u"B", u"x", 1, 0), Ava(u"A", u"y", 0, 4), Ava(u"A", u"x", 2, 1),
+                                       Ava(u"A", u"x", 2, 0), Ava(u"A", u"x", 1, 9)};
+  std::sort(table.begin(), table.end(), AVARelationLess);
+  ExpectTable(table, {Ava(u"A", u"x", 1, 9), Ava(u"A", u"x", 2, 0), Ava(u"A", u"x", 2, 1), Ava(u"A", u"y", 0, 4),
+                      Ava(u"B", u"x", 1, 0)});
+}
+
+TEST(NaNOrdering, IsStrictWeak) {
+  // Irreflexive and asymmetric with NaN on either side.
+  CostRelationRec n = Cost(u"A", 1, 1, kNaN), one = Cost(u"A", 1, 1, 1.0);
+  EXPECT_FALSE(CostRelationLess(n, n));
+  EXPECT_TRUE(CostRelationLess(one, n));
+  EXPECT_FALSE(CostRelationLess(n, one));
+}
+
+struct ReplaceCase {
+  const char* what;
+  std::vector<CostRelationRec> table;
+  std::vector<CostRelationRec> newRelations;
+  const char16_t* oldName;
+  const char16_t* newName;
+  std::vector<CostRelationRec> expected;
+};
+
+class Replace : public ::testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(Replace, ReplacesOneObjectAndSorts) {
+  std::vector<CostRelationRec> table = GetParam().table;
+  ReplaceCostRelations(table, GetParam().newRelations, UniString(GetParam().oldName), UniString(GetParam().newName));
+  ExpectTable(table, GetParam().expected);
+}
+
+const std::vector<CostRelationRec> kAB = {Cost(u"A", 1, 1, 1), Cost(u"A", 2, 1, 1), Cost(u"B", 1, 1, 1),
+                                          Cost(u"C", 3, 1, 1)};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Replace,
+    ::testing::Values(
+        ReplaceCase{"an empty list removes all relations of A", kAB, {}, u"A", u"A",
+                    {Cost(u"B", 1, 1, 1), Cost(u"C", 3, 1, 1)}},
+        ReplaceCase{"A moves to B and B keeps its own", kAB, {Cost(u"A", 1, 1, 1), Cost(u"A", 2, 1, 1)}, u"A", u"B",
+                    {Cost(u"B", 1, 1, 1), Cost(u"B", 1, 1, 1), Cost(u"B", 2, 1, 1), Cost(u"C", 3, 1, 1)}},
+        ReplaceCase{"new relations get the new name and are sorted in", kAB, {Cost(u"x", 9, 9, 9), Cost(u"y", 0, 0, 0)},
+                    u"C", u"AA",
+                    {Cost(u"A", 1, 1, 1), Cost(u"A", 2, 1, 1), Cost(u"AA", 0, 0, 0), Cost(u"AA", 9, 9, 9),
+                     Cost(u"B", 1, 1, 1)}},
+        ReplaceCase{"an empty old name changes nothing", kAB, {Cost(u"x", 9, 9, 9)}, u"", u"A", kAB},
+        ReplaceCase{"an empty new name changes nothing", kAB, {}, u"A", u"", kAB}));
+
+TEST(Replace, AcceptsRowsTakenFromTheTableItself) {
+  std::vector<AVARelationRec> table = {Ava(u"A", u"f", 1, 0), Ava(u"B", u"f", 1, 1)};
+  ReplaceAVARelations(table, table, u"A", u"C");
+  ExpectTable(table, {Ava(u"B", u"f", 1, 1), Ava(u"C", u"f", 1, 0), Ava(u"C", u"f", 1, 1)});
+}
+
+TEST(DeletedObjects, SidesAreKeptApartAndOnlyTheFirstMatchGoes) {
+  deletedObjects.clear();
+  AddDeletedObject(u"A", true);
+  AddDeletedObject(u"A", false);
+  AddDeletedObject(u"A", true);
+  RemoveDeletedObject(u"A", true);
+  ASSERT_EQ(deletedObjects.size(), 2u);
+  EXPECT_FALSE(deletedObjects[0].costSide);
+  EXPECT_TRUE(deletedObjects[1].costSide);
+  RemoveDeletedObject(u"B", false);
+  RemoveDeletedObject(u"A", false);
+  ASSERT_EQ(deletedObjects.size(), 1u);
+  EXPECT_TRUE(deletedObjects[0].costSide);
+  EXPECT_EQ(deletedObjects[0].name, UniString(u"A"));
+  deletedObjects.clear();
+}
+
+}  // namespace
+}  // namespace mv
