@@ -7,6 +7,7 @@
 #include "host/host_services.h"
 #include "host/number.h"
 #include "host/resources.h"
+#include "model/list_data_sets.h"
 #include "model/records.h"
 
 namespace mv {
@@ -22,10 +23,6 @@ constexpr ElementType kElementTypes[] = {
     {u"Slab", 32607},  {u"Room", 32608},   {u"Roof", 32609}, {u"Window", 32604},
     {u"Door", 32605},  {u"Fill", 32614},   {u"Shell", 32627}, {u"Skylight", 32628},
 };
-
-std::string SetName(const MvListDataSetRecord& record) {
-  return std::string(record.name, strnlen(record.name, sizeof record.name));
-}
 
 }  // namespace
 
@@ -54,26 +51,6 @@ void BuildQuantityFields() {
 
 std::string MakePartIdText(const MvGuid& mainId, const MvGuid& revisionId) {
   return "{" + GuidToText(mainId) + "}-{" + GuidToText(revisionId) + "}";
-}
-
-int32_t FindListDataSet(const std::string& setName) {
-  int32_t n = GetListDataSetCount();
-  for (int32_t i = 1; i <= n; ++i) {
-    MvListDataSetRecord record{};
-    record.setIndex = i;
-    // Mode 0 compares the 8-bit texts byte for byte.
-    if (GetListDataSet(record) == 0 && SetName(record) == setName) return i;
-  }
-  return -1;
-}
-
-void ForEachListDataSet(const std::function<void(const MvListDataSetRecord&)>& fn) {
-  int32_t n = GetListDataSetCount();
-  for (int32_t i = 1; i <= n; ++i) {
-    MvListDataSetRecord record{};
-    record.setIndex = i;
-    if (GetListDataSet(record) == 0) fn(record);
-  }
 }
 
 bool FindDataFolder(const UniString& folderName, Location& found) {

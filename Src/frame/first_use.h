@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/location.h"
+#include "model/list_data_sets.h"
 #include "merivo/records.h"
 
 namespace mv {
@@ -14,9 +15,6 @@ namespace mv {
 void EnsureFirstUseInit();
 void BuildQuantityFields();
 std::string MakePartIdText(const MvGuid& mainId, const MvGuid& revisionId);
-// 1-based index of the first list-data set of that name, -1 when none.
-int32_t FindListDataSet(const std::string& setName);
-void ForEachListDataSet(const std::function<void(const MvListDataSetRecord&)>& fn);
 // The first sub-folder named `folderName` of the parent of special location 2.
 bool FindDataFolder(const UniString& folderName, Location& found);
 // elementIcon of an element type name; 0 for a name not in the table.

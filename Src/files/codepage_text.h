@@ -1,0 +1,13 @@
+// Fast conversion of 8-bit file text to UniString for the readers.
+#pragma once
+
+#include <string_view>
+
+#include "host/uni_string.h"
+
+namespace mv {
+
+// Same result as UniString::FromCodePage, through a 256-entry table.
+UniString TextFromFile(std::string_view bytes);
+
+}  // namespace mv

@@ -1,0 +1,28 @@
+// Reading AVA definition files into avaLinks.items.
+//
+// A definition file is 8-bit text, one item a line, its fields split by the
+// file's separator (tab when tabSeparated is set). Columns are numbered from
+// 1; each column fills the first of keyText (only with hasKeyColumn), text1,
+// text2, factorText, text3 whose column number it is. A line is complete when
+// text1, text2, text3, factorText (and keyText with hasKeyColumn) are all
+// non-empty. Lines before the first complete one are dropped (headers); from
+// the first complete line on every line is stored.
+#pragma once
+
+#include "model/records.h"
+
+namespace mv {
+
+// Appends the items of one file to avaLinks.items; true when the file was
+// read and held at least one complete line.
+//
+// skipLinesAtStart lines are skipped first; lines are read while their number
+// (from 0, skipped lines counted) is below lineCount - skipLinesAtEnd, where
+// lineCount is 1 + the larger of the file's LF count and CR count.
+bool ReadAVADefinitionFile(const AVADefFileRec& def);
+
+// Clears avaLinks.items and reads every file of avaLinks.defFiles in order,
+// setting each one's `loaded`; true when all were read.
+bool ReadAllAVADefinitionFiles();
+
+}  // namespace mv

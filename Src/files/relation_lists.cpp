@@ -1,0 +1,172 @@
+#include "relation_lists.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "codepage_text.h"
+#include "host/file.h"
+#include "host/host_services.h"
+#include "host/number.h"
+#include "model/item_index.h"
+#include "model/list_data_sets.h"
+#include "model/object_names.h"
+#include "model/records.h"
+#include "text_lines.h"
+
+namespace mv {
+namespace {
+
+constexpr char kFieldSeparator = ';';
+
+// Splits at the first three ';'; false for fewer.
+bool SplitFields(std::string_view line, std::string_view (&fields)[4]) {
+  for (int k = 0; k < 3; ++k) {
+    size_t sep = line.find(kFieldSeparator);
+    if (sep == std::string_view::npos) return false;
+    fields[k] = line.substr(0, sep);
+    line.remove_prefix(sep + 1);
+  }
+  fields[3] = line;
+  return true;
+}
+
+// An opened list, positioned after its set name line.
+struct OpenedList {
+  explicit OpenedList(TextBuffer text) : buffer(std::move(text)), lines(buffer) {}
+  TextBuffer buffer;
+  LineCursor lines;
+};
+
+// Reads the list and finds the set named by line 1. Null when reading cannot
+// go on; a missing set sets the side's set index to 1.
+std::unique_ptr<OpenedList> OpenList(const Location& file, int32_t& listDataSet) {
+  std::optional<TextBuffer> buffer = ReadWholeFile(file);
+  if (!buffer) return nullptr;
+  auto list = std::make_unique<OpenedList>(std::move(*buffer));
+  std::string_view setName;
+  list->lines.Next(setName);
+  listDataSet = FindListDataSet(std::string(setName));
+  if (listDataSet == -1) {
+    listDataSet = 1;
+    return nullptr;
+  }
+  return list;
+}
+
+bool ObjectNameFrom(std::string_view field, UniString& name) {
+  name = TextFromFile(field);
+  return IsUsableObjectName(name);
+}
+
+// The set's name as the host gives it; false when the host cannot return it.
+bool SetName(int32_t listDataSet, UniString& name) {
+  MvListDataSetRecord record{};
+  record.setIndex = listDataSet;
+  if (GetListDataSet(record) != 0) return false;
+  name = UniString::FromCodePage(std::string_view(record.name, strnlen(record.name, sizeof record.name)));
+  return true;
+}
+
+const UniString kLineEnd(u"\r\n");
+
+}  // namespace
+
+bool ReadAVARelationList(const Location& file, bool* unmatched) {
+  avaLinks.relations.clear();
+  std::unique_ptr<OpenedList> list = OpenList(file, avaLinks.listDataSet);
+  if (!list) return false;
+
+  bool flag = false;
+  std::string_view line;
+  std::string_view fields[4];
+  while (list->lines.Next(line)) {
+    if (!SplitFields(line, fields)) continue;
+    AVARelationRec relation;
+    if (!ObjectNameFrom(fields[0], relation.objectName)) continue;
+    uint32_t number = 0;
+    if (!TextToUInt32(fields[1], number) || !FindQuantityField(relation.quantityField, number)) continue;
+    flag = true;
+    relation.fileName = TextFromFile(fields[3]);
+    if (!FindLastAVAItemOccurrence(relation.fileName, TextFromFile(fields[2]), relation.itemOccurrence)) continue;
+    flag = false;
+    avaLinks.relations.push_back(std::move(relation));
+  }
+  if (unmatched) *unmatched = flag;
+  return true;
+}
+
+bool ReadCostRelationList(const Location& file) {
+  costLinks.relations.clear();
+  std::unique_ptr<OpenedList> list = OpenList(file, costLinks.listDataSet);
+  if (!list) return false;
+
+  std::string_view line;
+  std::string_view fields[4];
+  while (list->lines.Next(line)) {
+    if (!SplitFields(line, fields)) continue;
+    CostRelationRec relation;
+    uint32_t number = 0;
+    if (!TextToInt32(fields[1], relation.costEntry) || !TextToUInt32(fields[2], number) ||
+        !TextToDouble(fields[3], relation.factor) || !std::isfinite(relation.factor) ||
+        !FindQuantityField(relation.quantityField, number))
+      continue;
+    if (!ObjectNameFrom(fields[0], relation.objectName)) continue;
+    costLinks.relations.push_back(std::move(relation));
+  }
+  return true;
+}
+
+bool WriteAVARelationList(const Location& file, int32_t listDataSet) {
+  UniString text;
+  if (!SetName(listDataSet, text)) return false;
+  text.Append(kLineEnd);
+  for (const AVARelationRec& r : avaLinks.relations) {
+    if (r.quantityField >= quantityFields.size()) continue;
+    UniString itemText = GetAVAItemText(r.fileName, r.itemOccurrence);
+    text.Append(UniString::Printf("%T;%ld;%T;%T", &r.objectName, static_cast<long>(quantityFields[r.quantityField].number),
+                                  &itemText, &r.fileName));
+    text.Append(kLineEnd);
+  }
+  return WriteTextFile(file, text);
+}
+
+bool WriteCostRelationList(const Location& file, int32_t listDataSet) {
+  UniString text;
+  if (!SetName(listDataSet, text)) return false;
+  text.Append(kLineEnd);
+  for (const CostRelationRec& r : costLinks.relations) {
+    if (r.quantityField >= quantityFields.size()) continue;
+    text.Append(UniString::Printf("%T;%ld;%ld;%.2f", &r.objectName, static_cast<long>(r.costEntry),
+                                  static_cast<long>(quantityFields[r.quantityField].number), r.factor));
+    text.Append(kLineEnd);
+  }
+  return WriteTextFile(file, text);
+}
+
+bool WriteTextFile(const Location& file, const UniString& text) {
+  Name name;
+  if (!file.IsUsable() || !file.GetLastLocalName(name)) return false;
+  Location temporary = file;
+  if (!temporary.DeleteLastLocalName() || !temporary.AppendToLocal(Name(UniString(name.Text()).Append(UniString(u".tmp")))))
+    return false;
+
+  const std::string bytes = text.ToCodePage();
+  File out(temporary);
+  bool written = out.CreateWrite();
+  written = written && out.Write(bytes.data(), bytes.size());
+  written = out.Close() && written;
+  if (written) {
+    // Replaces the old file in one step; the old file stays when this fails.
+    std::error_code ec;
+    std::filesystem::rename(temporary.NativePath(), file.NativePath(), ec);
+    if (!ec) return true;
+  }
+  File::Delete(temporary);
+  return false;
+}
+
+}  // namespace mv

@@ -1,0 +1,44 @@
+// The relation list files of both sides: reading and writing.
+//
+// Line 1 is the name of a list-data set of the host; every further line holds
+// four fields split at the first three ';' (the fourth runs to the line end):
+//   AVA:  objectName;quantity field number;item display text;definition file name
+//   cost: objectName;cost entry;quantity field number;factor
+// Lines end with CR LF on writing; any run of CR and LF ends a line on reading.
+// Bad lines are skipped one by one: too few fields, a number that does not
+// convert, a quantity field number no row has, a factor that is not a finite
+// number, or an object name that IsUsableObjectName refuses.
+#pragma once
+
+#include <cstdint>
+
+#include "host/location.h"
+#include "host/uni_string.h"
+
+namespace mv {
+
+// Clears avaLinks.relations and reads the list. false when the file cannot be
+// read, or its set is not found (avaLinks.listDataSet then becomes 1). When
+// `unmatched` is given and the file was read, it tells whether the last line
+// that named an existing quantity field found no item of that display text in
+// that file. Of several items of a file with the same display text, the last
+// one is linked.
+bool ReadAVARelationList(const Location& file, bool* unmatched = nullptr);
+
+// Clears costLinks.relations and reads the list; false as above
+// (costLinks.listDataSet then becomes 1).
+bool ReadCostRelationList(const Location& file);
+
+// Write the side's relations after the name of list-data set `listDataSet`;
+// false, with the file untouched, when the host cannot return the set.
+// Relations whose quantity field row does not exist are left out.
+bool WriteAVARelationList(const Location& file, int32_t listDataSet);
+bool WriteCostRelationList(const Location& file, int32_t listDataSet);
+
+// Writes the text as 8-bit text in the host's default character code (units
+// it cannot represent become '?'). The text goes to a new file beside the old
+// one, which replaces the old file only once it is completely written; on any
+// failure the old file stays exactly as it was and false is answered.
+bool WriteTextFile(const Location& file, const UniString& text);
+
+}  // namespace mv

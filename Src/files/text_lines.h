@@ -1,0 +1,73 @@
+// Whole-file reading and line stepping for the 8-bit text files.
+//
+// A file is read whole into one buffer with a zero byte after its last byte,
+// and cut into lines in place. The buffer keeps the file's real length, so a
+// NUL byte inside the file does not end the text: it ends only the text of
+// the line it stands in (the rest of that line is ignored), and the lines
+// after it are read as usual.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "host/location.h"
+
+namespace mv {
+
+// The bytes of a file plus one terminating zero; owns them.
+class TextBuffer {
+ public:
+  TextBuffer(std::unique_ptr<char[]> bytes, size_t length) : bytes_(std::move(bytes)), length_(length) {}
+  char* Begin() { return bytes_.get(); }
+  // The terminating zero.
+  char* End() { return bytes_.get() + length_; }
+  size_t Length() const { return length_; }
+  std::string_view View() const { return std::string_view(bytes_.get(), length_); }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t length_;
+};
+
+// The whole file; empty when it cannot be opened or read (an empty file gives
+// a buffer of length 0).
+std::optional<TextBuffer> ReadWholeFile(const Location& file);
+
+// `line` is the start of the current line in a buffer that ends with a zero
+// byte at `end`. Overwrites the line end (the first CR or LF, and every CR or
+// LF directly after it) with zeros and answers the start of the next line;
+// null when the text ends first. Blank lines are therefore never lines, and a
+// trailing line end yields no empty last line. Also null for a null `line`.
+char* NextLine(char* line, const char* end);
+
+// Occurrences of c in the text.
+size_t CountChar(std::string_view text, char c);
+
+// Steps through the lines of a buffer with NextLine's rules: the first line
+// starts at the buffer's start (so an empty buffer, or one that starts with a
+// line end, has an empty first line), every further line is what NextLine
+// answers. A line's text runs to its line end or to a NUL byte inside it,
+// whichever comes first.
+class LineCursor {
+ public:
+  LineCursor(char* begin, char* end);
+  explicit LineCursor(TextBuffer& buffer) : LineCursor(buffer.Begin(), buffer.End()) {}
+
+  // The current line's text, then moves to the next line (its line end is
+  // zeroed in place); false when there is no current line.
+  bool Next(std::string_view& text);
+
+ private:
+  char* FindLineEnd(char* from);
+
+  char* pos_;
+  char* end_;
+  // Next CR and LF at or after the last search (end_ when none); searching
+  // for each separately keeps the scan at memchr speed in every line-end style.
+  char* nextCR_;
+  char* nextLF_;
+};
+
+}  // namespace mv

@@ -1,0 +1,340 @@
+// Relation lists of both sides: reading, bad lines, the set line, the
+// unmatched flag, writing and round trips, and writes that fail.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "files/relation_lists.h"
+#include "files_test_support.h"
+#include "model/item_index.h"
+
+namespace mv {
+namespace {
+
+using testing::FakeListDataSetHost;
+using testing::Item;
+using testing::ReadBytes;
+using testing::ScratchFolder;
+
+// Quantity field rows (fixture): 0 -> number 3, 1 -> 7, 2 -> 3, 3 -> 12.
+
+class RelationListTest : public FakeListDataSetHost {
+ protected:
+  void SetUp() override {
+    FakeListDataSetHost::SetUp();
+    avaLinks.items = {Item(u"lv.txt", u"01.001", u"Aushub"), Item(u"other.txt", u"", u"Beton"),
+                      Item(u"lv.txt", u"", u"Beton"), Item(u"lv.txt", u"01.003", u"Schalung"),
+                      Item(u"lv.txt", u"", u"Beton")};
+    AVAItemsChanged();
+  }
+  Location List(const std::string& bytes) { return folder.Write("list.txt", bytes); }
+  ScratchFolder folder;
+};
+
+TEST_F(RelationListTest, CostLineFieldsBecomeARelation) {
+  ASSERT_TRUE(ReadCostRelationList(List("Kostenkatalog\r\nWand;12;3;1.50\r\nDecke;-4;12; 2 \r\n")));
+  EXPECT_EQ(costLinks.listDataSet, 1);
+  ASSERT_EQ(costLinks.relations.size(), 2u);
+  const CostRelationRec& r = costLinks.relations[0];
+  EXPECT_EQ(r.objectName, UniString(u"Wand"));
+  EXPECT_EQ(r.costEntry, 12);
+  EXPECT_EQ(r.quantityField, 0u);  // the first row with number 3
+  EXPECT_EQ(r.factor, 1.5);
+  EXPECT_EQ(costLinks.relations[1].costEntry, -4);
+  EXPECT_EQ(costLinks.relations[1].quantityField, 3u);
+  EXPECT_EQ(costLinks.relations[1].factor, 2.0);
+}
+
+TEST_F(RelationListTest, AvaLineLinksTheItemByDisplayTextAndFile) {
+  ASSERT_TRUE(ReadAVARelationList(List("AVA Leistungen\nWand;7;01.003;lv.txt\nWand;3;Aushub;lv.txt\n")));
+  EXPECT_EQ(avaLinks.listDataSet, 2);
+  ASSERT_EQ(avaLinks.relations.size(), 1u);  // "Aushub" is not the display text: key "01.001" is
+  const AVARelationRec& r = avaLinks.relations[0];
+  EXPECT_EQ(r.objectName, UniString(u"Wand"));
+  EXPECT_EQ(r.fileName, UniString(u"lv.txt"));
+  EXPECT_EQ(r.itemOccurrence, 2u);
+  EXPECT_EQ(r.quantityField, 1u);
+}
+
+TEST_F(RelationListTest, OfSeveralItemsWithTheTextTheLastWins) {
+  // "Beton" is occurrence 1 and 3 of lv.txt (rows 2 and 4), occurrence 0 of other.txt.
+  ASSERT_TRUE(ReadAVARelationList(List("AVA Leistungen\nA;3;Beton;lv.txt\nA;3;Beton;other.txt\n")));
+  ASSERT_EQ(avaLinks.relations.size(), 2u);
+  EXPECT_EQ(avaLinks.relations[0].itemOccurrence, 3u);
+  EXPECT_EQ(avaLinks.relations[1].itemOccurrence, 0u);
+}
+
+TEST_F(RelationListTest, LineEndsAndBlankLinesDoNotMatter) {
+  for (const char* end : {"\r\n", "\n", "\r"}) {
+    std::string e(end);
+    ASSERT_TRUE(ReadCostRelationList(List("Kostenkatalog" + e + e + "A;1;3;1.00" + e + e + e + "B;2;7;2.00")));
+    EXPECT_EQ(costLinks.relations.size(), 2u) << int(end[0]);
+  }
+}
+
+struct BadLine {
+  std::string what;
+  std::string line;
+};
+
+// Each bad line stands between two good ones; only the good ones are read.
+class BadCostLines : public RelationListTest, public ::testing::WithParamInterface<BadLine> {};
+class BadAvaLines : public RelationListTest, public ::testing::WithParamInterface<BadLine> {};
+
+TEST_P(BadCostLines, AreSkippedOneByOne) {
+  ASSERT_TRUE(ReadCostRelationList(List("Kostenkatalog\nFirst;1;3;1.00\n" + GetParam().line + "\nLast;2;7;2.00\n")));
+  ASSERT_EQ(costLinks.relations.size(), 2u);
+  EXPECT_EQ(costLinks.relations[0].objectName, UniString(u"First"));
+  EXPECT_EQ(costLinks.relations[1].objectName, UniString(u"Last"));
+}
+
+TEST_P(BadAvaLines, AreSkippedOneByOne) {
+  ASSERT_TRUE(
+      ReadAVARelationList(List("AVA Leistungen\nFirst;3;Beton;lv.txt\n" + GetParam().line + "\nLast;7;Beton;lv.txt\n")));
+  ASSERT_EQ(avaLinks.relations.size(), 2u);
+  EXPECT_EQ(avaLinks.relations[0].objectName, UniString(u"First"));
+  EXPECT_EQ(avaLinks.relations[1].objectName, UniString(u"Last"));
+}
+
+auto CaseName = [](const ::testing::TestParamInfo<BadLine>& info) {
+  std::string name;
+  for (char c : info.param.what) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+};
+
+// Object names that must not reach a file name, valid for both sides once
+// the rest of the line is filled in.
+const std::vector<std::string> kBadNames = {"", ".", "..", "../up", "a/b", "a\\b", "C:", "C:x", "tab\there",
+                                            "bell\x07", "del\x7F", std::string(256, 'n')};
+
+std::vector<BadLine> BadCostCases() {
+  std::vector<BadLine> cases = {
+      {"two semicolons", "X;1;3"},
+      {"no semicolon", "X"},
+      {"entry not a number", "X;one;3;1.00"},
+      {"entry too large", "X;2147483648;3;1.00"},
+      {"quantity number negative", "X;1;-3;1.00"},
+      {"quantity number unknown", "X;1;4;1.00"},
+      {"factor with comma", "X;1;3;1,50"},
+      {"factor empty", "X;1;3;"},
+      {"factor nan", "X;1;3;nan"},
+      {"factor inf", "X;1;3;inf"},
+      {"factor minus infinity", "X;1;3;-infinity"},
+      {"factor overflows", "X;1;3;1" + std::string(400, '0')},
+      {"factor with more fields", "X;1;3;1.00;2"},
+  };
+  for (size_t i = 0; i < kBadNames.size(); ++i) cases.push_back({"bad name " + std::to_string(i), kBadNames[i] + ";1;3;1.00"});
+  return cases;
+}
+
+std::vector<BadLine> BadAvaCases() {
+  std::vector<BadLine> cases = {
+      {"two semicolons", "X;3;Beton"},
+      {"quantity not a number", "X;three;Beton;lv.txt"},
+      {"quantity unknown", "X;4;Beton;lv.txt"},
+      {"text of no item", "X;3;Stahl;lv.txt"},
+      {"item of another file", "X;3;Aushub;other.txt"},
+      {"file name unknown", "X;3;Beton;lv"},
+      {"file name with more fields", "X;3;Beton;lv.txt;x"},
+  };
+  for (size_t i = 0; i < kBadNames.size(); ++i)
+    cases.push_back({"bad name " + std::to_string(i), kBadNames[i] + ";3;Beton;lv.txt"});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, BadCostLines, ::testing::ValuesIn(BadCostCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Lines, BadAvaLines, ::testing::ValuesIn(BadAvaCases()), CaseName);
+
+TEST_F(RelationListTest, NameOfTheMaximumLengthIsRead) {
+  std::string name(255, 'n');
+  ASSERT_TRUE(ReadCostRelationList(List("Kostenkatalog\n" + name + ";1;3;1.00\n")));
+  ASSERT_EQ(costLinks.relations.size(), 1u);
+  EXPECT_EQ(costLinks.relations[0].objectName.Length(), 255u);
+}
+
+TEST_F(RelationListTest, SetNameTheHostLacksGivesFalseAndSetOne) {
+  costLinks.relations.push_back(CostRelationRec{});
+  avaLinks.relations.push_back(AVARelationRec{});
+  avaLinks.listDataSet = 3;
+  EXPECT_FALSE(ReadCostRelationList(List("Unbekannt\nA;1;3;1.00\n")));
+  EXPECT_EQ(costLinks.listDataSet, 1);
+  EXPECT_TRUE(costLinks.relations.empty());
+  bool unmatched = true;
+  EXPECT_FALSE(ReadAVARelationList(List("Kostenkatalog \nA;3;Beton;lv.txt\n"), &unmatched));  // trailing blank
+  EXPECT_EQ(avaLinks.listDataSet, 1);
+  EXPECT_TRUE(avaLinks.relations.empty());
+  EXPECT_TRUE(unmatched);  // untouched
+  EXPECT_FALSE(ReadCostRelationList(List("")));
+  // An 8-bit set name is compared byte for byte.
+  EXPECT_TRUE(ReadCostRelationList(List("Katalog \xE4\x80\r\n")));
+  EXPECT_EQ(costLinks.listDataSet, 3);
+}
+
+TEST_F(RelationListTest, MissingFileGivesFalseAndAnEmptyTable) {
+  costLinks.relations.push_back(CostRelationRec{});
+  avaLinks.relations.push_back(AVARelationRec{});
+  bool unmatched = true;
+  EXPECT_FALSE(ReadCostRelationList(folder.LocationOf("none.txt")));
+  EXPECT_FALSE(ReadAVARelationList(folder.LocationOf("none.txt"), &unmatched));
+  EXPECT_TRUE(costLinks.relations.empty());
+  EXPECT_TRUE(avaLinks.relations.empty());
+  EXPECT_TRUE(unmatched);
+}
+
+TEST_F(RelationListTest, OnlyTheSetLineGivesAnEmptyTable) {
+  EXPECT_TRUE(ReadCostRelationList(List("Kostenkatalog")));
+  EXPECT_TRUE(costLinks.relations.empty());
+}
+
+struct UnmatchedCase {
+  const char* what;
+  std::string lines;
+  bool unmatched;
+};
+
+class UnmatchedFlag : public RelationListTest, public ::testing::WithParamInterface<UnmatchedCase> {};
+
+TEST_P(UnmatchedFlag, TellsWhetherTheLastLineWithAKnownQuantityFoundNoItem) {
+  bool unmatched = !GetParam().unmatched;
+  ASSERT_TRUE(ReadAVARelationList(List("AVA Leistungen\n" + GetParam().lines), &unmatched));
+  EXPECT_EQ(unmatched, GetParam().unmatched);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, UnmatchedFlag,
+    ::testing::Values(UnmatchedCase{"no lines", "", false}, UnmatchedCase{"all matched", "A;3;Beton;lv.txt\n", false},
+                      UnmatchedCase{"last unmatched", "A;3;Beton;lv.txt\nA;3;Stahl;lv.txt\n", true},
+                      UnmatchedCase{"matched after unmatched", "A;3;Stahl;lv.txt\nA;3;Beton;lv.txt\n", false},
+                      UnmatchedCase{"unknown quantity after unmatched", "A;3;Stahl;lv.txt\nA;99;Beton;lv.txt\n", true},
+                      UnmatchedCase{"too few fields after unmatched", "A;3;Stahl;lv.txt\nA;3\n", true}),
+    [](const ::testing::TestParamInfo<UnmatchedCase>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+TEST_F(RelationListTest, CostListIsWrittenExactly) {
+  costLinks.relations = {{12, 0, 1.5, UniString(u"Wand")}, {-3, 3, 0.126, UniString(u"W\u00e4nde \u20ac")}};
+  Location file = folder.LocationOf("cost.txt");
+  ASSERT_TRUE(WriteCostRelationList(file, 1));
+  EXPECT_EQ(ReadBytes(folder.PathOf("cost.txt")), "Kostenkatalog\r\nWand;12;3;1.50\r\nW\xE4nde \x80;-3;12;0.13\r\n");
+}
+
+TEST_F(RelationListTest, AvaListIsWrittenExactly) {
+  avaLinks.relations = {{UniString(u"lv.txt"), 0, 1, UniString(u"Wand")},
+                        {UniString(u"lv.txt"), 9, 0, UniString(u"Wand")}};  // no item 9: empty text
+  ASSERT_TRUE(WriteAVARelationList(folder.LocationOf("ava.txt"), 2));
+  EXPECT_EQ(ReadBytes(folder.PathOf("ava.txt")), "AVA Leistungen\r\nWand;7;01.001;lv.txt\r\nWand;3;;lv.txt\r\n");
+  // Read back, the line of the missing item finds nothing and is dropped.
+  ASSERT_TRUE(ReadAVARelationList(folder.LocationOf("ava.txt")));
+  ASSERT_EQ(avaLinks.relations.size(), 1u);
+}
+
+TEST_F(RelationListTest, EmptyTableGivesJustTheSetLine) {
+  ASSERT_TRUE(WriteCostRelationList(folder.LocationOf("cost.txt"), 3));
+  EXPECT_EQ(ReadBytes(folder.PathOf("cost.txt")), "Katalog \xE4\x80\r\n");
+}
+
+TEST_F(RelationListTest, CostTableSurvivesWriteAndRead) {
+  std::vector<CostRelationRec> table = {{1, 0, 1.0, UniString(u"A")},
+                                        {7, 3, 2.25, UniString(u"A")},
+                                        {-2, 1, 0.0, UniString(u"B \u00fc")},
+                                        {2147483647, 3, -1234567.5, UniString(u"C")}};
+  costLinks.relations = table;
+  ASSERT_TRUE(WriteCostRelationList(folder.LocationOf("cost.txt"), 1));
+  costLinks.relations.clear();
+  costLinks.listDataSet = 0;
+  ASSERT_TRUE(ReadCostRelationList(folder.LocationOf("cost.txt")));
+  EXPECT_EQ(costLinks.listDataSet, 1);
+  ASSERT_EQ(costLinks.relations.size(), table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(costLinks.relations[i].objectName, table[i].objectName);
+    EXPECT_EQ(costLinks.relations[i].costEntry, table[i].costEntry);
+    EXPECT_EQ(costLinks.relations[i].quantityField, table[i].quantityField);
+    EXPECT_EQ(costLinks.relations[i].factor, table[i].factor);
+  }
+}
+
+TEST_F(RelationListTest, AvaTableSurvivesWriteAndRead) {
+  // Occurrences whose display text is unique in their file.
+  std::vector<AVARelationRec> table = {{UniString(u"lv.txt"), 0, 0, UniString(u"A")},
+                                       {UniString(u"lv.txt"), 3, 1, UniString(u"A")},
+                                       {UniString(u"other.txt"), 0, 3, UniString(u"B")},
+                                       {UniString(u"lv.txt"), 2, 0, UniString(u"C")}};
+  avaLinks.relations = table;
+  ASSERT_TRUE(WriteAVARelationList(folder.LocationOf("ava.txt"), 2));
+  avaLinks.relations.clear();
+  ASSERT_TRUE(ReadAVARelationList(folder.LocationOf("ava.txt")));
+  ASSERT_EQ(avaLinks.relations.size(), table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(avaLinks.relations[i].objectName, table[i].objectName);
+    EXPECT_EQ(avaLinks.relations[i].fileName, table[i].fileName);
+    EXPECT_EQ(avaLinks.relations[i].itemOccurrence, table[i].itemOccurrence);
+    EXPECT_EQ(avaLinks.relations[i].quantityField, table[i].quantityField);
+  }
+}
+
+// A write that cannot be done leaves the old list exactly as it was.
+class FailedWrite : public RelationListTest {
+ protected:
+  void SetUp() override {
+    RelationListTest::SetUp();
+    costLinks.relations = {{5, 0, 1.0, UniString(u"New")}};
+    target = folder.PathOf("cost.txt");
+    testing::ScratchFolder::WriteTo(target, kOld);
+  }
+  const std::string kOld = "Kostenkatalog\r\nOld;1;3;1.00\r\n";
+  std::filesystem::path target;
+};
+
+TEST_F(FailedWrite, SetTheHostCannotReturnLeavesTheFile) {
+  EXPECT_FALSE(WriteCostRelationList(folder.LocationOf("cost.txt"), 9));
+  EXPECT_FALSE(WriteAVARelationList(folder.LocationOf("cost.txt"), 0));
+  EXPECT_EQ(ReadBytes(target), kOld);
+}
+
+TEST_F(FailedWrite, ReadOnlyFolderLeavesTheOldList) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not stop writes";
+  std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  EXPECT_FALSE(WriteCostRelationList(folder.LocationOf("cost.txt"), 1));
+  std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);
+  EXPECT_EQ(ReadBytes(target), kOld);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+}
+
+TEST_F(FailedWrite, BlockedNewFileLeavesTheOldList) {
+  // The new file is written beside the old one; a folder in its place makes
+  // creating it fail, for every user.
+  std::filesystem::create_directory(folder.PathOf("cost.txt.tmp"));
+  EXPECT_FALSE(WriteCostRelationList(folder.LocationOf("cost.txt"), 1));
+  EXPECT_EQ(ReadBytes(target), kOld);
+}
+
+TEST_F(FailedWrite, VanishedFolderGivesFalse) {
+  Location inGone = folder.LocationOf("gone/cost.txt");
+  EXPECT_FALSE(WriteCostRelationList(inGone, 1));
+  EXPECT_FALSE(std::filesystem::exists(folder.PathOf("gone")));
+  EXPECT_EQ(ReadBytes(target), kOld);
+}
+
+TEST_F(FailedWrite, SuccessReplacesTheListAndLeavesNoOtherFile) {
+  ASSERT_TRUE(WriteCostRelationList(folder.LocationOf("cost.txt"), 1));
+  EXPECT_EQ(ReadBytes(target), "Kostenkatalog\r\nNew;5;3;1.00\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+}
+
+TEST(WriteTextFile, UnrepresentableUnitsBecomeQuestionMarks) {
+  ScratchFolder folder;
+  ASSERT_TRUE(WriteTextFile(folder.LocationOf("t.txt"), UniString(u"a\u20ac\u4e2d\r\n")));
+  EXPECT_EQ(ReadBytes(folder.PathOf("t.txt")), "a\x80?\r\n");
+  EXPECT_FALSE(WriteTextFile(Location(), UniString(u"x")));
+}
+
+}  // namespace
+}  // namespace mv
