@@ -1,0 +1,32 @@
+// An add-on module loaded with the system loader, and its two exports.
+#pragma once
+
+#include <merivo/host_table.h>
+
+#include <filesystem>
+#include <string>
+
+namespace merivo::host {
+
+class AddOnModule {
+ public:
+  AddOnModule() = default;
+  ~AddOnModule() { Close(); }
+  AddOnModule(const AddOnModule&) = delete;
+  AddOnModule& operator=(const AddOnModule&) = delete;
+
+  // dlopen()s the module and finds both exports by name; false with
+  // *error set when the file can't be loaded or an export is missing.
+  bool Open(const std::filesystem::path& file, std::string* error);
+  // dlclose(); the module's own unload notification runs here.
+  void Close();
+  bool IsOpen() const { return handle_ != nullptr; }
+
+  MvGetExportedFuncAddrsFn getExports = nullptr;
+  MvSetImportedFuncAddrsFn setTable = nullptr;
+
+ private:
+  void* handle_ = nullptr;
+};
+
+}  // namespace merivo::host

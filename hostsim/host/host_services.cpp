@@ -1,0 +1,670 @@
+#include "host_services.h"
+
+#include <merivo/result_codes.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <system_error>
+
+#include "text.h"
+
+namespace merivo::host {
+namespace fs = std::filesystem;
+namespace {
+
+// Live host instances (their addresses are the host contexts) and the one
+// that receives the registrations.
+std::set<const HostServices*> g_hosts;
+HostServices* g_current = nullptr;
+
+// Host-made location objects, by the address handed out. A destroyed object
+// keeps its memory (with an empty path), so that a second destroy() is
+// reported instead of touching freed memory.
+struct HostLocation {
+  MvLocationObject object{};
+  std::u16string path;
+  bool alive = true;
+};
+struct LocationRegistry {
+  std::map<MvLocationObject*, std::unique_ptr<HostLocation>> objects;
+  std::size_t live = 0;
+};
+LocationRegistry& Locations() {
+  static LocationRegistry registry;
+  return registry;
+}
+
+constexpr MvChar16 kNoPath[1] = {0};
+
+void DestroyLocation(MvLocationObject* self) {
+  auto& registry = Locations();
+  auto it = registry.objects.find(self);
+  if (it == registry.objects.end() || !it->second->alive) {
+    std::fprintf(stderr, "warning: destroy() of a location object that is not alive\n");
+    return;
+  }
+  HostLocation& loc = *it->second;
+  loc.alive = false;
+  loc.object.path = kNoPath;
+  std::u16string().swap(loc.path);
+  --registry.live;
+}
+
+// A guard against a runaway text without terminator in foreign memory.
+constexpr std::size_t kMaxTextUnits = std::size_t{1} << 26;
+constexpr std::size_t kMaxPathUnits = 32768;
+
+constexpr char kPrefsMagic[8] = {'M', 'V', 'H', 'P', 'R', 'E', 'F', 'S'};
+constexpr uint32_t kPrefsFormat = 1;
+constexpr std::size_t kPrefsHeader = 24;
+
+void PutU32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+void PutU16(std::string& out, uint16_t v) {
+  out.push_back(static_cast<char>(v & 0xFF));
+  out.push_back(static_cast<char>(v >> 8));
+}
+uint32_t GetU32(const std::string& in, std::size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+uint16_t GetU16(const std::string& in, std::size_t at) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(in[at]) | (static_cast<unsigned char>(in[at + 1]) << 8));
+}
+
+std::string Hex(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%04X", v);
+  return buf;
+}
+
+std::string U8(std::u16string_view text) { return Utf16ToUtf8(text); }
+
+}  // namespace
+
+// ---- Instances ------------------------------------------------------------
+
+HostServices::HostServices(const fs::path& projectFolder, std::ostream* transcript)
+    : project_(fs::absolute(projectFolder).lexically_normal()), transcript_(transcript) {
+  if (!project_.has_filename()) project_ = project_.parent_path();
+  std::error_code ec;
+  if (!fs::is_directory(project_, ec)) throw ProjectError("no project folder " + project_.string());
+  settings_ = ProjectSettings::Load(project_);
+  fs::create_directories(SettingsFolder(), ec);
+  if (!fs::is_directory(SettingsFolder(), ec)) throw ProjectError("cannot create " + SettingsFolder().string());
+  listData_ = LoadListData(project_ / settings_.listDataFile);
+  LoadPreferences();
+  LoadLibParts();
+  g_hosts.insert(this);
+  g_current = this;
+}
+
+HostServices::~HostServices() {
+  for (void* h : textHandles_) std::free(h);
+  g_hosts.erase(this);
+  if (g_current == this) g_current = nullptr;
+}
+
+void HostServices::MakeCurrent() { g_current = this; }
+
+HostServices* HostServices::FromContext(uint64_t ctx) {
+  auto* host = reinterpret_cast<HostServices*>(ctx);
+  return g_hosts.count(host) != 0 ? host : nullptr;
+}
+
+void HostServices::Log(const std::string& line) const {
+  if (transcript_) *transcript_ << line << '\n';
+}
+
+std::size_t HostServices::LiveLocationObjects() { return Locations().live; }
+
+MvLocationObject* HostServices::NewLocation(std::u16string_view path) {
+  auto loc = std::make_unique<HostLocation>();
+  loc->path = std::u16string(path);
+  loc->object.path = reinterpret_cast<const MvChar16*>(loc->path.c_str());
+  loc->object.destroy = &DestroyLocation;
+  MvLocationObject* handle = &loc->object;
+  auto& registry = Locations();
+  registry.objects.emplace(handle, std::move(loc));
+  ++registry.live;
+  return handle;
+}
+
+// ---- Menus and services -----------------------------------------------------
+
+const MenuState* HostServices::Menu(uint16_t menuListId) const {
+  auto it = menus_.find(menuListId);
+  return it == menus_.end() ? nullptr : &it->second;
+}
+
+uint32_t HostServices::ItemFlags(uint16_t menuListId, int32_t item) const {
+  const MenuState* menu = Menu(menuListId);
+  if (!menu) return 0;
+  auto it = menu->itemFlags.find(item);
+  return it == menu->itemFlags.end() ? 0 : it->second;
+}
+
+const ServiceState* HostServices::Service(uint16_t serviceId) const {
+  auto it = services_.find(serviceId);
+  return it == services_.end() ? nullptr : &it->second;
+}
+
+int32_t HostServices::RegisterMenu(const MvMenuRegistrationRecord* record) {
+  if (!record) return MV_ERR_GENERAL;
+  MenuState menu;
+  menu.promptListId = record->promptListId;
+  menu.positionCode = record->positionCode;
+  std::optional<MenuTexts> texts;
+  if (menuTexts_) texts = menuTexts_(record->menuListId);
+  std::string line = "registered menu " + std::to_string(record->menuListId) + " (prompts " +
+                     std::to_string(record->promptListId) + "): ";
+  if (texts && !texts->items.empty()) {
+    menu.title = texts->title;
+    menu.items = texts->items;
+    line += Quote(U8(menu.title)) + " items:";
+    for (std::size_t i = 0; i < menu.items.size(); ++i) {
+      line += (i ? ", " : " ") + std::to_string(i + 1) + " " + Quote(U8(menu.items[i]));
+    }
+  } else {
+    // Without readable resources the menu is taken to have its two items.
+    menu.items = {u"", u""};
+    line += "no menu resource, items: 1, 2";
+  }
+  auto old = menus_.find(record->menuListId);
+  if (old != menus_.end()) menu.handler = old->second.handler;
+  menus_[record->menuListId] = std::move(menu);
+  Log(line);
+  return MV_NO_ERROR;
+}
+
+int32_t HostServices::RegisterService(const MvServiceRegistrationRecord* record) {
+  if (!record) return MV_ERR_GENERAL;
+  services_[record->serviceId].registered = true;
+  Log("registered service " + std::to_string(record->serviceId));
+  return MV_NO_ERROR;
+}
+
+int32_t HostServices::CompleteRegistration() {
+  Log("registration complete");
+  return MV_NO_ERROR;
+}
+
+int32_t HostServices::InstallMenuHandler(uint16_t menuListId, MvMenuHandlerFn handler) {
+  if (!handler) return MV_ERR_GENERAL;
+  auto it = menus_.find(menuListId);
+  if (it == menus_.end()) {
+    Log("menu handler for " + std::to_string(menuListId) + " refused: menu not registered");
+    return MV_ERR_GENERAL;
+  }
+  it->second.handler = handler;
+  Log("installed menu handler for " + std::to_string(menuListId));
+  return MV_NO_ERROR;
+}
+
+int32_t HostServices::InstallServiceHandler(uint16_t serviceId, MvServiceHandlerFn handler) {
+  if (!handler) return MV_ERR_GENERAL;
+  auto it = services_.find(serviceId);
+  if (it == services_.end() || !it->second.registered) {
+    Log("service handler for " + std::to_string(serviceId) + " refused: service not registered");
+    return MV_ERR_GENERAL;
+  }
+  it->second.handler = handler;
+  Log("installed service handler for " + std::to_string(serviceId));
+  return MV_NO_ERROR;
+}
+
+int32_t HostServices::SetServiceEnabled(uint16_t serviceId, int32_t enabled) {
+  auto it = services_.find(serviceId);
+  if (it == services_.end() || !it->second.registered) return MV_ERR_GENERAL;
+  ServiceState& s = it->second;
+  const char* now = s.enabled == ServiceEnabled::On ? "on" : s.enabled == ServiceEnabled::Off ? "off" : "unset";
+  if (enabled != 0 && settings_.refuseServiceEnable) {
+    Log("service " + std::to_string(serviceId) + ": enabling refused (stays " + now + ")");
+    return MV_RESULT_REFUSED;
+  }
+  ServiceEnabled next = enabled != 0 ? ServiceEnabled::On : ServiceEnabled::Off;
+  if (next != s.enabled) {
+    Log("service " + std::to_string(serviceId) + ": enabled " + (enabled != 0 ? "on" : "off") + " (was " + now + ")");
+  }
+  s.enabled = next;
+  return MV_NO_ERROR;
+}
+
+int32_t HostServices::MenuItemFlags(uint32_t selector, const MvMenuItemRef* item, uint32_t* flags) {
+  if (!item || !flags) return MV_ERR_GENERAL;
+  auto it = menus_.find(item->menuListId);
+  if (it == menus_.end() || item->itemNumber < 1) return MV_ERR_GENERAL;
+  if (selector == MV_SELECTOR_GET_MENU_ITEM_FLAGS) {
+    auto f = it->second.itemFlags.find(item->itemNumber);
+    *flags = f == it->second.itemFlags.end() ? 0 : f->second;
+    return MV_NO_ERROR;
+  }
+  if (selector != MV_SELECTOR_SET_MENU_ITEM_FLAGS) return MV_ERR_GENERAL;
+  uint32_t& stored = it->second.itemFlags[item->itemNumber];
+  std::string what = "menu " + std::to_string(item->menuListId) + " item " + std::to_string(item->itemNumber);
+  if ((stored ^ *flags) & MV_MENU_FLAG_CHECKED) {
+    Log(what + ": check mark " + ((*flags & MV_MENU_FLAG_CHECKED) ? "on" : "off"));
+  }
+  if ((stored ^ *flags) & ~MV_MENU_FLAG_CHECKED) Log(what + ": flags " + Hex(stored) + " -> " + Hex(*flags));
+  stored = *flags;
+  return MV_NO_ERROR;
+}
+
+// ---- Preferences ------------------------------------------------------------
+
+void HostServices::LoadPreferences() {
+  std::error_code ec;
+  fs::path file = PreferencesFile();
+  if (!fs::exists(file, ec)) return;
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || bytes.size() < kPrefsHeader || std::memcmp(bytes.data(), kPrefsMagic, 8) != 0 ||
+      GetU32(bytes, 8) != kPrefsFormat || GetU32(bytes, 20) != bytes.size() - kPrefsHeader) {
+    throw ProjectError("damaged preference file " + file.string());
+  }
+  StoredPreferences p;
+  p.version = static_cast<int32_t>(GetU32(bytes, 12));
+  p.platformSign = GetU16(bytes, 16);
+  p.bytes.assign(bytes.begin() + kPrefsHeader, bytes.end());
+  prefs_ = std::move(p);
+}
+
+int32_t HostServices::GetPreferencesInfo(int32_t* version, uint32_t* size) {
+  if (!version || !size) return MV_ERR_GENERAL;
+  if (!prefs_) return MV_ERR_GENERAL;
+  *version = prefs_->version;
+  *size = static_cast<uint32_t>(prefs_->bytes.size());
+  return MV_NO_ERROR;
+}
+
+int32_t HostServices::GetPreferences(int32_t* version, uint32_t* size, void* buffer, uint16_t* platformSign) {
+  if (!version || !size || !prefs_) return MV_ERR_GENERAL;
+  const std::size_t stored = prefs_->bytes.size();
+  if (*size > 0 && !buffer) return MV_ERR_GENERAL;
+  const std::size_t n = std::min<std::size_t>(stored, *size);
+  if (n > 0) std::memcpy(buffer, prefs_->bytes.data(), n);
+  const bool complete = *size >= stored;
+  *version = prefs_->version;
+  *size = static_cast<uint32_t>(stored);
+  if (platformSign) *platformSign = prefs_->platformSign;
+  return complete ? MV_NO_ERROR : MV_ERR_GENERAL;
+}
+
+int32_t HostServices::SetPreferences(int32_t version, uint32_t size, const void* bytes) {
+  if (size > 0 && !bytes) return MV_ERR_GENERAL;
+  StoredPreferences p;
+  p.version = version;
+  p.platformSign = kPlatformSign;
+  if (size > 0) p.bytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+  std::string out(kPrefsMagic, 8);
+  PutU32(out, kPrefsFormat);
+  PutU32(out, static_cast<uint32_t>(p.version));
+  PutU16(out, p.platformSign);
+  PutU16(out, 0);
+  PutU32(out, size);
+  out.append(reinterpret_cast<const char*>(p.bytes.data()), p.bytes.size());
+  fs::path file = PreferencesFile();
+  fs::path temp = file;
+  temp += ".new";
+  std::error_code ec;
+  {
+    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+    f.write(out.data(), static_cast<std::streamsize>(out.size()));
+    f.close();
+    if (!f) {
+      fs::remove(temp, ec);
+      Log("preferences: cannot write " + temp.string());
+      return MV_ERR_GENERAL;
+    }
+  }
+  fs::rename(temp, file, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    Log("preferences: cannot replace " + file.string());
+    return MV_ERR_GENERAL;
+  }
+  prefs_ = std::move(p);
+  Log("preferences stored: version " + Hex(static_cast<uint32_t>(version)) + ", " + std::to_string(size) + " bytes");
+  return MV_NO_ERROR;
+}
+
+// ---- Library parts ----------------------------------------------------------
+
+void HostServices::LoadLibParts() {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(project_, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file(ec) && it->path().extension() == ".lpo") files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& f : files) {
+    std::string error;
+    auto part = ReadLibPartFile(f, &error);
+    if (!part) throw ProjectError(error);
+    parts_.push_back(std::move(*part));
+  }
+}
+
+LibPart* HostServices::PartAt(int32_t index) {
+  if (index < 1 || static_cast<std::size_t>(index) > parts_.size()) return nullptr;
+  return &parts_[static_cast<std::size_t>(index) - 1];
+}
+
+int32_t HostServices::SearchLibPart(MvLibPartRecord* record) {
+  if (!record) return MV_ERR_GENERAL;
+  std::u16string name = ReadU16(record->name, MV_LIBPART_NAME_UNITS);
+  for (std::size_t i = 0; i < parts_.size(); ++i) {
+    if (parts_[i].name != name) continue;
+    record->index = static_cast<int32_t>(i + 1);
+    record->location = NewLocation(parts_[i].location);
+    return MV_NO_ERROR;
+  }
+  return MV_ERR_LIBPART_NOT_FOUND;
+}
+
+int32_t HostServices::CreateLibPart(MvLibPartRecord* record) {
+  if (!record || !record->location || !record->location->path) return MV_ERR_GENERAL;
+  std::u16string path = ReadU16(record->location->path, kMaxPathUnits);
+  if (path.empty() || path[0] != u'/') return MV_ERR_GENERAL;
+  if (pending_) Log("library part " + Quote(U8(pending_->name)) + " discarded: never saved");
+  LibPart part;
+  part.location = path;
+  part.typeCode = record->typeCode;
+  part.name = ReadU16(record->name, MV_LIBPART_NAME_UNITS);
+  part.parentId = ReadField8(record->parentId, sizeof record->parentId);
+  part.creationFlag = record->creationFlag;
+  pending_ = std::move(part);
+  // The record gets a copy of the caller's location, owned by the caller
+  // from now on; the caller's own object stays untouched.
+  record->location = NewLocation(path);
+  Log("library part create: " + Quote(U8(pending_->name)) + " type " + std::to_string(pending_->typeCode) +
+      " at " + U8(path));
+  return MV_NO_ERROR;
+}
+
+int32_t HostServices::AddLibPartSection(const MvLibPartSectionHeader* header, const MvChar16* text) {
+  if (!pending_ || !header || !text) return MV_ERR_GENERAL;
+  LibPartSection section{header->sectionType, ReadU16(text, kMaxTextUnits)};
+  auto& sections = pending_->sections;
+  auto it = std::find_if(sections.begin(), sections.end(), [&](const auto& s) { return s.type == section.type; });
+  if (it != sections.end()) {
+    *it = std::move(section);
+  } else {
+    sections.push_back(std::move(section));
+  }
+  return MV_NO_ERROR;
+}
+
+int32_t HostServices::SaveLibPart(MvLibPartRecord* record) {
+  if (!record || !pending_) return MV_ERR_GENERAL;
+  LibPart part = std::move(*pending_);
+  pending_.reset();
+  std::string error;
+  if (!WriteLibPartFile(part, &error)) {
+    Log("library part " + Quote(U8(part.name)) + " not saved: " + error);
+    return MV_ERR_GENERAL;
+  }
+  std::size_t index = 0;
+  for (; index < parts_.size(); ++index) {
+    if (parts_[index].location == part.location) break;
+  }
+  const bool replaced = index < parts_.size();
+  if (replaced) {
+    parts_[index] = std::move(part);
+  } else {
+    parts_.push_back(std::move(part));
+  }
+  record->index = static_cast<int32_t>(index + 1);
+  const LibPart& saved = parts_[index];
+  Log("library part saved: #" + std::to_string(index + 1) + " " + Quote(U8(saved.name)) + " -> " +
+      saved.File().string() + (replaced ? " (replaced)" : ""));
+  return MV_NO_ERROR;
+}
+
+int32_t HostServices::UpdateLibPartSection(int32_t index, const MvLibPartSectionHeader* header,
+                                           const MvChar16* text) {
+  LibPart* part = PartAt(index);
+  if (!part || !header || !text) return MV_ERR_GENERAL;
+  LibPart updated = *part;
+  LibPartSection section{header->sectionType, ReadU16(text, kMaxTextUnits)};
+  auto it = std::find_if(updated.sections.begin(), updated.sections.end(),
+                         [&](const auto& s) { return s.type == section.type; });
+  if (it != updated.sections.end()) {
+    *it = std::move(section);
+  } else {
+    updated.sections.push_back(std::move(section));
+  }
+  std::string error;
+  if (!WriteLibPartFile(updated, &error)) {
+    Log("library part #" + std::to_string(index) + " not updated: " + error);
+    return MV_ERR_GENERAL;
+  }
+  *part = std::move(updated);
+  Log("library part updated: #" + std::to_string(index) + " " + Quote(U8(part->name)) + " -> " +
+      part->File().string());
+  return MV_NO_ERROR;
+}
+
+int32_t HostServices::GetLibPartCount(int32_t* count) {
+  if (!count) return MV_ERR_GENERAL;
+  *count = static_cast<int32_t>(parts_.size());
+  return MV_NO_ERROR;
+}
+
+int32_t HostServices::GetLibPart(MvLibPartRecord* record) {
+  if (!record) return MV_ERR_GENERAL;
+  const LibPart* part = PartAt(record->index);
+  if (!part) return MV_ERR_GENERAL;
+  record->typeCode = part->typeCode;
+  WriteFieldU16(record->name, MV_LIBPART_NAME_UNITS, part->name);
+  WriteField8(record->parentId, sizeof record->parentId, part->parentId);
+  record->creationFlag = part->creationFlag;
+  record->location = NewLocation(part->location);
+  return MV_NO_ERROR;
+}
+
+int32_t HostServices::GetLibPartSection(int32_t index, MvLibPartSectionHeader* header, char** text) {
+  const LibPart* part = PartAt(index);
+  if (!part || !header || !text) return MV_ERR_GENERAL;
+  for (const auto& s : part->sections) {
+    if (s.type != header->sectionType) continue;
+    std::string bytes = Utf16ToCp1252(s.text);
+    char* handle = static_cast<char*>(std::malloc(bytes.size() + 1));
+    if (!handle) return MV_ERR_GENERAL;
+    std::memcpy(handle, bytes.data(), bytes.size());
+    handle[bytes.size()] = 0;
+    textHandles_.insert(handle);
+    *text = handle;
+    return MV_NO_ERROR;
+  }
+  return MV_ERR_GENERAL;
+}
+
+int32_t HostServices::GetBuiltInLibPartId(int32_t number, MvGuid* mainId, MvGuid* revisionId) {
+  if (number != 147 || !mainId || !revisionId) return MV_ERR_GENERAL;
+  *mainId = settings_.builtInPartMain;
+  *revisionId = settings_.builtInPartRevision;
+  return MV_NO_ERROR;
+}
+
+// ---- List data -------------------------------------------------------------
+
+const ListDataSet* HostServices::SetAt(int32_t setIndex) const {
+  if (setIndex < 1 || static_cast<std::size_t>(setIndex) > listData_.size()) return nullptr;
+  return &listData_[static_cast<std::size_t>(setIndex) - 1];
+}
+
+const std::vector<ListDataEntry>* HostServices::EntriesOf(int32_t setIndex, int32_t kind) const {
+  const ListDataSet* set = SetAt(setIndex);
+  if (!set || kind < 1 || kind > 3) return nullptr;
+  return &set->entries[kind - 1];
+}
+
+int32_t HostServices::GetListDataSetCount() { return static_cast<int32_t>(listData_.size()); }
+
+int32_t HostServices::GetListDataSet(MvListDataSetRecord* record) {
+  if (!record) return MV_ERR_GENERAL;
+  const ListDataSet* set = SetAt(record->setIndex);
+  if (!set) return MV_ERR_GENERAL;
+  WriteField8(record->name, sizeof record->name, set->name);
+  return MV_NO_ERROR;
+}
+
+int32_t HostServices::GetListDataEntryCount(int32_t setIndex, int32_t kind, int32_t* count) {
+  const auto* entries = EntriesOf(setIndex, kind);
+  if (!entries || !count) return MV_ERR_GENERAL;
+  *count = static_cast<int32_t>(entries->size());
+  return MV_NO_ERROR;
+}
+
+int32_t HostServices::GetListDataEntry(MvListDataEntryRecord* record) {
+  if (!record) return MV_ERR_GENERAL;
+  const auto* entries = EntriesOf(record->setIndex, record->kind);
+  if (!entries || record->entryIndex < 1 || static_cast<std::size_t>(record->entryIndex) > entries->size()) {
+    return MV_ERR_GENERAL;
+  }
+  const ListDataEntry& e = (*entries)[static_cast<std::size_t>(record->entryIndex) - 1];
+  WriteField8(record->code, sizeof record->code, e.code);
+  WriteField8(record->text, sizeof record->text, e.text);
+  return MV_NO_ERROR;
+}
+
+int32_t HostServices::SearchListDataEntry(MvListDataEntryRecord* record) {
+  if (!record) return MV_ERR_GENERAL;
+  const auto* entries = EntriesOf(record->setIndex, record->kind);
+  if (!entries) return MV_ERR_GENERAL;
+  const std::string code = ReadField8(record->code, sizeof record->code);
+  const std::string text = ReadField8(record->text, sizeof record->text);
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    const ListDataEntry& e = (*entries)[i];
+    if (code.empty() ? e.text == text : e.code == code) {
+      record->entryIndex = static_cast<int32_t>(i + 1);
+      return MV_NO_ERROR;
+    }
+  }
+  return MV_ERR_GENERAL;
+}
+
+// ---- Memory and locations ---------------------------------------------------
+
+int32_t HostServices::DisposeHandle(void* handle) {
+  auto it = textHandles_.find(handle);
+  if (it == textHandles_.end()) return MV_ERR_GENERAL;
+  std::free(handle);
+  textHandles_.erase(it);
+  return MV_NO_ERROR;
+}
+
+int32_t HostServices::GetSpecialLocation(int32_t number, MvLocationObject** location) {
+  if (number != 2 || !location) return MV_ERR_GENERAL;
+  *location = NewLocation(PathToU16(SettingsFolder()));
+  return MV_NO_ERROR;
+}
+
+// ---- The function table -----------------------------------------------------
+
+namespace {
+
+// The table entries: find the host of the context, then forward.
+#define MV_WITH_HOST(ctx, call)                        \
+  HostServices* host = HostServices::FromContext(ctx); \
+  return host ? host->call : MV_ERR_GENERAL
+
+int32_t TRegisterMenu(const MvMenuRegistrationRecord* menu) {
+  return g_current ? g_current->RegisterMenu(menu) : MV_ERR_GENERAL;
+}
+int32_t TRegisterService(const MvServiceRegistrationRecord* service) {
+  return g_current ? g_current->RegisterService(service) : MV_ERR_GENERAL;
+}
+int32_t TCompleteRegistration(void*) { return g_current ? g_current->CompleteRegistration() : MV_ERR_GENERAL; }
+int32_t TInstallMenuHandler(uint64_t ctx, uint16_t id, MvMenuHandlerFn fn) {
+  MV_WITH_HOST(ctx, InstallMenuHandler(id, fn));
+}
+int32_t TInstallServiceHandler(uint64_t ctx, uint16_t id, MvServiceHandlerFn fn) {
+  MV_WITH_HOST(ctx, InstallServiceHandler(id, fn));
+}
+int32_t TNotifyHandlerEntry(uint64_t ctx, int32_t) {
+  return HostServices::FromContext(ctx) ? MV_NO_ERROR : MV_ERR_GENERAL;
+}
+int32_t TSetServiceEnabled(uint64_t ctx, uint16_t id, int32_t enabled) {
+  MV_WITH_HOST(ctx, SetServiceEnabled(id, enabled));
+}
+int32_t TMenuItemFlags(uint64_t ctx, uint32_t selector, const MvMenuItemRef* item, uint32_t* flags) {
+  MV_WITH_HOST(ctx, MenuItemFlags(selector, item, flags));
+}
+int32_t TGetPreferencesInfo(uint64_t ctx, int32_t* version, uint32_t* size) {
+  MV_WITH_HOST(ctx, GetPreferencesInfo(version, size));
+}
+int32_t TGetPreferences(uint64_t ctx, int32_t* version, uint32_t* size, void* buffer, uint16_t* sign) {
+  MV_WITH_HOST(ctx, GetPreferences(version, size, buffer, sign));
+}
+int32_t TSetPreferences(uint64_t ctx, int32_t version, uint32_t size, const void* bytes) {
+  MV_WITH_HOST(ctx, SetPreferences(version, size, bytes));
+}
+int32_t TSearchLibPart(uint64_t ctx, MvLibPartRecord* record, int32_t, int32_t) {
+  MV_WITH_HOST(ctx, SearchLibPart(record));
+}
+int32_t TCreateLibPart(uint64_t ctx, MvLibPartRecord* record) { MV_WITH_HOST(ctx, CreateLibPart(record)); }
+int32_t TAddLibPartSection(uint64_t ctx, const MvLibPartSectionHeader* header, void*, const MvChar16* text) {
+  MV_WITH_HOST(ctx, AddLibPartSection(header, text));
+}
+int32_t TSaveLibPart(uint64_t ctx, MvLibPartRecord* record) { MV_WITH_HOST(ctx, SaveLibPart(record)); }
+int32_t TUpdateLibPartSection(uint64_t ctx, int32_t index, const MvLibPartSectionHeader* header, void*,
+                              const MvChar16* text, void*) {
+  MV_WITH_HOST(ctx, UpdateLibPartSection(index, header, text));
+}
+int32_t TGetLibPartCount(uint64_t ctx, int32_t* count) { MV_WITH_HOST(ctx, GetLibPartCount(count)); }
+int32_t TGetLibPart(uint64_t ctx, MvLibPartRecord* record) { MV_WITH_HOST(ctx, GetLibPart(record)); }
+int32_t TGetLibPartSection(uint64_t ctx, int32_t index, MvLibPartSectionHeader* header, char** text, void*,
+                           void*) {
+  MV_WITH_HOST(ctx, GetLibPartSection(index, header, text));
+}
+int32_t TGetBuiltInLibPartId(uint64_t ctx, int32_t number, MvGuid* mainId, MvGuid* revisionId) {
+  MV_WITH_HOST(ctx, GetBuiltInLibPartId(number, mainId, revisionId));
+}
+int32_t TGetListDataSetCount(uint64_t ctx) { MV_WITH_HOST(ctx, GetListDataSetCount()); }
+int32_t TGetListDataSet(uint64_t ctx, MvListDataSetRecord* set) { MV_WITH_HOST(ctx, GetListDataSet(set)); }
+int32_t TGetListDataEntryCount(uint64_t ctx, int32_t set, int32_t kind, int32_t* count) {
+  MV_WITH_HOST(ctx, GetListDataEntryCount(set, kind, count));
+}
+int32_t TGetListDataEntry(uint64_t ctx, MvListDataEntryRecord* entry) { MV_WITH_HOST(ctx, GetListDataEntry(entry)); }
+int32_t TSearchListDataEntry(uint64_t ctx, MvListDataEntryRecord* entry) {
+  MV_WITH_HOST(ctx, SearchListDataEntry(entry));
+}
+int32_t TDisposeHandle(uint64_t ctx, void* handle) { MV_WITH_HOST(ctx, DisposeHandle(handle)); }
+int32_t TGetSpecialLocation(uint64_t ctx, int32_t number, MvLocationObject** location) {
+  MV_WITH_HOST(ctx, GetSpecialLocation(number, location));
+}
+#undef MV_WITH_HOST
+
+MvHostFunctionTable BuildTable() {
+  MvHostFunctionTable table{};
+  // Each entry is the function of the same name above, checked against the
+  // signature that the contract gives for its index.
+#define MV_SET_ENTRY(index, name, result, params)                \
+  {                                                              \
+    MvHostFn_##name fn = &T##name;                               \
+    table.entries[index] = reinterpret_cast<MvHostAnyFn>(fn);    \
+  }
+  MV_HOST_FUNCTIONS(MV_SET_ENTRY)
+#undef MV_SET_ENTRY
+  return table;
+}
+
+}  // namespace
+
+const MvHostFunctionTable* HostServices::Table() {
+  static const MvHostFunctionTable table = BuildTable();
+  return &table;
+}
+
+}  // namespace merivo::host

@@ -1,0 +1,72 @@
+// The files of a project folder that the host reads at start: the settings
+// file, the list data and the library part files (*.lpo).
+#pragma once
+
+#include <merivo/records.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace merivo::host {
+
+// A project file that cannot be read or holds a bad line.
+class ProjectError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ProjectSettings {
+  std::string language;  // empty: not set
+  bool refuseServiceEnable = false;
+  MvGuid builtInPartMain{};
+  MvGuid builtInPartRevision{};
+  uint32_t hostVersion = 1;
+  std::string listDataFile = "listdata.txt";  // relative to the project folder
+
+  ProjectSettings();
+  // Reads <project>/project.ini; a missing file gives the defaults.
+  static ProjectSettings Load(const std::filesystem::path& projectFolder);
+};
+
+// List data: sets with entries of kinds 1 to 3. Texts are Windows-1252, as
+// the records carry them; they are cut to the record fields only on copying.
+struct ListDataEntry {
+  std::string code;
+  std::string text;
+};
+struct ListDataSet {
+  std::string name;
+  std::vector<ListDataEntry> entries[3];  // by kind - 1
+};
+// Reads the list-data file (UTF-8); a missing file gives no sets.
+std::vector<ListDataSet> LoadListData(const std::filesystem::path& file);
+
+// One library part as the host keeps it.
+struct LibPartSection {
+  uint32_t type = 0;
+  std::u16string text;
+};
+struct LibPart {
+  std::u16string location;  // full path of the part without ".lpo"
+  int32_t typeCode = 0;
+  std::u16string name;
+  std::string parentId;  // 8-bit text
+  uint8_t creationFlag = 0;
+  std::vector<LibPartSection> sections;
+
+  std::filesystem::path File() const;  // location + ".lpo"
+};
+// Writes the part's file (a new file renamed over the old one); false when
+// the folder does not exist or the file cannot be written.
+bool WriteLibPartFile(const LibPart& part, std::string* error);
+// Reads one part file; nullopt with *error on a malformed file.
+std::optional<LibPart> ReadLibPartFile(const std::filesystem::path& file, std::string* error);
+
+std::u16string PathToU16(const std::filesystem::path& path);
+std::filesystem::path U16ToPath(std::u16string_view path);
+
+}  // namespace merivo::host

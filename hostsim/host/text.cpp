@@ -1,0 +1,305 @@
+#include "text.h"
+
+#include <merivo/result_codes.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace merivo::host {
+namespace {
+
+// Windows-1252 bytes 0x80-0x9F; 0 marks the five unassigned bytes.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80-87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 88-8F
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 98-9F
+};
+
+char ToCp1252(char32_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(static_cast<unsigned char>(c));
+  for (int i = 0; i < 32; ++i) {
+    if (kCp1252High[i] != 0 && kCp1252High[i] == c) return static_cast<char>(0x80 + i);
+  }
+  return '?';
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+struct ResultName {
+  int32_t code;
+  const char* name;
+};
+constexpr ResultName kResultNames[] = {
+    {MV_ERR_MISSING_FUNCTION, "ErrMissingFunction"}, {MV_ERR_LIBPART_NOT_FOUND, "ErrLibPartNotFound"},
+    {MV_ERR_NO_HOST_TABLE, "ErrNoHostTable"},         {MV_ERR_GENERAL, "ErrGeneral"},
+    {MV_RESULT_CANCELLED, "ResultCancelled"},         {MV_RESULT_REFUSED, "ResultRefused"},
+};
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto b = static_cast<unsigned char>(text[i]);
+    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+    bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < text.size();
+    for (int k = 1; ok && k <= extra; ++k) {
+      auto cb = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+      if ((cb & 0xC0) != 0x80) {
+        ok = false;
+      } else {
+        c = (c << 6) | (cb & 0x3F);
+      }
+    }
+    constexpr char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
+    if (ok && (c < kMin[extra] || c > 0x10FFFF)) ok = false;
+    if (!ok) {
+      out.push_back(u'\uFFFD');
+      ++i;
+      continue;
+    }
+    i += static_cast<std::size_t>(extra) + 1;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t u = text[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    AppendUtf8(out, u);
+  }
+  return out;
+}
+
+std::string Utf16ToCp1252(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char16_t u = text[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      ++i;
+      out.push_back('?');
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      out.push_back('?');
+    } else {
+      out.push_back(ToCp1252(u));
+    }
+  }
+  return out;
+}
+
+std::string Cp1252ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto b = static_cast<unsigned char>(ch);
+    char32_t c = b;
+    if (b >= 0x80 && b <= 0x9F) c = kCp1252High[b - 0x80] != 0 ? kCp1252High[b - 0x80] : 0xFFFD;
+    AppendUtf8(out, c);
+  }
+  return out;
+}
+
+std::u16string ReadU16(const MvChar16* text, std::size_t maxUnits) {
+  std::u16string out;
+  if (text == nullptr) return out;
+  for (std::size_t i = 0; i < maxUnits && text[i] != 0; ++i) out.push_back(static_cast<char16_t>(text[i]));
+  return out;
+}
+
+std::string ReadField8(const char* field, std::size_t capacity) {
+  if (field == nullptr) return {};
+  const void* zero = std::memchr(field, 0, capacity);
+  std::size_t n = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - field) : capacity;
+  return std::string(field, n);
+}
+
+void WriteField8(char* field, std::size_t capacity, std::string_view text) {
+  if (field == nullptr || capacity == 0) return;
+  std::size_t n = std::min(text.size(), capacity - 1);
+  std::memset(field, 0, capacity);
+  std::memcpy(field, text.data(), n);
+}
+
+void WriteFieldU16(MvChar16* field, std::size_t capacity, std::u16string_view text) {
+  if (field == nullptr) return;
+  std::size_t n = std::min(text.size(), capacity);
+  for (std::size_t i = 0; i < capacity; ++i) field[i] = i < n ? static_cast<MvChar16>(text[i]) : 0;
+}
+
+std::string GuidToText(const MvGuid& g) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.data1, g.data2, g.data3,
+                g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4], g.data4[5], g.data4[6], g.data4[7]);
+  return buf;
+}
+
+std::optional<MvGuid> ParseGuid(std::string_view text) {
+  text = Trim(text);
+  if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
+  if (text.size() != 36) return std::nullopt;
+  std::string hex;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash != (text[i] == '-')) return std::nullopt;
+    if (!dash) {
+      if (HexValue(text[i]) < 0) return std::nullopt;
+      hex.push_back(text[i]);
+    }
+  }
+  auto field = [&](std::size_t from, std::size_t digits) {
+    uint32_t v = 0;
+    for (std::size_t i = 0; i < digits; ++i) v = (v << 4) | static_cast<uint32_t>(HexValue(hex[from + i]));
+    return v;
+  };
+  MvGuid g{};
+  g.data1 = field(0, 8);
+  g.data2 = static_cast<uint16_t>(field(8, 4));
+  g.data3 = static_cast<uint16_t>(field(12, 4));
+  for (std::size_t i = 0; i < 8; ++i) g.data4[i] = static_cast<uint8_t>(field(16 + 2 * i, 2));
+  return g;
+}
+
+std::string ResultText(int32_t result) {
+  for (const auto& r : kResultNames) {
+    if (r.code != result) continue;
+    char buf[64];
+    if (result < -0xFFFF) {
+      std::snprintf(buf, sizeof buf, "%s (0x%08X)", r.name, static_cast<uint32_t>(result));
+    } else {
+      std::snprintf(buf, sizeof buf, "%s (%d)", r.name, result);
+    }
+    return buf;
+  }
+  return std::to_string(result);
+}
+
+std::optional<int64_t> ParseInteger(std::string_view text) {
+  text = Trim(text);
+  bool negative = false;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty() || text.size() > 16) return std::nullopt;
+  int64_t v = 0;
+  for (char c : text) {
+    int d = HexValue(c);
+    if (d < 0 || d >= base) return std::nullopt;
+    v = v * base + d;
+  }
+  return negative ? -v : v;
+}
+
+std::optional<int32_t> ParseResult(std::string_view text) {
+  text = Trim(text);
+  for (const auto& r : kResultNames) {
+    if (text == r.name) return r.code;
+  }
+  if (text == "NoError") return MV_NO_ERROR;
+  auto v = ParseInteger(text);
+  if (!v) return std::nullopt;
+  if (*v >= INT32_MIN && *v <= INT32_MAX) return static_cast<int32_t>(*v);
+  if (*v > INT32_MAX && *v <= static_cast<int64_t>(UINT32_MAX)) return static_cast<int32_t>(static_cast<uint32_t>(*v));
+  return std::nullopt;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+std::string Quote(std::string_view utf8) { return "'" + std::string(utf8) + "'"; }
+
+std::string Line::RestFrom(std::size_t i) const {
+  if (i >= tokens.size()) return {};
+  if (i + 1 == tokens.size() && tokens[i].quoted) return tokens[i].value;
+  return std::string(Trim(std::string_view(raw).substr(tokens[i].begin)));
+}
+
+std::optional<Line> Tokenize(std::string_view text, std::string* error) {
+  Line line;
+  line.raw = std::string(text);
+  std::size_t i = 0;
+  auto blank = [&](std::size_t k) { return text[k] == ' ' || text[k] == '\t' || text[k] == '\r'; };
+  while (true) {
+    while (i < text.size() && blank(i)) ++i;
+    if (i >= text.size()) break;
+    Token t;
+    t.begin = i;
+    if (text[i] == '"') {
+      t.quoted = true;
+      ++i;
+      bool closed = false;
+      while (i < text.size()) {
+        char c = text[i++];
+        if (c == '"') {
+          closed = true;
+          break;
+        }
+        if (c == '\\' && i < text.size() && (text[i] == '"' || text[i] == '\\')) c = text[i++];
+        t.value.push_back(c);
+      }
+      if (!closed) {
+        if (error) *error = "unterminated quoted text";
+        return std::nullopt;
+      }
+    } else {
+      while (i < text.size() && !blank(i)) t.value.push_back(text[i++]);
+    }
+    t.end = i;
+    line.tokens.push_back(std::move(t));
+  }
+  return line;
+}
+
+}  // namespace merivo::host
