@@ -374,7 +374,7 @@ int32_t HostServices::SearchLibPart(MvLibPartRecord* record) {
 int32_t HostServices::CreateLibPart(MvLibPartRecord* record) {
   if (!record || !record->location || !record->location->path) return MV_ERR_GENERAL;
   std::u16string path = ReadU16(record->location->path, kMaxPathUnits);
-  if (path.empty() || path[0] != u'/') return MV_ERR_GENERAL;
+  if (path.empty() || !U16ToPath(path).is_absolute()) return MV_ERR_GENERAL;
   if (pending_) Log("library part " + Quote(U8(pending_->name)) + " discarded: never saved");
   LibPart part;
   part.location = path;

@@ -339,6 +339,10 @@ TEST_F(LibPartTest, BadIndicesAndMissingArgumentsAnswerGeneralError) {
   }
   MvLibPartRecord r = Record(u"q");
   EXPECT_EQ(HOST_FN(CreateLibPart)(Ctx(), &r), MV_ERR_GENERAL);  // no location
+  AddOnLocation relative(u"data/q");
+  r.location = &relative.object;
+  EXPECT_EQ(HOST_FN(CreateLibPart)(Ctx(), &r), MV_ERR_GENERAL);
+  EXPECT_EQ(r.location, &relative.object);
   EXPECT_EQ(HOST_FN(AddLibPartSection)(Ctx(), &h, nullptr, text), MV_ERR_GENERAL);  // nothing pending
   EXPECT_EQ(HOST_FN(SaveLibPart)(Ctx(), &r), MV_ERR_GENERAL);
   EXPECT_EQ(HOST_FN(UpdateLibPartSection)(Ctx(), 1, nullptr, nullptr, text, nullptr), MV_ERR_GENERAL);
