@@ -172,7 +172,7 @@ int32_t MemoryInputChannel::ReadString(UniString& s) {
   if (static_cast<uint64_t>(count) * 2 > Remaining()) return kChannelEndOfData;
   std::u16string units(count, u'\0');
   for (uint32_t i = 0; i < count; ++i) {
-    uint64_t x;
+    uint64_t x = 0;
     Take(x, 2);
     units[i] = static_cast<char16_t>(x);
   }

@@ -159,6 +159,24 @@ std::vector<ScriptCommand> HostCommands() {
                  std::string found = s.Host().Preferences() ? "stored" : "none";
                  return found == step.args[0] ? std::string() : Expected("preferences", step.args[0], found);
                }});
+  // The add-on's block is opaque to the host; a text it holds is found as its
+  // UTF-16 units in either byte order.
+  c.push_back({"expect prefs-text", "expect prefs-text TEXT", 1, kAny, nullptr,
+               [](Session& s, const ScriptStep& step) {
+                 std::u16string text = Utf8ToUtf16(step.TextFrom(0));
+                 std::string little, big;
+                 for (char16_t u : text) {
+                   little += static_cast<char>(u & 0xFF);
+                   little += static_cast<char>(u >> 8);
+                   big += static_cast<char>(u >> 8);
+                   big += static_cast<char>(u & 0xFF);
+                 }
+                 const auto& prefs = s.Host().Preferences();
+                 if (!prefs) return Expected("preferences holding", Quote(step.TextFrom(0)), "none stored");
+                 std::string bytes(prefs->bytes.begin(), prefs->bytes.end());
+                 bool found = bytes.find(little) != std::string::npos || bytes.find(big) != std::string::npos;
+                 return found ? std::string() : Expected("preferences holding", Quote(step.TextFrom(0)), "a block without it");
+               }});
   c.push_back({"expect location-objects", "expect location-objects N", 1, 1,
                [](const Args& a) { return NeedNumber(a[0], 0, INT32_MAX, "N"); },
                [](Session&, const ScriptStep& step) {
