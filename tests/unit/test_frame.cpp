@@ -1,0 +1,242 @@
+// The add-on frame in-process against the simulated host's services: first
+// use, the data folder search, the quantity field table, the stored settings
+// and the clean-up at unload.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "frame/addon_state.h"
+#include "frame/entry_points.h"
+#include "frame/first_use.h"
+#include "host/host_services.h"
+#include "host/resources.h"
+#include "host_services.h"
+#include "model/records.h"
+#include "model/relations.h"
+#include "model/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace mv {
+namespace {
+
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    project_ = fs::temp_directory_path() /
+               ("merivo-frame-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(project_);
+    fs::create_directories(project_);
+    std::ofstream(project_ / "listdata.txt") << "set Other\n1 100 A\nset DIN 276\n1 310 B\n";
+    ResetAddOnState();
+    costLinks = LinkCostPropertiesRec();
+    avaLinks = LinkAVAPropertiesRec();
+    quantityFields.clear();
+    deletedObjects.clear();
+    UseResources(fs::path(MERIVO_TEST_BIN_DIR) / "merivo.so");
+  }
+
+  void TearDown() override {
+    CloseModuleResources(ResourceModule());
+    SetResourceModule(MV_NO_RES_MODULE);
+    host_.reset();
+    ResetHostTable();
+    fs::remove_all(project_);
+  }
+
+  void UseResources(const fs::path& modulePath) {
+    CloseModuleResources(ResourceModule());
+    SetResourceModule(OpenModuleResources(UniString::FromUtf8(modulePath.string())));
+  }
+
+  merivo::host::HostServices& StartHost() {
+    host_ = std::make_unique<merivo::host::HostServices>(project_);
+    ReceiveHostTable(merivo::host::HostServices::Table());
+    SetHostContext(host_->Context());
+    return *host_;
+  }
+
+  Location Folder(const std::string& relative) { return Location::FromUtf8Path((project_ / relative).string()); }
+
+  fs::path project_;
+  std::unique_ptr<merivo::host::HostServices> host_;
+};
+
+TEST_F(FrameTest, DataFolderIsTheSubFolderOfThatNameNeverAFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+    bool found;
+  };
+  const Case cases[] = {
+      {"only a file of that name", {"Other"}, {"Merivo Data"}, false},
+      {"two sub-folders, one of that name", {"Other", "Merivo Data"}, {}, true},
+      {"a name that differs in case", {"merivo data"}, {}, false},
+      {"nothing", {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(project_);
+    fs::create_directories(project_);
+    for (const auto& f : c.folders) fs::create_directories(project_ / f);
+    for (const auto& f : c.files) std::ofstream(project_ / f) << "x";
+    StartHost();
+    Location found;
+    EXPECT_EQ(FindDataFolder(UniString(u"Merivo Data"), found), c.found);
+    if (c.found) {
+      EXPECT_EQ(found.FullPath(), Folder("Merivo Data").FullPath());
+    }
+  }
+}
+
+TEST_F(FrameTest, FirstUseSetsTablesSetsAndFolders) {
+  fs::create_directories(project_ / "Merivo Data");
+  StartHost();
+  EnsureFirstUseInit();
+  EXPECT_FALSE(addOn.firstUsePending);
+  EXPECT_TRUE(addOn.definitionFilesPending);
+  EXPECT_EQ(addOn.groupPrefix1, "3");
+  EXPECT_EQ(addOn.groupPrefix2, "4");
+  EXPECT_EQ(addOn.elementParameterNames[0], UniString(u"funcred"));
+  EXPECT_EQ(addOn.elementParameterNames[12], UniString(u"ROOM_BOUNDARY_SURF"));
+  // The set named by the resources is the second set of this project.
+  EXPECT_EQ(costLinks.listDataSet, 2);
+  EXPECT_EQ(avaLinks.listDataSet, 2);
+  EXPECT_EQ(costLinks.dataFolder.FullPath(), Folder("Merivo Data").FullPath());
+  EXPECT_EQ(avaLinks.dataFolder.FullPath(), Folder("Merivo Data").FullPath());
+  EXPECT_EQ(addOn.builtInPartIdText.front(), '{');
+  EXPECT_NE(addOn.builtInPartIdText.find("}-{"), std::string::npos);
+  EXPECT_EQ(addOn.builtInPartIdText.size(), 2 * 36 + 5);
+
+  // Rows of one element type stand together and every type is known.
+  ASSERT_FALSE(quantityFields.empty());
+  std::vector<uint16_t> seen;
+  for (size_t i = 0; i < quantityFields.size(); ++i) {
+    EXPECT_NE(quantityFields[i].elementIcon, 0) << "row " << i;
+    if (i == 0 || quantityFields[i].elementIcon != quantityFields[i - 1].elementIcon) {
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), quantityFields[i].elementIcon), 0) << "type split at row " << i;
+      seen.push_back(quantityFields[i].elementIcon);
+    }
+  }
+
+  // A second call does nothing.
+  costLinks.listDataSet = 77;
+  EnsureFirstUseInit();
+  EXPECT_EQ(costLinks.listDataSet, 77);
+}
+
+TEST_F(FrameTest, MissingSetGivesMinusOneAndNoFolderLeavesItEmpty) {
+  std::ofstream(project_ / "listdata.txt") << "set Other\n1 100 A\n";
+  StartHost();
+  EnsureFirstUseInit();
+  EXPECT_EQ(costLinks.listDataSet, -1);
+  EXPECT_EQ(avaLinks.listDataSet, -1);
+  EXPECT_TRUE(costLinks.dataFolder.IsEmpty());
+}
+
+TEST_F(FrameTest, StoredSettingsReplaceTheFoundFolder) {
+  fs::create_directories(project_ / "Merivo Data");
+  StartHost();
+  costLinks.dataFolder = Folder("stored-cost");
+  avaLinks.dataFolder = Folder("stored-ava");
+  avaLinks.defFiles.resize(2);
+  ASSERT_TRUE(prefsHandler.StoreSettings(1, 0));
+  costLinks = LinkCostPropertiesRec();
+  avaLinks = LinkAVAPropertiesRec();
+  EnsureFirstUseInit();
+  EXPECT_EQ(costLinks.dataFolder.FullPath(), Folder("stored-cost").FullPath());
+  EXPECT_EQ(avaLinks.dataFolder.FullPath(), Folder("stored-ava").FullPath());
+  EXPECT_EQ(avaLinks.defFiles.size(), 2u);
+}
+
+TEST_F(FrameTest, LoadSettingsChecksTheStoredVersion) {
+  StartHost();
+  MemoryOutputChannel out;
+  LinkCostPropertiesRec cost;
+  cost.dataFolder = Folder("from-block");
+  ASSERT_EQ(WriteSettingsBlock(out, cost, LinkAVAPropertiesRec()), kChannelOk);
+  struct Case {
+    int32_t version;
+    bool accepted;
+  };
+  for (Case c : {Case{0x0100, true}, Case{0x0101, false}, Case{0x0200, false}, Case{0x0000, false},
+                 Case{static_cast<int32_t>(0xFFFF0100u), true}, Case{0x00010100, true}}) {
+    SCOPED_TRACE(c.version);
+    ASSERT_EQ(SetPreferences(c.version, static_cast<uint32_t>(out.Bytes().size()), out.Bytes().data()), 0);
+    costLinks.dataFolder = Location();
+    EXPECT_EQ(prefsHandler.LoadSettings(), c.accepted);
+    EXPECT_EQ(costLinks.dataFolder.IsEmpty(), !c.accepted);
+  }
+}
+
+TEST_F(FrameTest, StoreUnderAnotherVersionReportsSuccessAndStoresNothing) {
+  StartHost();
+  EXPECT_TRUE(prefsHandler.StoreSettings(1, 1));
+  EXPECT_TRUE(prefsHandler.StoreSettings(2, 0));
+  EXPECT_FALSE(host_->Preferences().has_value());
+  EXPECT_FALSE(prefsHandler.LoadSettings());
+}
+
+TEST_F(FrameTest, QuantityFieldListsWithAGap) {
+  UseResources(fs::path(MERIVO_TEST_FIXTURES) / "gap" / "merivo.so");
+  BuildQuantityFields();
+  ASSERT_EQ(quantityFields.size(), 3u);
+  EXPECT_EQ(quantityFields[0].name, UniString(u"Floor area"));
+  EXPECT_EQ(quantityFields[0].elementIcon, 32608);
+  EXPECT_EQ(quantityFields[0].number, 17u);
+  EXPECT_EQ(quantityFields[0].secondText, UniString(u"m\u00b2"));
+  EXPECT_EQ(quantityFields[1].name, UniString(u"Wall surface"));
+  EXPECT_EQ(quantityFields[1].elementIcon, 32603);
+  EXPECT_EQ(quantityFields[2].elementIcon, 0);  // "Door " is not "Door"
+  EXPECT_EQ(quantityFields[2].number, 0u);      // "x" is not a number
+}
+
+TEST(ElementTypes, NamesMapToIcons) {
+  struct Case {
+    const char16_t* name;
+    uint16_t icon;
+  };
+  for (Case c : {Case{u"", 32600}, Case{u"Wall", 32603}, Case{u"Room", 32608}, Case{u"Skylight", 32628},
+                 Case{u"Door ", 0}, Case{u"room", 0}, Case{u"Unknown", 0}})
+    EXPECT_EQ(ElementIconOfType(UniString(c.name)), c.icon) << UniString(c.name).ToUtf8();
+}
+
+TEST_F(FrameTest, UnloadDeletesFilesOfDeletedObjectsInsideTheDataFolderOnly) {
+  fs::create_directories(project_ / "cost");
+  fs::create_directories(project_ / "ava");
+  StartHost();
+  // Made after the host's start, which reads every library part file.
+  for (const char* f : {"cost/A.lpo", "ava/A.lpo", "ava/B.lpo", "outside.lpo", "cost/.lpo", "cost/..lpo"})
+    std::ofstream(project_ / f) << "x";
+  costLinks.dataFolder = Folder("cost");
+  avaLinks.dataFolder = Folder("ava");
+  for (const char16_t* bad : {u"../outside", u"..", u".", u"/etc/passwd", u"C:\\x", u"a\nb", u""})
+    AddDeletedObject(UniString(bad), true);
+  AddDeletedObject(u"A", true);
+  AddDeletedObject(u"B", false);
+  AddDeletedObject(u"missing", false);
+  EXPECT_EQ(UnloadAddOn(), 0);
+  EXPECT_EQ(HostContext(), 0u);
+  EXPECT_FALSE(fs::exists(project_ / "cost/A.lpo"));
+  EXPECT_TRUE(fs::exists(project_ / "ava/A.lpo"));
+  EXPECT_FALSE(fs::exists(project_ / "ava/B.lpo"));
+  EXPECT_TRUE(fs::exists(project_ / "outside.lpo"));
+  EXPECT_TRUE(fs::exists(project_ / "cost/.lpo"));
+  EXPECT_TRUE(fs::exists(project_ / "cost/..lpo"));
+  EXPECT_TRUE(host_->Preferences().has_value());
+}
+
+TEST_F(FrameTest, EntryPointsWithoutTheTableDoNothing) {
+  ResetHostTable();
+  MvEnvironmentRecord env{};
+  EXPECT_EQ(CheckAddOnEnvironment(&env), 0);
+  EXPECT_EQ(RegisterAddOnInterface(0), ErrNoHostTable);
+  EXPECT_EQ(InitializeAddOn(42), ErrNoHostTable);
+  EXPECT_EQ(HostContext(), 0u);
+  EXPECT_EQ(UnloadAddOn(), ErrNoHostTable);
+}
+
+}  // namespace
+}  // namespace mv
