@@ -19,9 +19,19 @@ const std::array<char16_t, 256>& Table() {
 }  // namespace
 
 UniString TextFromFile(std::string_view bytes) {
-  const std::array<char16_t, 256>& table = Table();
-  std::u16string units(bytes.size(), u'\0');
-  for (size_t i = 0; i < bytes.size(); ++i) units[i] = table[static_cast<unsigned char>(bytes[i])];
+  const size_t n = bytes.size();
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::u16string units(n, u'\0');
+  char16_t* out = units.data();
+  // Every byte outside 0x80..0x9F is its own unit. Both loops vectorise.
+  bool mapped = false;
+  for (size_t i = 0; i < n; ++i) mapped |= (in[i] & 0xE0) == 0x80;
+  if (!mapped) {
+    for (size_t i = 0; i < n; ++i) out[i] = in[i];
+  } else {
+    const std::array<char16_t, 256>& table = Table();
+    for (size_t i = 0; i < n; ++i) out[i] = table[in[i]];
+  }
   return UniString(std::move(units));
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "codepage_text.h"
 #include "model/item_index.h"
@@ -46,13 +48,20 @@ class ColumnMap {
   int last_ = 0;
 };
 
-}  // namespace
+// Room for `more` items; the table grows one by one instead when that much
+// memory is not to be had.
+void ReserveMore(size_t more) {
+  try {
+    avaLinks.items.reserve(avaLinks.items.size() + more);
+  } catch (const std::exception&) {
+  }
+}
 
-bool ReadAVADefinitionFile(const AVADefFileRec& def) {
+bool ReadFile(const AVADefFileRec& def) {
   std::optional<TextBuffer> buffer = ReadWholeFile(def.fileLocation);
   if (!buffer) return false;
-  std::string_view all = buffer->View();
-  const int64_t lineCount = 1 + static_cast<int64_t>(std::max(CountChar(all, '\n'), CountChar(all, '\r')));
+  const LineEndCounts counts = CountLineEnds(buffer->View());
+  const int64_t lineCount = 1 + static_cast<int64_t>(std::max(counts.lf, counts.cr));
   const int64_t limit = lineCount - def.skipLinesAtEnd;
 
   LineCursor lines(*buffer);
@@ -87,6 +96,9 @@ bool ReadAVADefinitionFile(const AVADefFileRec& def) {
                       !fields[kFactor].empty() && (!needKey || !fields[kKey].empty());
       if (!complete) continue;
       foundComplete = true;
+      // Every line from here on up to the limit becomes an item.
+      const int64_t rest = std::min(limit - i + 1, static_cast<int64_t>(counts.lines) - i + 1);
+      ReserveMore(static_cast<size_t>(std::max<int64_t>(rest, 0)));
     }
     AVAItemRec& item = avaLinks.items.emplace_back();
     item.fileName = fileName;
@@ -98,6 +110,18 @@ bool ReadAVADefinitionFile(const AVADefFileRec& def) {
   }
   AVAItemsChanged();
   return foundComplete;
+}
+
+}  // namespace
+
+bool ReadAVADefinitionFile(const AVADefFileRec& def) {
+  try {
+    return ReadFile(def);
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the items read so far stay.
+    AVAItemsChanged();
+    return false;
+  }
 }
 
 bool ReadAllAVADefinitionFiles() {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -73,9 +74,7 @@ bool SetName(int32_t listDataSet, UniString& name) {
 
 const UniString kLineEnd(u"\r\n");
 
-}  // namespace
-
-bool ReadAVARelationList(const Location& file, bool* unmatched) {
+bool ReadAVARelationListUnguarded(const Location& file, bool* unmatched) {
   avaLinks.relations.clear();
   std::unique_ptr<OpenedList> list = OpenList(file, avaLinks.listDataSet);
   if (!list) return false;
@@ -99,7 +98,7 @@ bool ReadAVARelationList(const Location& file, bool* unmatched) {
   return true;
 }
 
-bool ReadCostRelationList(const Location& file) {
+bool ReadCostRelationListUnguarded(const Location& file) {
   costLinks.relations.clear();
   std::unique_ptr<OpenedList> list = OpenList(file, costLinks.listDataSet);
   if (!list) return false;
@@ -120,7 +119,9 @@ bool ReadCostRelationList(const Location& file) {
   return true;
 }
 
-bool WriteAVARelationList(const Location& file, int32_t listDataSet) {
+bool WriteTextFileUnguarded(const Location& file, const UniString& text);
+
+bool WriteAVARelationListUnguarded(const Location& file, int32_t listDataSet) {
   UniString text;
   if (!SetName(listDataSet, text)) return false;
   text.Append(kLineEnd);
@@ -131,10 +132,10 @@ bool WriteAVARelationList(const Location& file, int32_t listDataSet) {
                                   &itemText, &r.fileName));
     text.Append(kLineEnd);
   }
-  return WriteTextFile(file, text);
+  return WriteTextFileUnguarded(file, text);
 }
 
-bool WriteCostRelationList(const Location& file, int32_t listDataSet) {
+bool WriteCostRelationListUnguarded(const Location& file, int32_t listDataSet) {
   UniString text;
   if (!SetName(listDataSet, text)) return false;
   text.Append(kLineEnd);
@@ -144,10 +145,10 @@ bool WriteCostRelationList(const Location& file, int32_t listDataSet) {
                                   static_cast<long>(quantityFields[r.quantityField].number), r.factor));
     text.Append(kLineEnd);
   }
-  return WriteTextFile(file, text);
+  return WriteTextFileUnguarded(file, text);
 }
 
-bool WriteTextFile(const Location& file, const UniString& text) {
+bool WriteTextFileUnguarded(const Location& file, const UniString& text) {
   Name name;
   if (!file.IsUsable() || !file.GetLastLocalName(name)) return false;
   Location temporary = file;
@@ -167,6 +168,50 @@ bool WriteTextFile(const Location& file, const UniString& text) {
   }
   File::Delete(temporary);
   return false;
+}
+
+}  // namespace
+
+// Out of memory ends an operation with false; a table being read keeps the
+// relations read so far.
+bool ReadAVARelationList(const Location& file, bool* unmatched) {
+  try {
+    return ReadAVARelationListUnguarded(file, unmatched);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool ReadCostRelationList(const Location& file) {
+  try {
+    return ReadCostRelationListUnguarded(file);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool WriteAVARelationList(const Location& file, int32_t listDataSet) {
+  try {
+    return WriteAVARelationListUnguarded(file, listDataSet);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool WriteCostRelationList(const Location& file, int32_t listDataSet) {
+  try {
+    return WriteCostRelationListUnguarded(file, listDataSet);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool WriteTextFile(const Location& file, const UniString& text) {
+  try {
+    return WriteTextFileUnguarded(file, text);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 }  // namespace mv

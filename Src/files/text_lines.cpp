@@ -1,6 +1,7 @@
 #include "text_lines.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "host/file.h"
@@ -42,6 +43,37 @@ char* NextLine(char* line, const char* end) {
 
 size_t CountChar(std::string_view text, char c) {
   return static_cast<size_t>(std::count(text.begin(), text.end(), c));
+}
+
+LineEndCounts CountLineEnds(std::string_view text) {
+  LineEndCounts counts;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  // Lines = 1 + the runs of line ends that some other byte follows. Counted
+  // in blocks with narrow counters so that the loop vectorises.
+  size_t runsFollowed = 0;
+  size_t i = 0;
+  while (i + 1 < n) {
+    const size_t blockEnd = std::min(n - 1, i + 255);
+    uint8_t cr = 0, lf = 0, runs = 0;
+    for (; i < blockEnd; ++i) {
+      const unsigned char c = p[i], d = p[i + 1];
+      const bool end = c == '\r' || c == '\n';
+      const bool nextEnd = d == '\r' || d == '\n';
+      cr += c == '\r';
+      lf += c == '\n';
+      runs += end && !nextEnd;
+    }
+    counts.cr += cr;
+    counts.lf += lf;
+    runsFollowed += runs;
+  }
+  if (n > 0) {
+    counts.cr += p[n - 1] == '\r';
+    counts.lf += p[n - 1] == '\n';
+  }
+  counts.lines = 1 + runsFollowed;
+  return counts;
 }
 
 LineCursor::LineCursor(char* begin, char* end)

@@ -45,6 +45,15 @@ char* NextLine(char* line, const char* end);
 // Occurrences of c in the text.
 size_t CountChar(std::string_view text, char c);
 
+// The CR and LF bytes of a text, and the number of its lines: the lines
+// NextLine (or LineCursor) yields from the start of the text.
+struct LineEndCounts {
+  size_t cr = 0;
+  size_t lf = 0;
+  size_t lines = 0;
+};
+LineEndCounts CountLineEnds(std::string_view text);
+
 // Steps through the lines of a buffer with NextLine's rules: the first line
 // starts at the buffer's start (so an empty buffer, or one that starts with a
 // line end, has an empty first line), every further line is what NextLine

@@ -51,6 +51,7 @@ TEST_P(Lines, NextLineAndCursorAgree) {
   const LineCase& c = GetParam();
   EXPECT_EQ(LinesOf(c.bytes), c.lines);
   EXPECT_EQ(LinesByCursor(c.bytes), c.lines);
+  EXPECT_EQ(CountLineEnds(c.bytes).lines, c.lines.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,6 +99,17 @@ TEST(CountChar, CountsOverTheWholeLengthIncludingAfterNul) {
   using namespace std::string_literals;
   EXPECT_EQ(CountChar("a\nb\0\n\n"s, '\n'), 3u);
   EXPECT_EQ(CountChar(std::string_view(), '\n'), 0u);
+}
+
+TEST(CountLineEnds, CountsCrAndLfAcrossCounterBlocks) {
+  // Longer than one counting block, with a CR LF pair across block borders.
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += i % 2 ? "abc\r\n" : "x\r";
+  LineEndCounts counts = CountLineEnds(text);
+  EXPECT_EQ(counts.cr, 1000u);
+  EXPECT_EQ(counts.lf, 500u);
+  EXPECT_EQ(counts.lines, 1000u);  // no line after the final line end
+  EXPECT_EQ(LinesByCursor(text).size(), 1000u);
 }
 
 TEST(ReadWholeFile, KeepsEveryByteAndAddsATerminatingZero) {
