@@ -1,0 +1,352 @@
+#include "dialog_state.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace merivo::platform {
+
+int16_t ListState::ColumnCount() const { return tabs.empty() ? 1 : static_cast<int16_t>(tabs.size()); }
+
+int16_t ListState::SelectedRow() const {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].selected) return static_cast<int16_t>(i + 1);
+  }
+  return 0;
+}
+
+}  // namespace merivo::platform
+
+namespace merivo::platform::dlg {
+
+std::vector<std::unique_ptr<OpenDialog>>& Stack() {
+  static std::vector<std::unique_ptr<OpenDialog>> stack;
+  return stack;
+}
+
+OpenDialog* FindDialog(int16_t dialogId) {
+  auto& stack = Stack();
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+    if ((*it)->view.id == dialogId) return it->get();
+  }
+  return nullptr;
+}
+
+DialogItemState* FindItem(OpenDialog* dialog, int16_t item) {
+  if (!dialog || item < 1 || static_cast<std::size_t>(item) > dialog->view.items.size()) return nullptr;
+  return &dialog->view.items[static_cast<std::size_t>(item) - 1];
+}
+
+DialogItemState* FindItem(int16_t dialogId, int16_t item) { return FindItem(FindDialog(dialogId), item); }
+
+DialogItemState* FindItemOfKind(int16_t dialogId, int16_t item, DialogItemKind kind) {
+  DialogItemState* state = FindItem(dialogId, item);
+  return state && state->kind == kind ? state : nullptr;
+}
+
+std::unique_ptr<OpenDialog> MakeOpenDialog(int16_t dialogId, MvResModule module, const DialogResource& resource) {
+  auto dialog = std::make_unique<OpenDialog>();
+  dialog->view.id = dialogId;
+  dialog->view.module = module;
+  dialog->view.title = resource.title;
+  dialog->view.width = resource.width;
+  dialog->view.height = resource.height;
+  dialog->view.items.reserve(resource.items.size());
+  for (const auto& res : resource.items) {
+    DialogItemState item;
+    item.number = static_cast<int16_t>(dialog->view.items.size() + 1);
+    item.kind = res.kind;
+    item.rect = res.rect;
+    switch (res.kind) {
+      case DialogItemKind::RealEdit:
+        item.realValue = ParseReal(res.text).value_or(0.0);
+        break;
+      case DialogItemKind::IntegerEdit:
+        item.longValue = ParseInteger(res.text).value_or(0);
+        break;
+      case DialogItemKind::Popup:
+      case DialogItemKind::IconPopup:
+      case DialogItemKind::List:
+        break;
+      default:
+        item.text = res.text;
+        break;
+    }
+    dialog->view.items.push_back(std::move(item));
+  }
+  return dialog;
+}
+
+int16_t ClampToInt16(int32_t value) {
+  return static_cast<int16_t>(std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(),
+                                                  std::numeric_limits<int16_t>::max()));
+}
+
+// ---- Numbers as text ----------------------------------------------------------
+
+namespace {
+
+std::optional<std::string> Narrow(const std::u16string& text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && (text[begin] == u' ' || text[begin] == u'\t')) ++begin;
+  while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
+  std::string out;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (text[i] >= 0x80) return std::nullopt;
+    out.push_back(static_cast<char>(text[i]));
+  }
+  if (!out.empty() && out[0] == '+') out.erase(0, 1);
+  return out;
+}
+
+int32_t RoundToInt32(double value) {
+  if (!(value == value)) return 0;
+  double r = std::round(value);
+  r = std::clamp(r, static_cast<double>(std::numeric_limits<int32_t>::min()),
+                 static_cast<double>(std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(r);
+}
+
+}  // namespace
+
+std::u16string FormatReal(double value) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (ec != std::errc()) return u"0";
+  return std::u16string(buffer, end);
+}
+
+std::optional<double> ParseReal(const std::u16string& text) {
+  auto narrow = Narrow(text);
+  if (!narrow || narrow->empty()) return std::nullopt;
+  double value = 0;
+  const char* first = narrow->data();
+  const char* last = first + narrow->size();
+  auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+  if (ec != std::errc() || end != last || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<int32_t> ParseInteger(const std::u16string& text) {
+  auto narrow = Narrow(text);
+  if (!narrow || narrow->empty()) return std::nullopt;
+  int32_t value = 0;
+  const char* first = narrow->data();
+  const char* last = first + narrow->size();
+  auto [end, ec] = std::from_chars(first, last, value);
+  if (ec != std::errc() || end != last) return std::nullopt;
+  return value;
+}
+
+std::string ToUtf8(const std::u16string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;  // a lone surrogate
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// ---- Item values ------------------------------------------------------------------
+
+std::u16string GetText(const DialogItemState& item) {
+  switch (item.kind) {
+    case DialogItemKind::RealEdit:
+      return FormatReal(item.realValue);
+    case DialogItemKind::IntegerEdit: {
+      std::string digits = std::to_string(item.longValue);
+      return std::u16string(digits.begin(), digits.end());
+    }
+    case DialogItemKind::Popup:
+      if (item.popup.selected >= 1 && static_cast<std::size_t>(item.popup.selected) <= item.popup.entries.size())
+        return item.popup.entries[static_cast<std::size_t>(item.popup.selected) - 1];
+      return {};
+    case DialogItemKind::IconPopup:
+      if (item.iconPopup.selected >= 1 &&
+          static_cast<std::size_t>(item.iconPopup.selected) <= item.iconPopup.entries.size())
+        return item.iconPopup.entries[static_cast<std::size_t>(item.iconPopup.selected) - 1].text;
+      return {};
+    case DialogItemKind::List:
+      return {};
+    default:
+      return item.text;
+  }
+}
+
+bool SetText(DialogItemState& item, const std::u16string& text) {
+  switch (item.kind) {
+    case DialogItemKind::RealEdit: {
+      auto value = ParseReal(text);
+      if (!value) return false;
+      item.realValue = *value;
+      return true;
+    }
+    case DialogItemKind::IntegerEdit: {
+      auto value = ParseInteger(text);
+      if (!value) return false;
+      item.longValue = *value;
+      return true;
+    }
+    case DialogItemKind::Popup:
+    case DialogItemKind::IconPopup:
+    case DialogItemKind::List:
+      return false;
+    default:
+      item.text = text;
+      return true;
+  }
+}
+
+int32_t GetLong(const DialogItemState& item) {
+  switch (item.kind) {
+    case DialogItemKind::Popup:
+      return item.popup.selected;
+    case DialogItemKind::CheckBox:
+    case DialogItemKind::Radio:
+    case DialogItemKind::IntegerEdit:
+      return item.longValue;
+    case DialogItemKind::RealEdit:
+      return RoundToInt32(item.realValue);
+    case DialogItemKind::IconPopup: {
+      const auto& popup = item.iconPopup;
+      if (popup.selected >= 1 && static_cast<std::size_t>(popup.selected) <= popup.entries.size())
+        return static_cast<int32_t>(popup.entries[static_cast<std::size_t>(popup.selected) - 1].value);
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+bool SetLong(OpenDialog& dialog, DialogItemState& item, int32_t value) {
+  switch (item.kind) {
+    case DialogItemKind::Popup:
+      if (value < 1 || static_cast<std::size_t>(value) > item.popup.entries.size()) return false;
+      item.popup.selected = value;
+      return true;
+    case DialogItemKind::CheckBox:
+      item.longValue = value != 0 ? 1 : 0;
+      return true;
+    case DialogItemKind::Radio:
+      if (value != 0) {
+        // Radio buttons with consecutive numbers form one group.
+        auto& items = dialog.view.items;
+        std::size_t index = static_cast<std::size_t>(item.number) - 1;
+        std::size_t first = index;
+        while (first > 0 && items[first - 1].kind == DialogItemKind::Radio) --first;
+        std::size_t last = index;
+        while (last + 1 < items.size() && items[last + 1].kind == DialogItemKind::Radio) ++last;
+        for (std::size_t i = first; i <= last; ++i) items[i].longValue = 0;
+      }
+      item.longValue = value != 0 ? 1 : 0;
+      return true;
+    case DialogItemKind::IntegerEdit:
+      item.longValue = value;
+      return true;
+    case DialogItemKind::RealEdit:
+      item.realValue = value;
+      return true;
+    case DialogItemKind::IconPopup:
+      return SelectIconPopupValue(item.iconPopup, static_cast<uint32_t>(value));
+    default:
+      return false;
+  }
+}
+
+double GetDouble(const DialogItemState& item) {
+  switch (item.kind) {
+    case DialogItemKind::RealEdit:
+      return item.realValue;
+    case DialogItemKind::IntegerEdit:
+      return item.longValue;
+    default:
+      return 0.0;
+  }
+}
+
+bool SetDouble(DialogItemState& item, double value) {
+  if (!std::isfinite(value)) return false;
+  switch (item.kind) {
+    case DialogItemKind::RealEdit:
+      item.realValue = value;
+      return true;
+    case DialogItemKind::IntegerEdit:
+      item.longValue = RoundToInt32(value);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ---- Lists --------------------------------------------------------------------------
+
+int RowIndex(const ListState& list, int16_t row) {
+  if (row == -1) return list.rows.empty() ? -1 : static_cast<int>(list.rows.size()) - 1;
+  if (row < 1 || static_cast<std::size_t>(row) > list.rows.size()) return -1;
+  return row - 1;
+}
+
+bool SelectRow(OpenDialog& dialog, DialogItemState& listItem, int16_t row) {
+  ListState& list = listItem.list;
+  int index = -1;
+  if (row != 0) {
+    index = RowIndex(list, row);
+    if (index < 0) return false;
+  }
+  for (std::size_t i = 0; i < list.rows.size(); ++i) list.rows[i].selected = static_cast<int>(i) == index;
+  PlaceEditors(dialog, listItem);
+  return true;
+}
+
+void PlaceEditors(OpenDialog& dialog, const DialogItemState& listItem) {
+  const ListState& list = listItem.list;
+  int16_t selected = list.SelectedRow();
+  if (selected == 0) return;
+  for (const ListEditor& editor : list.editors) {
+    DialogItemState* item = FindItem(&dialog, editor.item);
+    if (!item) continue;
+    int32_t begin = 0;
+    if (editor.column >= 1 && static_cast<std::size_t>(editor.column) <= list.tabs.size())
+      begin = list.tabs[static_cast<std::size_t>(editor.column) - 1].begin;
+    int32_t left = listItem.rect.left + begin;
+    int32_t top = listItem.rect.top + (selected - 1) * static_cast<int32_t>(list.rowHeight);
+    int32_t width = item->rect.right - item->rect.left;
+    int32_t height = item->rect.bottom - item->rect.top;
+    item->rect.left = ClampToInt16(left);
+    item->rect.top = ClampToInt16(top);
+    item->rect.right = ClampToInt16(left + width);
+    item->rect.bottom = ClampToInt16(top + height);
+  }
+}
+
+bool Shown(const OpenDialog& dialog, const DialogItemState& item) {
+  if (item.hidden) return false;
+  if (item.placedOverList == 0) return true;
+  std::size_t index = static_cast<std::size_t>(item.placedOverList) - 1;
+  if (index >= dialog.view.items.size()) return false;
+  return dialog.view.items[index].list.SelectedRow() != 0;
+}
+
+}  // namespace merivo::platform::dlg
