@@ -48,11 +48,13 @@ class ColumnMap {
   int last_ = 0;
 };
 
-// Room for `more` items; the table grows one by one instead when that much
-// memory is not to be had.
+// Room for `more` items; without it (memory short) the table grows as usual.
 void ReserveMore(size_t more) {
   try {
-    avaLinks.items.reserve(avaLinks.items.size() + more);
+    std::vector<AVAItemRec>& items = avaLinks.items;
+    const size_t needed = items.size() + more;
+    // Grows by half at least, so that many small files stay linear.
+    if (needed > items.capacity()) items.reserve(std::max(needed, items.capacity() + items.capacity() / 2));
   } catch (const std::exception&) {
   }
 }
