@@ -5,6 +5,9 @@ namespace mv {
 AddOnState addOn;
 MvChar16 moduleFilePath[261];
 
-void ResetAddOnState() { addOn = AddOnState(); }
+void ResetAddOnState() {
+  addOn = AddOnState();
+  resourceTexts = ResourceTexts();
+}
 
 }  // namespace mv

@@ -76,20 +76,20 @@ void EnsureFirstUseInit() {
   if (!addOn.firstUsePending) return;
   addOn.firstUsePending = false;
 
-  addOn.groupPrefix1.clear();
-  addOn.groupPrefix2.clear();
-  GetResourceString8(kTextListId, kGroupPrefix1Item, addOn.groupPrefix1, 31);
-  GetResourceString8(kTextListId, kGroupPrefix2Item, addOn.groupPrefix2, 31);
+  resourceTexts.groupPrefix1.clear();
+  resourceTexts.groupPrefix2.clear();
+  GetResourceString8(kTextListId, kGroupPrefix1Item, resourceTexts.groupPrefix1, 31);
+  GetResourceString8(kTextListId, kGroupPrefix2Item, resourceTexts.groupPrefix2, 31);
   UniString dataFolderName;
   GetResourceString(kTextListId, kDataFolderNameItem, dataFolderName);
   for (size_t i = 0; i < kElementParameterCount; ++i) {
-    addOn.elementParameterNames[i].Clear();
-    GetResourceString(kParameterNameListId, static_cast<int32_t>(i + 1), addOn.elementParameterNames[i]);
+    resourceTexts.elementParameterNames[i].Clear();
+    GetResourceString(kParameterNameListId, static_cast<int32_t>(i + 1), resourceTexts.elementParameterNames[i]);
   }
 
   MvGuid mainId{}, revisionId{};
   GetBuiltInLibPartId(kBuiltInPartNumber, mainId, revisionId);
-  addOn.builtInPartIdText = MakePartIdText(mainId, revisionId).substr(0, 127);
+  resourceTexts.builtInPartIdText = MakePartIdText(mainId, revisionId).substr(0, 127);
 
   BuildQuantityFields();
   addOn.definitionFilesPending = true;

@@ -1,5 +1,6 @@
 #include "class_identities.h"
 #include "records.h"
+#include "resource_texts.h"
 
 namespace mv {
 
@@ -8,6 +9,7 @@ LinkAVAPropertiesRec avaLinks;
 std::vector<MengenfeldRec> quantityFields;
 std::vector<DeletedPORec> deletedObjects;
 MVPrefsHandler prefsHandler;
+ResourceTexts resourceTexts;
 
 const ClassIdentity kCostRelationRecClass = {
     "CostRelationRec", {0xD802B193u, 0x1B00, 0x4E4F, {0x84, 0x67, 0x4E, 0xEA, 0xEA, 0xEE, 0xBF, 0x95}}, 1, 0};

@@ -365,7 +365,7 @@ int32_t HostServices::SearchLibPart(MvLibPartRecord* record) {
   for (std::size_t i = 0; i < parts_.size(); ++i) {
     if (parts_[i].name != name) continue;
     record->index = static_cast<int32_t>(i + 1);
-    record->location = NewLocation(parts_[i].location);
+    record->location = NewLocation(parts_[i].location + u".lpo");
     return MV_NO_ERROR;
   }
   return MV_ERR_LIBPART_NOT_FOUND;
@@ -468,7 +468,7 @@ int32_t HostServices::GetLibPart(MvLibPartRecord* record) {
   WriteFieldU16(record->name, MV_LIBPART_NAME_UNITS, part->name);
   WriteField8(record->parentId, sizeof record->parentId, part->parentId);
   record->creationFlag = part->creationFlag;
-  record->location = NewLocation(part->location);
+  record->location = NewLocation(part->location + u".lpo");
   return MV_NO_ERROR;
 }
 

@@ -97,18 +97,18 @@ TEST_F(FrameTest, FirstUseSetsTablesSetsAndFolders) {
   EnsureFirstUseInit();
   EXPECT_FALSE(addOn.firstUsePending);
   EXPECT_TRUE(addOn.definitionFilesPending);
-  EXPECT_EQ(addOn.groupPrefix1, "3");
-  EXPECT_EQ(addOn.groupPrefix2, "4");
-  EXPECT_EQ(addOn.elementParameterNames[0], UniString(u"funcred"));
-  EXPECT_EQ(addOn.elementParameterNames[12], UniString(u"ROOM_BOUNDARY_SURF"));
+  EXPECT_EQ(resourceTexts.groupPrefix1, "3");
+  EXPECT_EQ(resourceTexts.groupPrefix2, "4");
+  EXPECT_EQ(resourceTexts.elementParameterNames[0], UniString(u"funcred"));
+  EXPECT_EQ(resourceTexts.elementParameterNames[12], UniString(u"ROOM_BOUNDARY_SURF"));
   // The set named by the resources is the second set of this project.
   EXPECT_EQ(costLinks.listDataSet, 2);
   EXPECT_EQ(avaLinks.listDataSet, 2);
   EXPECT_EQ(costLinks.dataFolder.FullPath(), Folder("Merivo Data").FullPath());
   EXPECT_EQ(avaLinks.dataFolder.FullPath(), Folder("Merivo Data").FullPath());
-  EXPECT_EQ(addOn.builtInPartIdText.front(), '{');
-  EXPECT_NE(addOn.builtInPartIdText.find("}-{"), std::string::npos);
-  EXPECT_EQ(addOn.builtInPartIdText.size(), 2 * 36 + 5);
+  EXPECT_EQ(resourceTexts.builtInPartIdText.front(), '{');
+  EXPECT_NE(resourceTexts.builtInPartIdText.find("}-{"), std::string::npos);
+  EXPECT_EQ(resourceTexts.builtInPartIdText.size(), 2 * 36 + 5);
 
   // Rows of one element type stand together and every type is known.
   ASSERT_FALSE(quantityFields.empty());

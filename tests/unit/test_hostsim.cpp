@@ -246,7 +246,7 @@ TEST_F(LibPartTest, CreateSaveSearchUpdateAndReadBack) {
   ASSERT_EQ(HOST_FN(SearchLibPart)(Ctx(), &search, 0, 0), 0);
   EXPECT_EQ(search.index, 1);
   ASSERT_NE(search.location, &own.object);
-  EXPECT_EQ(PathOf(search.location), location);
+  EXPECT_EQ(PathOf(search.location), location + u".lpo");  // the part's file
   search.location->destroy(search.location);
   MvLibPartRecord missing = Record(u"Wall");
   EXPECT_EQ(HOST_FN(SearchLibPart)(Ctx(), &missing, 0, 0), MV_ERR_LIBPART_NOT_FOUND);
@@ -269,7 +269,7 @@ TEST_F(LibPartTest, CreateSaveSearchUpdateAndReadBack) {
   EXPECT_STREQ(got.parentId, "{A}-{B}");
   EXPECT_EQ(got.creationFlag, 1);
   ASSERT_NE(got.location, nullptr);
-  EXPECT_EQ(PathOf(got.location), location);
+  EXPECT_EQ(PathOf(got.location), location + u".lpo");
   got.location->destroy(got.location);
   EXPECT_EQ(Section(1), "new script\n");
   EXPECT_EQ(Section(1, 0x49434F4E), "icon");

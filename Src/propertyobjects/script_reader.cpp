@@ -1,0 +1,142 @@
+#include "script_reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "host/host_services.h"
+#include "host/location.h"
+#include "list_data_entries.h"
+#include "model/item_index.h"
+#include "model/list_data_sets.h"
+#include "model/records.h"
+
+namespace mv {
+namespace {
+
+constexpr std::string_view kSetKeyword = "database_set \"";
+constexpr std::string_view kReferenceKeyword = "ref component \"";
+constexpr size_t npos = std::string_view::npos;
+
+// The leading signed integer of a text; 0 when it does not begin with one.
+int32_t LeadingInteger(std::string_view text) {
+  int32_t value = 0;
+  auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  return result.ec == std::errc() ? value : 0;
+}
+
+// The leading decimal number (point as decimal mark) of a text; 0 when it
+// does not begin with a finite number.
+double LeadingNumber(std::string_view text) {
+  double value = 0;
+  auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  return result.ec == std::errc() && std::isfinite(value) ? value : 0.0;
+}
+
+size_t LineEnd(std::string_view text, size_t from) {
+  size_t end = text.find_first_of("\r\n", from);
+  return end == npos ? text.size() : end;
+}
+
+size_t NextLineStart(std::string_view text, size_t lineEnd) {
+  size_t p = lineEnd;
+  while (p < text.size() && (text[p] == '\r' || text[p] == '\n')) ++p;
+  return p;
+}
+
+}  // namespace
+
+bool ReadCostRelationsFromScript(std::string_view script, const std::u16string& objectName) {
+  size_t setStart = script.find(kSetKeyword);
+  if (setStart == npos) return false;
+  setStart += kSetKeyword.size();
+  size_t setEnd = script.find('"', setStart);
+  if (setEnd == npos) return false;
+  int32_t set = FindListDataSet(std::string(script.substr(setStart, setEnd - setStart)));
+  if (set == -1) return false;
+
+  bool taken = false;
+  size_t r = script.find(kReferenceKeyword, setEnd + 1);
+  while (r != npos) {
+    // First line of a pair: the entry code is its second quoted text, the
+    // factor follows the ")*" that closes the bracketed expression.
+    size_t firstEnd = script.find('"', r + kReferenceKeyword.size());
+    if (firstEnd == npos || firstEnd + 4 > script.size()) break;
+    size_t codeStart = firstEnd + 4;
+    size_t codeEnd = script.find('"', codeStart);
+    if (codeEnd == npos) break;
+    size_t lineEnd = LineEnd(script, codeEnd);
+    if (codeEnd + 4 > lineEnd) break;
+    // The last ")*" of the line: an expression may hold ")*" of its own.
+    std::string_view rest = script.substr(codeEnd + 4, lineEnd - (codeEnd + 4));
+    size_t star = rest.rfind(")*");
+    if (star == npos) break;
+    std::string_view factorText = rest.substr(star + 2);
+
+    // Second line: its first quoted text is the quantity field number.
+    size_t second = script.find(kReferenceKeyword, NextLineStart(script, lineEnd));
+    if (second == npos) break;
+    size_t numberStart = second + kReferenceKeyword.size();
+    size_t numberEnd = script.find('"', numberStart);
+    if (numberEnd == npos) break;
+
+    MvListDataEntryRecord entry{};
+    entry.kind = kCostEntryKind;
+    entry.setIndex = set;
+    std::string_view code = script.substr(codeStart, codeEnd - codeStart);
+    size_t n = std::min(code.size(), sizeof entry.code - 1);
+    std::memcpy(entry.code, code.data(), n);
+    if (SearchListDataEntry(entry) != 0) break;
+    uint32_t row = 0;
+    int32_t number = LeadingInteger(script.substr(numberStart, numberEnd - numberStart));
+    if (!FindQuantityField(row, static_cast<uint32_t>(number))) break;
+
+    CostRelationRec relation;
+    relation.costEntry = entry.entryIndex;
+    relation.quantityField = row;
+    relation.factor = LeadingNumber(factorText);
+    relation.objectName = UniString(objectName);
+    costLinks.relations.push_back(std::move(relation));
+    costLinks.listDataSet = set;
+    taken = true;
+    r = script.find(kReferenceKeyword, numberEnd + 1);
+  }
+  return taken;
+}
+
+void ReadCostRelationsFromObjects() {
+  costLinks.relations.clear();
+  int32_t count = 0;
+  if (GetLibPartCount(count) != 0) return;
+  const Location& folder = costLinks.dataFolder;
+  for (int32_t i = 1; i <= count; ++i) {
+    MvLibPartRecord record{};
+    record.index = i;
+    if (GetLibPart(record) != 0 || !record.location) {
+      DestroyHostLocation(record, nullptr);
+      continue;
+    }
+    Location partFile = Location::FromObject(record.location);
+    DestroyHostLocation(record, nullptr);
+    Name fileName;
+    if (!partFile.GetLastLocalName(fileName)) continue;
+    bool answered = false;
+    if (!folder.Contains(fileName, answered) || !answered) continue;
+
+    MvLibPartSectionHeader header{};
+    header.sectionType = MV_SECTION_PROPERTY_SCRIPT;
+    char* text = nullptr;
+    if (GetLibPartSection(i, header, text) != 0 || !text) {
+      if (text) DisposeHandle(text);
+      continue;
+    }
+    size_t nameLength = 0;
+    while (nameLength < MV_LIBPART_NAME_UNITS && record.name[nameLength]) ++nameLength;
+    std::u16string objectName(reinterpret_cast<const char16_t*>(record.name), nameLength);
+    ReadCostRelationsFromScript(std::string_view(text, std::strlen(text)), objectName);
+    DisposeHandle(text);
+  }
+}
+
+}  // namespace mv

@@ -1,0 +1,19 @@
+// Rebuilding the cost relations from the property scripts of the library
+// parts in the cost data folder.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace mv {
+
+// Replaces costLinks.relations with the relations read from the scripts of
+// every library part whose file lies in costLinks.dataFolder, and sets
+// costLinks.listDataSet to the set of the last script a relation came from.
+void ReadCostRelationsFromObjects();
+
+// Reads the relations of one script (an 8-bit text) for `objectName` and
+// appends them to costLinks.relations; answers whether one was taken.
+bool ReadCostRelationsFromScript(std::string_view script, const std::u16string& objectName);
+
+}  // namespace mv
