@@ -1,0 +1,17 @@
+# The module's dynamic symbol table holds exactly the two exports.
+#   -DNM=  -DMODULE=
+execute_process(COMMAND "${NM}" -D --defined-only "${MODULE}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed: ${err}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${out}")
+set(names "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^.* " "" name "${line}")
+  list(APPEND names "${name}")
+endforeach()
+list(SORT names)
+if(NOT names STREQUAL "GetExportedFuncAddrs;SetImportedFuncAddrs")
+  message(FATAL_ERROR "the module exports: ${names}")
+endif()
+message(STATUS "exports: ${names}")

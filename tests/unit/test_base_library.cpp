@@ -1,0 +1,217 @@
+// The module's own base and file library: texts, character code, numbers,
+// GUIDs, locations and channels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "host/channel.h"
+#include "host/codepage.h"
+#include "host/file.h"
+#include "host/guid.h"
+#include "host/number.h"
+#include "host/uni_string.h"
+
+namespace mv {
+namespace {
+
+TEST(UniStringPrintf, FormatsEachDirective) {
+  UniString t(u"Wand \u00e4");
+  struct Case {
+    UniString actual;
+    const char16_t* expected;
+  };
+  const Case cases[] = {
+      {UniString::Printf("%T;%ld;%.2f", &t, -12L, 1.5), u"Wand \u00e4;-12;1.50"},
+      {UniString::Printf("%s|%%|%d", "Gr\xf6\xdf" "e \x80", 7), u"Gr\u00f6\u00dfe \u20ac|%|7"},
+      {UniString::Printf("%.2f %.2f %.2f", 2.0, -0.004, 1234567.891), u"2.00 -0.00 1234567.89"},
+      {UniString::Printf("__%T_%ld__", &t, 2147483647L), u"__Wand \u00e4_2147483647__"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.actual, UniString(c.expected)) << c.actual.ToUtf8();
+}
+
+TEST(UniStringCompare, ModeZeroAgreesWithEquality) {
+  const char16_t* texts[] = {u"", u"A", u"a", u"AB", u"B", u"\u00e4", u"A "};
+  for (const char16_t* a : texts) {
+    for (const char16_t* b : texts) {
+      UniString x(a), y(b);
+      EXPECT_EQ(x.Compare(y, CompareMode::Ordinal) == 0, x == y);
+      EXPECT_EQ(x.Compare(y) < 0, y.Compare(x) > 0);
+    }
+  }
+  EXPECT_EQ(UniString(u"Wand").Compare(UniString(u"wAND"), CompareMode::IgnoreCase), 0);
+  EXPECT_LT(UniString(u"B").Compare(UniString(u"a")), 0);
+}
+
+TEST(UniStringSearch, FindsAndReplacesFirst) {
+  UniString s(u"ROOM_AREA_FACTOR * ROOM_AREA");
+  EXPECT_EQ(s.FindFirst(UniString(u"ROOM_AREA")), 0);
+  EXPECT_EQ(s.FindFirst(UniString(u"ROOM_AREA"), 1), 19);
+  EXPECT_EQ(s.FindFirst(UniString(u"ROOM_VOLUME")), -1);
+  UniString f(u"1,234,5");
+  EXPECT_TRUE(f.ReplaceFirst(u',', u'.'));
+  EXPECT_EQ(f, UniString(u"1.234,5"));
+}
+
+TEST(CodePage, EveryByteSurvivesARoundTrip) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  UniString u = UniString::FromCodePage(all);
+  EXPECT_EQ(u.ToCodePage(), all);
+  EXPECT_EQ(u[0x80], u'\u20ac');
+  EXPECT_EQ(u[0x9F], u'\u0178');
+  EXPECT_EQ(u[0x81], u'\u0081');  // unassigned code kept as its C1 control
+  EXPECT_EQ(Utf16ToCodePage(u"\u2192\u00fc"), std::string("?\xfc"));
+}
+
+TEST(Numbers, WholeTextConversions) {
+  int32_t i = 0;
+  uint32_t u = 0;
+  double d = 0;
+  EXPECT_TRUE(TextToInt32(" -12 ", i));
+  EXPECT_EQ(i, -12);
+  EXPECT_FALSE(TextToInt32("12x", i));
+  EXPECT_FALSE(TextToInt32("2147483648", i));
+  EXPECT_FALSE(TextToInt32("", i));
+  EXPECT_TRUE(TextToUInt32("4294967295", u));
+  EXPECT_EQ(u, 4294967295u);
+  EXPECT_FALSE(TextToUInt32("-1", u));
+  EXPECT_TRUE(TextToDouble("1.50", d));
+  EXPECT_DOUBLE_EQ(d, 1.5);
+  EXPECT_FALSE(TextToDouble("1,5", d));
+  EXPECT_FALSE(TextToDouble("1.5.0", d));
+}
+
+TEST(Guids, TextFormRoundTrips) {
+  Guid g{};
+  ASSERT_TRUE(GuidFromText("{896FC5E7-860F-4B3D-B7BA-C84BF9269096}", g));
+  EXPECT_EQ(g.data1, 0x896FC5E7u);
+  EXPECT_EQ(g.data4[7], 0x96);
+  EXPECT_EQ(GuidToText(g), "896FC5E7-860F-4B3D-B7BA-C84BF9269096");
+  EXPECT_FALSE(GuidFromText("896FC5E7-860F-4B3D-B7BA-C84BF926909", g));
+  EXPECT_FALSE(GuidFromText("896FC5E7x860F-4B3D-B7BA-C84BF9269096", g));
+}
+
+TEST(Locations, NamesAndParents) {
+  Location l(UniString(u"/projekt/Merivo Data"));
+  ASSERT_TRUE(l.IsValid());
+  Name last;
+  ASSERT_TRUE(l.GetLastLocalName(last));
+  EXPECT_EQ(last.Text(), UniString(u"Merivo Data"));
+  EXPECT_TRUE(l.AppendToLocal(Name(UniString(u"a.lpo"))));
+  EXPECT_EQ(l.FullPath(), UniString(u"/projekt/Merivo Data/a.lpo"));
+  EXPECT_FALSE(l.AppendToLocal(Name(UniString(u"x/y"))));
+  EXPECT_TRUE(l.DeleteLastLocalName());
+  EXPECT_TRUE(l.DeleteLastLocalName());
+  EXPECT_TRUE(l.DeleteLastLocalName());
+  EXPECT_EQ(l.FullPath(), UniString(u"/"));
+  EXPECT_FALSE(l.DeleteLastLocalName());
+  EXPECT_EQ(Location(UniString(u"relative/path")).Status(), LocationStatus::Invalid);
+  EXPECT_TRUE(Location().IsEmpty());
+  EXPECT_FALSE(Location().AppendToLocal(Name(UniString(u"a"))));
+
+  struct Plain {
+    const char16_t* name;
+    bool plain;
+  };
+  for (Plain p : {Plain{u"Wall 01", true}, Plain{u"..x", true}, Plain{u"", false}, Plain{u".", false},
+                  Plain{u"..", false}, Plain{u"a/b", false}, Plain{u"a\\b", false}, Plain{u"C:", false},
+                  Plain{u"a\tb", false}, Plain{u"a\x7f", false}})
+    EXPECT_EQ(Name(UniString(p.name)).IsPlainFileName(), p.plain) << UniString(p.name).ToUtf8();
+}
+
+TEST(Files, WriteReadEnumerateContainDelete) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / "merivo-base-library-files";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sub");
+  Location folder = Location::FromUtf8Path(dir.string());
+  Location file = folder;
+  ASSERT_TRUE(file.AppendToLocal(Name(UniString(u"f\u00fcr.txt"))));
+  {
+    File f(file);
+    ASSERT_TRUE(f.CreateWrite());
+    ASSERT_TRUE(f.Write("abc", 3));
+    ASSERT_TRUE(f.Close());
+  }
+  File r(file);
+  ASSERT_TRUE(r.OpenRead());
+  uint64_t length = 0;
+  ASSERT_TRUE(r.GetDataLength(length));
+  EXPECT_EQ(length, 3u);
+  char buf[4] = {};
+  EXPECT_TRUE(r.Read(buf, 3));
+  EXPECT_FALSE(r.Read(buf, 1));
+  r.Close();
+
+  std::vector<std::pair<std::string, bool>> entries;
+  ASSERT_TRUE(folder.EnumerateFolder([&](const Name& n, bool isFolder) {
+    entries.push_back({n.Text().ToUtf8(), isFolder});
+    return true;
+  }));
+  std::sort(entries.begin(), entries.end());
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0], std::make_pair(std::string("f\xc3\xbcr.txt"), false));
+  EXPECT_EQ(entries[1], std::make_pair(std::string("sub"), true));
+
+  bool answered = false;
+  EXPECT_TRUE(folder.Contains(Name(UniString(u"f\u00fcr.txt")), answered));
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(file.Contains(Name(UniString(u"x")), answered));
+  EXPECT_FALSE(answered);  // a file cannot tell
+  EXPECT_TRUE(File::Delete(file));
+  EXPECT_FALSE(file.Exists());
+  EXPECT_FALSE(File::Delete(file));
+  fs::remove_all(dir);
+}
+
+TEST(Channels, ValuesReadBackInBothByteOrders) {
+  for (uint16_t sign : {kPlatformSignLittleEndian, kPlatformSignBigEndian}) {
+    MemoryOutputChannel out(sign);
+    out.WriteI16(-2);
+    out.WriteU32(0xA1B2C3D4);
+    out.WriteDouble(-0.125);
+    out.WriteString(UniString(u"\u00e4\u20ac"));
+    out.WriteLocation(Location(UniString(u"/x")));
+    out.WriteBool(true);
+    MemoryInputChannel in(out.Bytes().data(), out.Bytes().size());
+    in.SetPlatformProtocol(sign);
+    int16_t i16 = 0;
+    uint32_t u32 = 0;
+    double d = 0;
+    UniString s;
+    Location l;
+    bool b = false;
+    ASSERT_EQ(in.ReadI16(i16), kChannelOk);
+    ASSERT_EQ(in.ReadU32(u32), kChannelOk);
+    ASSERT_EQ(in.ReadDouble(d), kChannelOk);
+    ASSERT_EQ(in.ReadString(s), kChannelOk);
+    ASSERT_EQ(in.ReadLocation(l), kChannelOk);
+    ASSERT_EQ(in.ReadBool(b), kChannelOk);
+    EXPECT_EQ(i16, -2);
+    EXPECT_EQ(u32, 0xA1B2C3D4u);
+    EXPECT_EQ(d, -0.125);
+    EXPECT_EQ(s, UniString(u"\u00e4\u20ac"));
+    EXPECT_EQ(l.FullPath(), UniString(u"/x"));
+    EXPECT_TRUE(b);
+    EXPECT_EQ(in.Remaining(), 0u);
+    EXPECT_EQ(in.ReadBool(b), kChannelEndOfData);
+  }
+}
+
+TEST(Channels, LengthsBeyondTheDataAreRefused) {
+  MemoryOutputChannel out;
+  out.WriteU32(1000);  // a string that claims 1000 units
+  out.WriteU16(65);
+  MemoryInputChannel in(out.Bytes().data(), out.Bytes().size());
+  UniString s(u"kept");
+  EXPECT_EQ(in.ReadString(s), kChannelEndOfData);
+  EXPECT_EQ(s, UniString(u"kept"));
+  MemoryInputChannel blocks(out.Bytes().data(), out.Bytes().size());
+  uint32_t length = 0;
+  EXPECT_EQ(blocks.ReadBlockLength(length), kChannelEndOfData);
+}
+
+}  // namespace
+}  // namespace mv
