@@ -1,0 +1,393 @@
+// Property objects in-process against the simulated host: the scripts of both
+// sides byte for byte, creation and update of library parts, new names, and
+// the cost relations read back from the scripts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "host/host_services.h"
+#include "host/resources.h"
+#include "host_services.h"
+#include "model/item_index.h"
+#include "model/records.h"
+#include "model/relations.h"
+#include "model/resource_texts.h"
+#include "propertyobjects/list_data_entries.h"
+#include "propertyobjects/property_objects.h"
+#include "propertyobjects/script_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace mv {
+namespace {
+
+const char16_t* const kParameterNames[] = {
+    u"funcred",         u"konstr_oben",     u"konstr_unten",      u"ROOM_AREA",        u"ROOM_PERIM",
+    u"ROOM_WALLS_SURF", u"ROOM_DOORS_SURF", u"ROOM_WINDS_SURF",   u"ROOM_HEIGHT",      u"ROOM_REDUCED_AREA",
+    u"ROOM_AREA_FACTOR", u"ROOM_VOLUME",    u"ROOM_BOUNDARY_SURF"};
+
+MengenfeldRec Field(const char16_t* expression, uint16_t icon, uint32_t number) {
+  MengenfeldRec f;
+  f.name = UniString(u"field");
+  f.expression = UniString(expression);
+  f.elementIcon = icon;
+  f.number = number;
+  return f;
+}
+
+AVAItemRec Item(const char16_t* file, const char16_t* key, const char16_t* text1, const char16_t* factor) {
+  AVAItemRec i;
+  i.fileName = UniString(file);
+  i.keyText = UniString(key);
+  i.text1 = UniString(text1);
+  i.text2 = UniString(u"t2");
+  i.text3 = UniString(u"t3");
+  i.factorText = UniString(factor);
+  return i;
+}
+
+class PropertyObjects : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    project_ = fs::temp_directory_path() /
+               ("merivo-po-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(project_);
+    fs::create_directories(project_ / "cost");
+    fs::create_directories(project_ / "ava");
+    fs::create_directories(project_ / "elsewhere");
+    std::ofstream(project_ / "listdata.txt") << "set DIN 276\n"
+                                                "1 310 Baugrube\n1 320 Gruendung\n1 330 Waende\n"
+                                                "3 310.10 310\n3 330.10 330\n"
+                                                "set Quote\"Set\n1 9\"x Odd\n3 9\"y 9\"x\n";
+    host_ = std::make_unique<merivo::host::HostServices>(project_);
+    ReceiveHostTable(merivo::host::HostServices::Table());
+    SetHostContext(host_->Context());
+
+    for (size_t i = 0; i < kElementParameterCount; ++i)
+      resourceTexts.elementParameterNames[i] = UniString(kParameterNames[i]);
+    resourceTexts.builtInPartIdText = "{A}-{B}";
+    quantityFields = {Field(u"WALL_SURFACE_A", 32603, 3),
+                      Field(u"ROOM_AREA_FACTOR * 2", 32608, 17),
+                      Field(u"ROOM_AREA_FACTOR + ROOM_AREA", 32608, 18),
+                      Field(u"2 * ROOM_AREA", 32608, 19),
+                      Field(u"ROOM_VOLUME", 32608, 20),
+                      Field(u"ROOM_VOLUME - ROOM_HEIGHT", 32608, 21),
+                      Field(u"(A+B)*2", 32603, 22),
+                      Field(u"ROOM_VOLUME", 32603, 23)};
+    costLinks = LinkCostPropertiesRec();
+    avaLinks = LinkAVAPropertiesRec();
+    costLinks.listDataSet = 1;
+    avaLinks.listDataSet = 1;
+    costLinks.dataFolder = Location::FromUtf8Path((project_ / "cost").string());
+    avaLinks.dataFolder = Location::FromUtf8Path((project_ / "ava").string());
+    deletedObjects.clear();
+    nameCounter = 0;
+    AVAItemsChanged();
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(merivo::host::HostServices::LiveLocationObjects(), 0u) << "a host location object leaked";
+    host_.reset();
+    ResetHostTable();
+    fs::remove_all(project_);
+  }
+
+  void SetItems(std::vector<AVAItemRec> items) {
+    avaLinks.items = std::move(items);
+    AVAItemsChanged();
+  }
+
+  void AddAva(const char16_t* name, const char16_t* file, uint32_t occurrence, uint32_t field) {
+    AVARelationRec r;
+    r.fileName = UniString(file);
+    r.itemOccurrence = occurrence;
+    r.quantityField = field;
+    r.objectName = UniString(name);
+    avaLinks.relations.push_back(r);
+    std::sort(avaLinks.relations.begin(), avaLinks.relations.end(), AVARelationLess);
+  }
+
+  void AddCost(const char16_t* name, int32_t entry, uint32_t field, double factor) {
+    CostRelationRec r;
+    r.objectName = UniString(name);
+    r.costEntry = entry;
+    r.quantityField = field;
+    r.factor = factor;
+    costLinks.relations.push_back(r);
+    std::sort(costLinks.relations.begin(), costLinks.relations.end(), CostRelationLess);
+  }
+
+  std::string Script(bool cost, const char16_t* name) {
+    UniString script;
+    bool ok = cost ? BuildCostPropertyScript(UniString(name), script) : BuildAVAPropertyScript(UniString(name), script);
+    EXPECT_TRUE(ok);
+    return script.ToUtf8();
+  }
+
+  // The script the host holds for a part, as the host's 8-bit text.
+  std::string StoredScript(const char16_t* name) {
+    MvLibPartRecord record{};
+    for (size_t i = 0; name[i]; ++i) record.name[i] = name[i];
+    if (SearchLibPart(record) != 0) return "<no part>";
+    DestroyHostLocation(record, nullptr);
+    MvLibPartSectionHeader header{};
+    header.sectionType = MV_SECTION_PROPERTY_SCRIPT;
+    char* text = nullptr;
+    if (GetLibPartSection(record.index, header, text) != 0) return "<no section>";
+    std::string s(text);
+    DisposeHandle(text);
+    return s;
+  }
+
+  fs::path project_;
+  std::unique_ptr<merivo::host::HostServices> host_;
+};
+
+const std::string kRequestArea =
+    "rrr = REQUEST (\"ASSOCLP_PARVALUE\", \"ROOM_AREA\", notused_nameorindex,\\\n"
+    "notused_type, notused_flags, notused_dim1, notused_dim2, ROOM_AREA)\n";
+std::string Request(const std::string& p) {
+  return "rrr = REQUEST (\"ASSOCLP_PARVALUE\", \"" + p + "\", notused_nameorindex,\\\n" +
+         "notused_type, notused_flags, notused_dim1, notused_dim2, " + p + ")\n";
+}
+
+TEST_F(PropertyObjects, AvaScriptLinesByteForByte) {
+  SetItems({Item(u"x.txt", u"", u"Mauerwerk", u"1,5"), Item(u"x.txt", u"K2", u"Beton", u"1,234,5"),
+            Item(u"y.txt", u"", u"Putz", u"2")});
+  AddAva(u"W", u"x.txt", 0, 0);
+  AddAva(u"W", u"x.txt", 1, 6);
+  AddAva(u"W", u"y.txt", 0, 3);
+  AddAva(u"W", u"gone.txt", 4, 0);
+  EXPECT_EQ(Script(false, u"W"),
+            "database_set \"DIN 276\"\n\n"
+            // An item that is gone still gives its lines, with empty texts.
+            "component \"\", WALL_SURFACE_A, \"\", 1, \"001\", \"AVA\"\n"
+            "ref component \"002\", \"AVA\", (WALL_SURFACE_A) * \n"
+            "component \"Mauerwerk\", WALL_SURFACE_A, \"\", 1, \"001\", \"AVA\"\n"
+            "ref component \"002\", \"AVA\", (WALL_SURFACE_A) * 1.5\n"
+            "component \"K2\", (A+B)*2, \"\", 1, \"001\", \"AVA\"\n"
+            "ref component \"002\", \"AVA\", ((A+B)*2) * 1.234,5\n"
+            + Request("ROOM_AREA") +
+            "component \"Putz\", 2 * ROOM_AREA, \"\", 1, \"001\", \"AVA\"\n"
+            "ref component \"002\", \"AVA\", (2 * ROOM_AREA) * 2\n");
+}
+
+TEST_F(PropertyObjects, ParameterRequestsFollowTheUnderscoreAndOnceRules) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> fields;
+    std::string requests;
+  };
+  const Case cases[] = {
+      {"a longer name is not its prefix", {1}, Request("ROOM_AREA_FACTOR")},
+      {"only the first occurrence is tested", {2}, Request("ROOM_AREA_FACTOR")},
+      {"a name at the end of the text", {3}, Request("ROOM_AREA")},
+      {"two relations request a parameter once", {4, 5}, Request("ROOM_VOLUME") + Request("ROOM_HEIGHT")},
+      {"other element types request nothing", {7}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    costLinks.relations.clear();
+    for (uint32_t f : c.fields) AddCost(u"R", 1, f, 1.0);
+    std::string script = Script(true, u"R");
+    std::string requests;
+    for (size_t at = script.find("rrr"); at != std::string::npos; at = script.find("rrr", at + 1))
+      requests += script.substr(at, script.find(")\n", at) + 2 - at);
+    EXPECT_EQ(requests, c.requests);
+    // Requests stand before the reference lines that need them.
+    if (!c.requests.empty()) {
+      EXPECT_LT(script.find("rrr"), script.find("ref component"));
+    }
+  }
+}
+
+TEST_F(PropertyObjects, CostScriptLinesByteForByte) {
+  AddCost(u"C", 1, 0, 2.0);
+  AddCost(u"C", 3, 6, 1.005);
+  AddCost(u"C", 2, 0, 1.0);  // 320 has no kind-3 entry: no line
+  AddCost(u"C", 1, 4, std::numeric_limits<double>::infinity());
+  AddCost(u"D", 1, 0, 1.0);
+  EXPECT_EQ(Script(true, u"C"),
+            "database_set \"DIN 276\"\n\n"
+            "ref component \"310.10\", \"310\", (WALL_SURFACE_A)*2.00\n"
+            "! ref component \"3\"\n"
+            "ref component \"330.10\", \"330\", ((A+B)*2)*1.00\n"
+            "! ref component \"22\"\n");
+  EXPECT_EQ(Script(true, u"nobody"), "database_set \"DIN 276\"\n\n");
+}
+
+TEST_F(PropertyObjects, OutsideTextsCannotChangeTheScriptStructure) {
+  costLinks.listDataSet = 2;  // set name and codes with double quotes
+  AddCost(u"Q", 1, 0, 1.0);
+  SetItems({Item(u"x.txt", u"", u"Evil\", 1)\nrrr = 2 !", u"1,5\"\n!")});
+  avaLinks.listDataSet = 2;
+  AddAva(u"Q", u"x.txt", 0, 0);
+  for (bool cost : {true, false}) {
+    std::string script = Script(cost, u"Q");
+    size_t quotes = 0, lines = 0;
+    for (char c : script) {
+      quotes += c == '"';
+      lines += c == '\n';
+    }
+    EXPECT_EQ(quotes % 2, 0u) << script;
+    EXPECT_EQ(lines, 4u) << script;  // set line, empty line, the relation's two lines
+    EXPECT_EQ(script.find("\nrrr"), std::string::npos) << script;
+  }
+  EXPECT_EQ(Script(true, u"Q"),
+            "database_set \"Quote'Set\"\n\n"
+            "ref component \"9'y\", \"9'x\", (WALL_SURFACE_A)*1.00\n"
+            "! ref component \"3\"\n");
+}
+
+TEST_F(PropertyObjects, GenerateCreatesThenUpdatesTheLibraryPart) {
+  AddCost(u"Wall 1", 1, 0, 1.5);
+  ASSERT_TRUE(GenerateCostPropertyObject(u"Wall 1", costLinks.dataFolder));
+  EXPECT_TRUE(fs::exists(project_ / "cost" / "Wall 1.lpo"));
+  ASSERT_EQ(host_->LibParts().size(), 1u);
+  EXPECT_EQ(host_->LibParts()[0].creationFlag, 0);
+  EXPECT_EQ(host_->LibParts()[0].parentId, "{A}-{B}");
+  EXPECT_EQ(StoredScript(u"Wall 1"),
+            "database_set \"DIN 276\"\n\nref component \"310.10\", \"310\", (WALL_SURFACE_A)*1.50\n"
+            "! ref component \"3\"\n");
+
+  ReplaceCostRelations(costLinks.relations, {}, u"Wall 1", u"Wall 1");
+  ASSERT_TRUE(GenerateCostPropertyObject(u"Wall 1", costLinks.dataFolder));
+  EXPECT_EQ(host_->LibParts().size(), 1u);
+  EXPECT_EQ(StoredScript(u"Wall 1"), "database_set \"DIN 276\"\n\n");
+
+  SetItems({Item(u"x.txt", u"", u"Putz", u"2")});
+  AddAva(u"Room 1", u"x.txt", 0, 4);
+  ASSERT_TRUE(GenerateAVAPropertyObject(u"Room 1", avaLinks.dataFolder));
+  ASSERT_EQ(host_->LibParts().size(), 2u);
+  EXPECT_EQ(host_->LibParts()[1].creationFlag, 1);
+  EXPECT_TRUE(fs::exists(project_ / "ava" / "Room 1.lpo"));
+}
+
+TEST_F(PropertyObjects, GeneratorsRefuseWhatTheyCannotUse) {
+  struct Case {
+    const char* what;
+    const char16_t* name;
+  };
+  for (Case c : {Case{"empty", u""}, Case{"a path", u"../evil"}, Case{"a separator", u"a\\b"},
+                 Case{"a drive", u"C:x"}, Case{"dot dot", u".."}, Case{"a control character", u"a\nb"},
+                 Case{"a semicolon", u"a;b"}}) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(GenerateCostPropertyObject(UniString(c.name), costLinks.dataFolder));
+    EXPECT_FALSE(GenerateAVAPropertyObject(UniString(c.name), avaLinks.dataFolder));
+  }
+  EXPECT_FALSE(GenerateCostPropertyObject(UniString(std::u16string(256, u'n')), costLinks.dataFolder));
+  costLinks.listDataSet = 9;
+  EXPECT_FALSE(GenerateCostPropertyObject(u"ok", costLinks.dataFolder));
+  EXPECT_FALSE(GenerateAVAPropertyObject(u"ok", Location::FromUtf8Path((project_ / "missing").string())));
+  EXPECT_TRUE(host_->LibParts().empty());
+  EXPECT_FALSE(fs::exists(project_ / "evil.lpo"));
+}
+
+TEST_F(PropertyObjects, NewNamesCountOnAndSkipTakenOnes) {
+  // The sample resources' prefix is "MV"; a part of the first name exists.
+  SetResourceModule(OpenModuleResources(UniString::FromUtf8((fs::path(MERIVO_TEST_BIN_DIR) / "merivo.so").string())));
+  AddCost(u"__MV_0__", 1, 0, 1.0);
+  ASSERT_TRUE(GenerateCostPropertyObject(u"__MV_0__", costLinks.dataFolder));
+  UniString name;
+  ASSERT_TRUE(MakeNewObjectName(name, true));
+  EXPECT_EQ(name, UniString(u"__MV_1__"));
+  ASSERT_TRUE(MakeNewObjectName(name, false));
+  EXPECT_EQ(name, UniString(u"__MV_2__"));  // numbers are not reused
+  EXPECT_EQ(nameCounter, 3);
+
+  nameCounter = std::numeric_limits<int32_t>::max();
+  ASSERT_TRUE(MakeNewObjectName(name, true));
+  EXPECT_EQ(name, UniString(u"__MV_2147483647__"));
+  UniString kept(u"kept");
+  EXPECT_FALSE(MakeNewObjectName(kept, true));
+  EXPECT_EQ(kept, UniString(u"kept"));
+  CloseModuleResources(ResourceModule());
+  SetResourceModule(MV_NO_RES_MODULE);
+}
+
+TEST_F(PropertyObjects, NameFreedomOnEachSide) {
+  AddCost(u"Taken", 1, 0, 1.0);
+  ASSERT_TRUE(GenerateCostPropertyObject(u"Taken", costLinks.dataFolder));
+  EXPECT_FALSE(IsObjectNameFree(u"Taken", true));
+  EXPECT_FALSE(IsObjectNameFree(u"Taken", false));
+  EXPECT_TRUE(IsObjectNameFree(u"Free", false));
+  EXPECT_FALSE(IsObjectNameFree(u"a/b", true));
+  AddDeletedObject(u"Taken", true);
+  EXPECT_TRUE(IsObjectNameFree(u"Taken", true));   // deleted on this side
+  EXPECT_FALSE(IsObjectNameFree(u"Taken", false));  // the other side still sees the part
+}
+
+TEST_F(PropertyObjects, CostRelationsReadBackFromGeneratedScripts) {
+  AddCost(u"A", 1, 0, 2.0);
+  AddCost(u"A", 3, 6, 1.25);
+  AddCost(u"A", 3, 1, 0.5);
+  AddCost(u"B", 1, 3, 3.14159);
+  std::vector<CostRelationRec> expected = costLinks.relations;
+  for (auto& r : expected) r.factor = std::round(r.factor * 100) / 100;
+  ASSERT_TRUE(GenerateCostPropertyObject(u"A", costLinks.dataFolder));
+  ASSERT_TRUE(GenerateCostPropertyObject(u"B", costLinks.dataFolder));
+  // A well-formed part outside the cost data folder contributes nothing.
+  ASSERT_TRUE(GenerateCostPropertyObject(u"C", Location::FromUtf8Path((project_ / "elsewhere").string())));
+
+  costLinks.listDataSet = 0;
+  ReadCostRelationsFromObjects();
+  std::sort(costLinks.relations.begin(), costLinks.relations.end(), CostRelationLess);
+  ASSERT_EQ(costLinks.relations.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(costLinks.relations[i].objectName, expected[i].objectName) << i;
+    EXPECT_EQ(costLinks.relations[i].costEntry, expected[i].costEntry) << i;
+    EXPECT_EQ(costLinks.relations[i].quantityField, expected[i].quantityField) << i;
+    EXPECT_DOUBLE_EQ(costLinks.relations[i].factor, expected[i].factor) << i;
+  }
+  EXPECT_EQ(costLinks.listDataSet, 1);
+}
+
+TEST_F(PropertyObjects, ScriptReaderPairsReferenceLines) {
+  struct Case {
+    const char* what;
+    std::string script;
+    size_t relations;
+  };
+  const Case cases[] = {
+      {"the pairing of older scripts: number in the next line's first text",
+       "database_set \"DIN 276\"\n\nref component \"x\", \"310\", (A)*1.50\nref component \"3\", \"y\"\n", 1},
+      {"a factor after a line ending in \")*\"",
+       "database_set \"DIN 276\"\nref component \"x\", \"310\", (A)*1.50 \nref component \"22\"\n", 1},
+      {"one reference line only", "database_set \"DIN 276\"\nref component \"x\", \"310\", (A)*1\n", 0},
+      {"a set the host lacks", "database_set \"None\"\nref component \"x\", \"310\", (A)*1\nref component \"3\"\n", 0},
+      {"a code without a kind-1 entry ends the script",
+       "database_set \"DIN 276\"\nref component \"x\", \"999\", (A)*1\nref component \"3\"\n"
+       "ref component \"x\", \"310\", (A)*1\nref component \"3\"\n", 0},
+      {"request lines between reference lines do not disturb the pairing",
+       "database_set \"DIN 276\"\nref component \"x\", \"310\", (A)*1\n" + kRequestArea +
+           "ref component \"3\"\nref component \"x\", \"330\", (A)*2\nref component \"22\"\n", 2},
+      {"no set line", "ref component \"x\", \"310\", (A)*1\nref component \"3\"\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    costLinks.relations.clear();
+    ReadCostRelationsFromScript(c.script, u"P");
+    EXPECT_EQ(costLinks.relations.size(), c.relations);
+  }
+  costLinks.relations.clear();
+  ReadCostRelationsFromScript("database_set \"DIN 276\"\nref component \"x\", \"320\", ((A+B)*2)*1.50\n! ref component \"22\"\n",
+                              u"P");
+  ASSERT_EQ(costLinks.relations.size(), 1u);
+  EXPECT_EQ(costLinks.relations[0].costEntry, 2);
+  EXPECT_EQ(costLinks.relations[0].quantityField, 6u);
+  EXPECT_DOUBLE_EQ(costLinks.relations[0].factor, 1.5);  // not the 2 inside the expression
+}
+
+TEST_F(PropertyObjects, ComponentEntryOfACostEntry) {
+  EXPECT_EQ(FindComponentEntry(1, 1), 1);
+  EXPECT_EQ(FindComponentEntry(1, 3), 2);
+  EXPECT_EQ(FindComponentEntry(1, 2), -1);  // 320 has none
+  EXPECT_EQ(FindComponentEntry(1, 9), -1);
+  EXPECT_EQ(FindComponentEntry(7, 1), -1);
+}
+
+}  // namespace
+}  // namespace mv
