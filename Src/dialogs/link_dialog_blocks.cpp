@@ -1,0 +1,222 @@
+#include "link_dialog_blocks.h"
+
+#include <cstring>
+#include <string>
+
+#include "host/host_services.h"
+#include "host/resources.h"
+#include "model/list_data_sets.h"
+#include "model/relations.h"
+
+namespace mv {
+
+const LinkDialogItems kAvaLinkDialog = {32502, 3, 32602, 12, 11, 23, {{18, 1}, {19, 2}, {20, 3}, {21, 7}, {22, 8}},
+                                        6, 21, 22, false};
+const LinkDialogItems kCostLinkDialog = {32501, 3, 32601, 11, 10, 22, {{18, 1}, {19, 2}, {20, 5}, {21, 6}},
+                                         6, 20, 21, true};
+
+namespace {
+
+constexpr int32_t kIconPopupStyle = 16;
+
+}  // namespace
+
+void ShowStatus(int16_t dialog, int16_t item, int32_t listId, uint16_t code) {
+  if (listId == 0 || code == 0) {
+    SetItemText(dialog, item, UniString());
+    return;
+  }
+  if (listId < 1 || static_cast<int16_t>(code) < 1) return;
+  std::string text;
+  if (!GetResourceString8(listId, code, text, 255)) return;
+  SetItemText(dialog, item, UniString::FromCodePage(text));
+}
+
+int16_t NameInsertPosition(int16_t dialog, int16_t list, const UniString& name) {
+  int16_t count = ListGetItemCount(dialog, list);
+  if (name.IsEmpty() || count < 1) return -1;
+  int low = 1, high = count, position = 1;
+  while (low <= high) {
+    int middle = (low + high) / 2;
+    position = middle;
+    int c = ListGetTabItemText(dialog, list, static_cast<int16_t>(middle), 1).Compare(name, CompareMode::Ordinal);
+    if (c < 0) {
+      low = middle + 1;
+      position = middle + 1;
+    } else if (c > 0) {
+      high = middle - 1;
+    } else {
+      break;
+    }
+  }
+  return position > count ? -1 : static_cast<int16_t>(position);
+}
+
+int16_t FindNameRow(int16_t dialog, int16_t list, const UniString& name) {
+  int16_t row = NameInsertPosition(dialog, list, name);
+  if (row == -1) return -1;
+  return ListGetTabItemText(dialog, list, row, 1) == name ? row : -1;
+}
+
+int16_t GetSelectedName(int16_t dialog, int16_t list, UniString& name) {
+  int16_t row = ListGetSelected(dialog, list, 1);
+  if (row != 0) {
+    name = ListGetTabItemText(dialog, list, row, 1);
+  } else {
+    name.Clear();
+  }
+  return row;
+}
+
+template <typename Rec>
+void FillRowsList(const LinkDialogItems& items, const LinkDialogState<Rec>& state, const DrawSelectedRow<Rec>& draw) {
+  ListDeleteItem(items.dialog, items.rowsList, 0);
+  for (const Rec& row : state.rows) {
+    ListInsertItem(items.dialog, items.rowsList, -1);
+    ListSelectItem(items.dialog, items.rowsList, -1);
+    if (draw) draw(items.dialog, row);
+  }
+}
+
+template <typename Rec>
+void FillNamesList(const LinkDialogItems& items, LinkDialogState<Rec>& state, const std::vector<Rec>& table,
+                   const DrawSelectedRow<Rec>& draw) {
+  int16_t dialog = items.dialog;
+  ListDeleteItem(dialog, items.rowsList, 0);
+  ListDeleteItem(dialog, items.namesList, 0);
+  UniString previous;
+  int16_t select = 0;
+  for (const Rec& r : table) {
+    if (r.objectName != previous) {
+      ListInsertItem(dialog, items.namesList, -1);
+      int16_t row = ListGetItemCount(dialog, items.namesList);
+      ListSetTabItemText(dialog, items.namesList, row, 1, r.objectName);
+      previous = r.objectName;
+    }
+    if (select == 0 && r.objectName == state.currentName) select = ListGetItemCount(dialog, items.namesList);
+  }
+  if (select == 0) return;
+  ListSelectItem(dialog, items.namesList, select);
+  state.rows.clear();
+  for (const Rec& r : table)
+    if (r.objectName == state.currentName) state.rows.push_back(r);
+  FillRowsList(items, state, draw);
+}
+
+template void FillRowsList<AVARelationRec>(const LinkDialogItems&, const AvaLinkDialogState&,
+                                           const DrawSelectedRow<AVARelationRec>&);
+template void FillRowsList<CostRelationRec>(const LinkDialogItems&, const CostLinkDialogState&,
+                                            const DrawSelectedRow<CostRelationRec>&);
+template void FillNamesList<AVARelationRec>(const LinkDialogItems&, AvaLinkDialogState&,
+                                            const std::vector<AVARelationRec>&,
+                                            const DrawSelectedRow<AVARelationRec>&);
+template void FillNamesList<CostRelationRec>(const LinkDialogItems&, CostLinkDialogState&,
+                                             const std::vector<CostRelationRec>&,
+                                             const DrawSelectedRow<CostRelationRec>&);
+
+void AttachRowEditors(const LinkDialogItems& items, bool on) {
+  for (const RowEditor& e : items.rowEditors)
+    ListSetItemOnTabField(items.dialog, items.rowsList, e.column, on ? e.item : 0);
+}
+
+void PlaceNameEditField(const LinkDialogItems& items, const UniString& name) {
+  if (name.IsEmpty()) {
+    ListSetItemOnTabField(items.dialog, items.namesList, 1, 0);
+    return;
+  }
+  ListSetItemOnTabField(items.dialog, items.namesList, 1, items.nameEdit);
+  SetItemText(items.dialog, items.nameEdit, name);
+}
+
+void CommitRows(AvaLinkDialogState& state) {
+  ReplaceAVARelations(avaLinks.relations, state.rows, state.currentName, state.currentName);
+  RemoveDeletedObject(state.currentName, false);
+  state.modified = true;
+}
+
+void CommitRows(CostLinkDialogState& state) {
+  ReplaceCostRelations(costLinks.relations, state.rows, state.currentName, state.currentName);
+  RemoveDeletedObject(state.currentName, true);
+  state.modified = true;
+}
+
+void FillListDataSetPopup(int16_t dialog, int16_t item) {
+  int32_t next = 1;
+  ForEachListDataSet([&](const MvListDataSetRecord& set) {
+    // Sets the host could not return keep their entry number with a placeholder.
+    for (; next < set.setIndex; ++next) {
+      PopupInsertItem(dialog, item, -1);
+      PopupSetItemText(dialog, item, -1, UniString::Printf("(%ld)", static_cast<long>(next)));
+    }
+    std::string name(set.name, strnlen(set.name, sizeof set.name));
+    PopupInsertItem(dialog, item, -1);
+    PopupSetItemText(dialog, item, -1, UniString::FromCodePage(name));
+    next = set.setIndex + 1;
+  });
+}
+
+void SetIconPopupTable(int16_t dialog, int16_t item, const IconPopupTable* table) {
+  IconPopupSetData(dialog, item, table);
+}
+
+void FillElementTypePopup(int16_t dialog, int16_t item) {
+  IconPopupTable table;
+  bool ok = table.Allocate(quantityFields.size());
+  if (ok) {
+    size_t added = 0;
+    int32_t previous = -1;
+    for (const MengenfeldRec& f : quantityFields) {
+      if (f.elementIcon == previous) continue;
+      table.SetIconEntry(added++, f.elementIcon, f.elementIcon);
+      previous = f.elementIcon;
+    }
+    table.Header().entryWidth = 40;
+    table.Header().one = 1;
+    table.Header().entryCount = static_cast<uint32_t>(added);
+  }
+  SetIconPopupTable(dialog, item, ok ? &table : nullptr);
+  IconPopupSetType(dialog, item, MV_ICON_POPUP_TYPE_ICONS);
+  IconPopupSetStyle(dialog, item, kIconPopupStyle);
+}
+
+void FillQuantityFieldPopup(int16_t dialog, int16_t item, uint16_t elementType) {
+  IconPopupTable table;
+  bool ok = table.Allocate(quantityFields.size());
+  if (ok) {
+    size_t added = 0;
+    for (const MengenfeldRec& f : quantityFields) {
+      if (f.elementIcon != elementType) continue;
+      table.SetTextEntry(added, f.name, MV_ICON_POPUP_FLAGS_TEXT, static_cast<uint32_t>(added + 1));
+      ++added;
+    }
+    table.Header().entryWidth = 128;
+    table.Header().one = 1;
+    table.Header().entryCount = static_cast<uint32_t>(added);
+  }
+  SetIconPopupTable(dialog, item, ok ? &table : nullptr);
+  IconPopupSetType(dialog, item, MV_ICON_POPUP_TYPE_TEXT);
+  IconPopupSetStyle(dialog, item, kIconPopupStyle);
+}
+
+void ShowQuantityField(uint32_t fieldIndex, int16_t dialog, int16_t typeItem, int16_t fieldItem) {
+  if (fieldIndex >= quantityFields.size()) return;
+  uint16_t type = quantityFields[fieldIndex].elementIcon;
+  if (GetItemLong(dialog, typeItem) != type) {
+    SetItemLong(dialog, typeItem, type);
+    FillQuantityFieldPopup(dialog, fieldItem, type);
+  }
+  int32_t before = 0;
+  for (uint32_t i = fieldIndex; i > 0 && quantityFields[i - 1].elementIcon == type; --i) ++before;
+  SetItemLong(dialog, fieldItem, before + 1);
+}
+
+bool QuantityFieldIndex(uint16_t elementType, int32_t position, uint32_t& index) {
+  for (size_t i = 0; i < quantityFields.size(); ++i) {
+    if (quantityFields[i].elementIcon != elementType) continue;
+    index = static_cast<uint32_t>(i + position - 1);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace mv

@@ -1,0 +1,57 @@
+// The building blocks both link dialogs are made of: status line, sorted
+// names list, rows list, row editors, list-data set pop-up and the element
+// type and quantity field pop-ups.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "host/dialogs.h"
+#include "link_dialog_state.h"
+
+namespace mv {
+
+// Code 0 empties the line; a code below 1 as a signed 16-bit value (0xFFFF)
+// keeps it; otherwise string `code` of `listId`, when the resources have it.
+void ShowStatus(int16_t dialog, int16_t item, int32_t listId, uint16_t code);
+
+// Binary search of the sorted names list: the row of an equal name, or where
+// the name belongs; -1 means append (also for an empty name or list).
+int16_t NameInsertPosition(int16_t dialog, int16_t list, const UniString& name);
+// The row holding exactly that name, or -1.
+int16_t FindNameRow(int16_t dialog, int16_t list, const UniString& name);
+// The selected row (0 = none) and its column-1 text.
+int16_t GetSelectedName(int16_t dialog, int16_t list, UniString& name);
+
+// Draws the selected row of the rows list from a record.
+template <typename Rec>
+using DrawSelectedRow = std::function<void(int16_t dialog, const Rec& row)>;
+
+// Lists every name of the table once (the table keeps a name's relations
+// together), selects the current name and loads its rows.
+template <typename Rec>
+void FillNamesList(const LinkDialogItems& items, LinkDialogState<Rec>& state, const std::vector<Rec>& table,
+                   const DrawSelectedRow<Rec>& draw);
+// One row per element of state.rows; the last row stays selected.
+template <typename Rec>
+void FillRowsList(const LinkDialogItems& items, const LinkDialogState<Rec>& state, const DrawSelectedRow<Rec>& draw);
+
+void AttachRowEditors(const LinkDialogItems& items, bool on);
+void PlaceNameEditField(const LinkDialogItems& items, const UniString& name);
+
+// Puts state.rows into the side's table under the current name.
+void CommitRows(AvaLinkDialogState& state);
+void CommitRows(CostLinkDialogState& state);
+
+// One entry per list-data set; the entry number is the set index, so a set
+// the host cannot return keeps its place as an entry "(n)".
+void FillListDataSetPopup(int16_t dialog, int16_t item);
+void SetIconPopupTable(int16_t dialog, int16_t item, const IconPopupTable* table);
+void FillElementTypePopup(int16_t dialog, int16_t item);
+void FillQuantityFieldPopup(int16_t dialog, int16_t item, uint16_t elementType);
+void ShowQuantityField(uint32_t fieldIndex, int16_t dialog, int16_t typeItem, int16_t fieldItem);
+// The quantity field at 1-based `position` among the rows of that element type.
+bool QuantityFieldIndex(uint16_t elementType, int32_t position, uint32_t& index);
+
+}  // namespace mv

@@ -1,0 +1,115 @@
+// Typed calls of the platform's dialog manager and icon pop-up control.
+// Dialogs, items, rows and columns are signed 16-bit numbers from 1.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "location.h"
+#include "merivo/dialog_manager.h"
+#include "uni_string.h"
+
+namespace mv {
+
+constexpr int16_t MsgIdle = MV_MSG_IDLE;
+constexpr int16_t MsgInit = MV_MSG_INIT;
+constexpr int16_t MsgClose = MV_MSG_CLOSE;
+constexpr int16_t MsgClick = MV_MSG_CLICK;
+constexpr int16_t MsgChange = MV_MSG_CHANGE;
+
+using DialogCallback = MvDialogCallback;
+using ListTabData = MvListTabData;
+using ItemRect = MvRect;
+
+int16_t ModalDialog(int16_t dialogId, MvResModule secondModule, DialogCallback callback, intptr_t userData);
+void EnableMessage(int16_t dialog);
+int16_t ResourceAlert(int16_t alertId);
+
+void EnableItem(int16_t dialog, int16_t item);
+void DisableItem(int16_t dialog, int16_t item);
+void HideItem(int16_t dialog, int16_t item);
+void ShowItem(int16_t dialog, int16_t item);
+void MoveItem(int16_t dialog, int16_t item, int16_t dx, int16_t dy);
+void GrowItem(int16_t dialog, int16_t item, int16_t dx, int16_t dy);
+ItemRect GetItemRect(int16_t dialog, int16_t item);
+
+UniString GetItemText(int16_t dialog, int16_t item);
+void SetItemText(int16_t dialog, int16_t item, const UniString& text);
+double GetItemDouble(int16_t dialog, int16_t item);
+void SetItemDouble(int16_t dialog, int16_t item, double value);
+int32_t GetItemLong(int16_t dialog, int16_t item);
+void SetItemLong(int16_t dialog, int16_t item, int32_t value);
+
+int16_t ListInsertItem(int16_t dialog, int16_t list, int16_t row);
+void ListDeleteItem(int16_t dialog, int16_t list, int16_t row);
+void ListSelectItem(int16_t dialog, int16_t list, int16_t row);
+int16_t ListGetSelected(int16_t dialog, int16_t list, int16_t from);
+int16_t ListGetItemCount(int16_t dialog, int16_t list);
+int16_t ListGetItemWidth(int16_t dialog, int16_t list);
+void ListSetItemHeight(int16_t dialog, int16_t list, int16_t height);
+void ListSetTabData(int16_t dialog, int16_t list, const std::vector<ListTabData>& tabs);
+void ListSetTabItemText(int16_t dialog, int16_t list, int16_t row, int16_t column, const UniString& text);
+UniString ListGetTabItemText(int16_t dialog, int16_t list, int16_t row, int16_t column);
+void ListSetTabItemIcon(int16_t dialog, int16_t list, int16_t row, int16_t column, int32_t iconId);
+void ListSetItemText(int16_t dialog, int16_t list, int16_t row, const UniString& text);
+void ListSetItemStyle(int16_t dialog, int16_t list, int16_t row, int16_t style);
+void ListSetItemOnTabField(int16_t dialog, int16_t list, int16_t column, int16_t item);
+
+void PopupInsertItem(int16_t dialog, int16_t item, int16_t position);
+void PopupSetItemText(int16_t dialog, int16_t item, int16_t position, const UniString& text);
+
+struct FileTypeItem {
+  UniString description;
+  UniString extension;
+  uint32_t macType = 0;
+};
+// The open-file dialog; true with `chosen` set when the user chose a file.
+bool GetOpenFile(Location& chosen, const std::vector<FileTypeItem>& types, const Location& startFolder,
+                 const UniString& title);
+
+class FolderDialog {
+ public:
+  FolderDialog();
+  ~FolderDialog();
+  FolderDialog(const FolderDialog&) = delete;
+  FolderDialog& operator=(const FolderDialog&) = delete;
+  void SetFolder(const Location& folder);
+  bool Invoke();
+  Location GetFolder() const;
+
+ private:
+  MvFolderDialog* dialog_;
+};
+
+// An icon pop-up table: a header and entries, as the control reads them.
+class IconPopupTable {
+ public:
+  // Room for `expected` entries and one spare, zero-filled; false when the
+  // memory cannot be had.
+  bool Allocate(size_t expected);
+  // Grows or shrinks the room to `entries` entries (with the spare).
+  bool Resize(size_t entries);
+  size_t Capacity() const;  // entries that fit, the spare included
+  MvIconPopupHeader& Header();
+  MvIconPopupEntry& Entry(size_t index);  // from 0
+  void SetTextEntry(size_t index, const UniString& text, uint32_t flags, uint32_t value);
+  void SetIconEntry(size_t index, uint16_t iconId, uint32_t value);
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+constexpr size_t IconPopupTableBytes(size_t entries) {
+  return MV_ICON_POPUP_HEADER_BYTES + MV_ICON_POPUP_ENTRY_BYTES * (entries + 1);
+}
+
+// Hands a table to the control; no table gives the control no entries.
+void IconPopupSetData(int16_t dialog, int16_t item, const IconPopupTable* table);
+// The control's current table (empty when it has none).
+std::vector<uint8_t> IconPopupGetData(int16_t dialog, int16_t item);
+void IconPopupSetType(int16_t dialog, int16_t item, int32_t type);
+void IconPopupSetStyle(int16_t dialog, int16_t item, int32_t style);
+
+}  // namespace mv

@@ -1,0 +1,32 @@
+// The entry tables of the item and cost entry pop-ups. An entry's value is
+// its 1-based position in the table, which the dialogs map back to items and
+// entries in the same order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/dialogs.h"
+#include "host/uni_string.h"
+
+namespace mv {
+
+enum class ItemText { Text1, Text2 };
+
+// The items of one definition file with their text1 or text2; an item whose
+// five texts are all empty is a separator. nullopt when memory runs out.
+std::optional<IconPopupTable> BuildAVAItemTable(const UniString& fileName, ItemText which);
+
+// The kind-1 entries of list-data set `set` that have a kind-3 entry and
+// whose code starts with one of the two group prefixes, in index order, with
+// a separator wherever the prefix group changes. The caller empties
+// currentGroupText and sets costLinks.firstListedEntry to -1 first; afterwards
+// firstListedEntry is the first listed entry's index (-1 when none). nullopt
+// when the entry count cannot be read or memory runs out.
+std::optional<IconPopupTable> BuildCostEntryTable(int32_t set);
+
+// The code of the group the last listed entry belongs to (at most 31 characters).
+extern std::string currentGroupText;
+
+}  // namespace mv
