@@ -2,8 +2,9 @@
 //
 // DefinitionFile/*: 500,000 lines, five ';'-separated columns, about 50 MB,
 // read by ReadAVADefinitionFile into avaLinks.items; beside it the CSV parser
-// reading the same file into five strings a line, and a memchr line scan of
-// the file's bytes in memory (the floor no reader can beat).
+// reading the same file into five strings a line, the whole-file read alone,
+// and a memchr line scan of the file's bytes in memory (the floor no reader
+// can beat).
 // AvaRelationList: 100,000 relation lines matched against those items, the
 // item index build included.
 #include <benchmark/benchmark.h>
@@ -153,7 +154,8 @@ BENCHMARK(BM_DefinitionFile_CsvParserIntoTable)->Unit(benchmark::kMillisecond)->
 #endif
 
 // Copying a table of 500,000 items that is already read: what building the
-// records alone costs (six UTF-16 texts an item), without any reading.
+// records alone costs (six texts an item, slices of the file's block), without
+// any reading.
 void BM_DefinitionFile_ItemTableCopy(benchmark::State& state) {
   ClearItems();
   if (!mv::ReadAVADefinitionFile(Definition())) {
@@ -170,6 +172,22 @@ void BM_DefinitionFile_ItemTableCopy(benchmark::State& state) {
   ClearItems();
 }
 BENCHMARK(BM_DefinitionFile_ItemTableCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reader's first step alone: the whole file into a new buffer, as the
+// item table's texts keep it.
+void BM_DefinitionFile_ReadWholeFile(benchmark::State& state) {
+  const mv::Location location = mv::Location::FromUtf8Path(DefinitionFile().string());
+  for (auto _ : state) {
+    std::optional<mv::TextBuffer> buffer = mv::ReadWholeFile(location);
+    if (!buffer) {
+      state.SkipWithError("not read");
+      break;
+    }
+    benchmark::DoNotOptimize(buffer->Begin());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(DefinitionFile())));
+}
+BENCHMARK(BM_DefinitionFile_ReadWholeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DefinitionFile_MemchrLineScan(benchmark::State& state) {
   std::optional<mv::TextBuffer> buffer = mv::ReadWholeFile(mv::Location::FromUtf8Path(DefinitionFile().string()));

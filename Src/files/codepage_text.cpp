@@ -1,22 +1,8 @@
 #include "codepage_text.h"
 
-#include <array>
-
 #include "host/codepage.h"
 
 namespace mv {
-namespace {
-
-const std::array<char16_t, 256>& Table() {
-  static const std::array<char16_t, 256> table = [] {
-    std::array<char16_t, 256> t{};
-    for (int b = 0; b < 256; ++b) t[b] = CodePageToUnit(static_cast<unsigned char>(b));
-    return t;
-  }();
-  return table;
-}
-
-}  // namespace
 
 UniString TextFromFile(std::string_view bytes) {
   const size_t n = bytes.size();
@@ -29,8 +15,7 @@ UniString TextFromFile(std::string_view bytes) {
   if (!mapped) {
     for (size_t i = 0; i < n; ++i) out[i] = in[i];
   } else {
-    const std::array<char16_t, 256>& table = Table();
-    for (size_t i = 0; i < n; ++i) out[i] = table[in[i]];
+    for (size_t i = 0; i < n; ++i) out[i] = kCodePageUnits[in[i]];
   }
   return UniString(std::move(units));
 }

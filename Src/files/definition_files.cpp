@@ -5,7 +5,6 @@
 #include <exception>
 #include <new>
 
-#include "codepage_text.h"
 #include "model/item_index.h"
 #include "text_lines.h"
 
@@ -67,6 +66,11 @@ bool ReadFile(const AVADefFileRec& def) {
   const int64_t limit = lineCount - def.skipLinesAtEnd;
 
   LineCursor lines(*buffer);
+  // The items' texts are slices of the file's bytes: one shared block, no
+  // text of its own per item. The cursor zeroes only line ends, which no
+  // slice covers.
+  const size_t size = buffer->Length() + 1;
+  const CodePageBlock block(buffer->Release(), size);
   std::string_view line;
   int64_t i = 0;
   for (int k = 0; k < def.skipLinesAtStart && lines.Next(line); ++k) ++i;
@@ -74,7 +78,8 @@ bool ReadFile(const AVADefFileRec& def) {
   const char separator = def.tabSeparated ? '\t' : def.separator;
   Name lastName;
   def.fileLocation.GetLastLocalName(lastName);
-  const UniString& fileName = lastName.Text();
+  // One text that all items of the file share.
+  const UniString fileName = lastName.Text();
   const ColumnMap columns(def);
   const bool needKey = def.hasKeyColumn;
 
@@ -102,13 +107,9 @@ bool ReadFile(const AVADefFileRec& def) {
       const int64_t rest = std::min(limit - i + 1, static_cast<int64_t>(counts.lines) - i + 1);
       ReserveMore(static_cast<size_t>(std::max<int64_t>(rest, 0)));
     }
-    AVAItemRec& item = avaLinks.items.emplace_back();
-    item.fileName = fileName;
-    if (needKey) item.keyText = TextFromFile(fields[kKey]);
-    item.text1 = TextFromFile(fields[kText1]);
-    item.text2 = TextFromFile(fields[kText2]);
-    item.text3 = TextFromFile(fields[kText3]);
-    item.factorText = TextFromFile(fields[kFactor]);
+    const auto slice = [&block](std::string_view f) { return block.Slice(f.data(), f.size()); };
+    avaLinks.items.push_back(AVAItemRec{fileName, needKey ? slice(fields[kKey]) : UniString(), slice(fields[kText1]),
+                                        slice(fields[kText2]), slice(fields[kText3]), slice(fields[kFactor])});
   }
   AVAItemsChanged();
   return foundComplete;

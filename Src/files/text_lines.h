@@ -19,15 +19,21 @@ namespace mv {
 // The bytes of a file plus one terminating zero; owns them.
 class TextBuffer {
  public:
-  TextBuffer(std::unique_ptr<char[]> bytes, size_t length) : bytes_(std::move(bytes)), length_(length) {}
-  char* Begin() { return bytes_.get(); }
+  TextBuffer(std::unique_ptr<char[]> bytes, size_t length)
+      : bytes_(std::move(bytes)), begin_(bytes_.get()), length_(length) {}
+  char* Begin() { return begin_; }
   // The terminating zero.
-  char* End() { return bytes_.get() + length_; }
+  char* End() { return begin_ + length_; }
   size_t Length() const { return length_; }
-  std::string_view View() const { return std::string_view(bytes_.get(), length_); }
+  std::string_view View() const { return std::string_view(begin_, length_); }
+  // Hands the ownership of the bytes (Length() + 1 of them, the zero included)
+  // to the caller; Begin(), End() and View() still show them, for as long as
+  // the new owner keeps them.
+  std::unique_ptr<char[]> Release() { return std::move(bytes_); }
 
  private:
   std::unique_ptr<char[]> bytes_;
+  char* begin_;
   size_t length_;
 };
 

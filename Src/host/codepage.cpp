@@ -10,18 +10,28 @@ constexpr char16_t kHigh[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+constexpr char16_t UnitOf(unsigned char byte) {
+  return byte >= 0x80 && byte <= 0x9F ? kHigh[byte - 0x80] : static_cast<char16_t>(byte);
+}
+
+constexpr std::array<char16_t, 256> MakeUnitTable() {
+  std::array<char16_t, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = UnitOf(static_cast<unsigned char>(b));
+  return t;
+}
+
 }  // namespace
 
-char16_t CodePageToUnit(unsigned char byte) {
-  if (byte >= 0x80 && byte <= 0x9F) return kHigh[byte - 0x80];
-  return static_cast<char16_t>(byte);
-}
+// Constant-initialised: ready before any dynamic initialisation runs.
+extern constinit const std::array<char16_t, 256> kCodePageUnits = MakeUnitTable();
+
+char16_t CodePageToUnit(unsigned char byte) { return UnitOf(byte); }
 
 std::u16string CodePageToUtf16(std::string_view bytes) {
   std::u16string out;
   out.resize(bytes.size());
   for (size_t i = 0; i < bytes.size(); ++i)
-    out[i] = CodePageToUnit(static_cast<unsigned char>(bytes[i]));
+    out[i] = kCodePageUnits[static_cast<unsigned char>(bytes[i])];
   return out;
 }
 

@@ -2,6 +2,7 @@
 // which is Windows-1252 on every platform.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,9 @@ namespace mv {
 // unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 controls of the same
 // value, so any byte string survives a round trip.
 char16_t CodePageToUnit(unsigned char byte);
+// CodePageToUnit of every byte, for loops over 8-bit text. The map is
+// one-to-one, so two byte strings are equal exactly when their units are.
+extern const std::array<char16_t, 256> kCodePageUnits;
 std::u16string CodePageToUtf16(std::string_view bytes);
 
 // Units the code cannot represent become '?'.

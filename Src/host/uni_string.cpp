@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "codepage.h"
 
@@ -32,11 +33,124 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+// The units of a text as an indexable sequence, for loops that serve every storage.
+struct Utf16Units {
+  const char16_t* p;
+  char16_t operator[](size_t i) const { return p[i]; }
+};
+struct ByteUnits {
+  const unsigned char* p;
+  char16_t operator[](size_t i) const { return kCodePageUnits[p[i]]; }
+};
+
+template <class A, class B>
+int CompareUnits(A a, size_t na, B b, size_t nb, CompareMode mode) {
+  const size_t n = na < nb ? na : nb;
+  for (size_t i = 0; i < n; ++i) {
+    char16_t x = a[i], y = b[i];
+    if (mode == CompareMode::IgnoreCase) { x = FoldCase(x); y = FoldCase(y); }
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (na == nb) return 0;
+  return na < nb ? -1 : 1;
+}
+
+template <class A, class B>
+bool EqualUnits(A a, B b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// FNV-1a over the units, two bytes each.
+template <class A>
+size_t HashUnits(A a, size_t n) {
+  uint64_t h = 14695981039346656037ull;
+  for (size_t i = 0; i < n; ++i) {
+    h = (h ^ static_cast<uint64_t>(a[i])) * 1099511628211ull;
+  }
+  return static_cast<size_t>(h ^ (h >> 32));
+}
+
+void AppendUnits(std::u16string& out, const UniString& text);
+
+// The bytes whose units are `units`; false when a unit has no byte (so the
+// text cannot occur in 8-bit text).
+bool BytesOf(std::u16string_view units, std::string& bytes) {
+  bytes.resize(units.size());
+  for (size_t i = 0; i < units.size(); ++i) {
+    const unsigned char b = UnitToCodePage(units[i]);
+    if (kCodePageUnits[b] != units[i]) return false;
+    bytes[i] = static_cast<char>(b);
+  }
+  return true;
+}
+
+}  // namespace
+
+UniString::UniString(std::u16string units) {
+  if (units.empty()) return;
+  rep_ = new detail::TextRep;
+  rep_->units = std::move(units);
+}
+
+const std::u16string& UniString::Units() const {
+  static const std::u16string empty;
+  if (!rep_) return empty;
+  if (IsSlice()) {
+    auto* owned = new detail::TextRep;
+    try {
+      owned->units.resize(length_);
+    } catch (...) {
+      delete owned;
+      throw;
+    }
+    const unsigned char* in = SliceBytes();
+    for (size_t i = 0; i < length_; ++i) owned->units[i] = kCodePageUnits[in[i]];
+    detail::Release(rep_);
+    rep_ = owned;
+    offset_ = length_ = 0;
+  }
+  return rep_->units;
+}
+
+std::u16string& UniString::OwnUnits() {
+  if (!rep_) {
+    rep_ = new detail::TextRep;
+  } else if (IsSlice()) {
+    Units();
+  } else if (rep_->refs > 1) {
+    auto* copy = new detail::TextRep;
+    try {
+      copy->units = rep_->units;
+    } catch (...) {
+      delete copy;
+      throw;
+    }
+    detail::Release(rep_);
+    rep_ = copy;
+  }
+  return rep_->units;
+}
+
+namespace {
+
+void AppendUnits(std::u16string& out, const UniString& text) {
+  const size_t n = text.Length();
+  const size_t at = out.size();
+  out.resize(at + n);
+  for (size_t i = 0; i < n; ++i) out[at + i] = text[i];
+}
+
 }  // namespace
 
 UniString UniString::FromCodePage(std::string_view bytes) { return UniString(CodePageToUtf16(bytes)); }
 
-std::string UniString::ToCodePage() const { return Utf16ToCodePage(units_); }
+std::string UniString::ToCodePage() const {
+  if (IsSlice()) return std::string(reinterpret_cast<const char*>(SliceBytes()), length_);
+  return Utf16ToCodePage(Units());
+}
+
 
 UniString UniString::FromUtf8(std::string_view s) {
   std::u16string out;
@@ -80,11 +194,11 @@ UniString UniString::FromUtf8(std::string_view s) {
 
 std::string UniString::ToUtf8() const {
   std::string out;
-  for (size_t i = 0; i < units_.size(); ++i) {
-    char32_t c = units_[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units_.size() && units_[i + 1] >= 0xDC00 &&
-        units_[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (units_[i + 1] - 0xDC00);
+  const size_t n = Length();
+  for (size_t i = 0; i < n; ++i) {
+    char32_t c = (*this)[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && (*this)[i + 1] >= 0xDC00 && (*this)[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + ((*this)[i + 1] - 0xDC00);
       ++i;
     }
     AppendUtf8(out, c);
@@ -112,7 +226,7 @@ UniString UniString::VPrintf(const char* format, va_list args) {
       out += u'%';
     } else if (*p == 'T') {
       const UniString* s = va_arg(args, const UniString*);
-      if (s) out += s->units_;
+      if (s) AppendUnits(out, *s);
     } else if (*p == 's') {
       const char* s = va_arg(args, const char*);
       if (s) out += CodePageToUtf16(s);
@@ -142,31 +256,114 @@ UniString UniString::VPrintf(const char* format, va_list args) {
 }
 
 long UniString::FindFirst(const UniString& what, size_t from) const {
-  size_t pos = units_.find(what.units_, from);
+  size_t pos = std::u16string::npos;
+  if (IsSlice()) {
+    const std::string_view text(reinterpret_cast<const char*>(SliceBytes()), length_);
+    if (what.IsSlice()) {
+      pos = text.find(std::string_view(reinterpret_cast<const char*>(what.SliceBytes()), what.length_), from);
+    } else {
+      // Equal bytes are equal units, so the bytes of `what` are found where its units are.
+      std::string bytes;
+      if (BytesOf(what.Units(), bytes)) pos = text.find(bytes, from);
+    }
+  } else if (what.IsSlice()) {
+    std::u16string units;
+    AppendUnits(units, what);
+    pos = Units().find(units, from);
+  } else {
+    pos = Units().find(what.Units(), from);
+  }
   return pos == std::u16string::npos ? -1 : static_cast<long>(pos);
 }
 
 long UniString::FindFirst(char16_t unit, size_t from) const {
-  size_t pos = units_.find(unit, from);
+  if (IsSlice()) {
+    const unsigned char byte = UnitToCodePage(unit);
+    if (kCodePageUnits[byte] != unit || from >= length_) return -1;
+    const unsigned char* p = SliceBytes();
+    const void* hit = std::memchr(p + from, byte, length_ - from);
+    return hit ? static_cast<long>(static_cast<const unsigned char*>(hit) - p) : -1;
+  }
+  size_t pos = Units().find(unit, from);
   return pos == std::u16string::npos ? -1 : static_cast<long>(pos);
 }
 
 bool UniString::ReplaceFirst(char16_t what, char16_t with) {
-  size_t pos = units_.find(what);
-  if (pos == std::u16string::npos) return false;
-  units_[pos] = with;
+  const long pos = FindFirst(what);
+  if (pos < 0) return false;
+  OwnUnits()[static_cast<size_t>(pos)] = with;
   return true;
 }
 
 int UniString::Compare(const UniString& other, CompareMode mode) const {
-  size_t n = units_.size() < other.units_.size() ? units_.size() : other.units_.size();
-  for (size_t i = 0; i < n; ++i) {
-    char16_t a = units_[i], b = other.units_[i];
-    if (mode == CompareMode::IgnoreCase) { a = FoldCase(a); b = FoldCase(b); }
-    if (a != b) return a < b ? -1 : 1;
+  const size_t na = Length(), nb = other.Length();
+  if (IsSlice() && other.IsSlice()) {
+    const unsigned char* a = SliceBytes();
+    const unsigned char* b = other.SliceBytes();
+    if (mode == CompareMode::Ordinal) {
+      // Skip the equal bytes; the first differing pair decides by its units.
+      const size_t n = na < nb ? na : nb;
+      size_t i = 0;
+      if (a != b)
+        while (i < n && a[i] == b[i]) ++i;
+      else
+        i = n;
+      if (i < n) return kCodePageUnits[a[i]] < kCodePageUnits[b[i]] ? -1 : 1;
+      return na == nb ? 0 : na < nb ? -1 : 1;
+    }
+    return CompareUnits(ByteUnits{a}, na, ByteUnits{b}, nb, mode);
   }
-  if (units_.size() == other.units_.size()) return 0;
-  return units_.size() < other.units_.size() ? -1 : 1;
+  if (IsSlice()) return CompareUnits(ByteUnits{SliceBytes()}, na, Utf16Units{other.Units().data()}, nb, mode);
+  if (other.IsSlice()) return CompareUnits(Utf16Units{Units().data()}, na, ByteUnits{other.SliceBytes()}, nb, mode);
+  return CompareUnits(Utf16Units{Units().data()}, na, Utf16Units{other.Units().data()}, nb, mode);
+}
+
+bool UniString::SameUnits(const UniString& other) const {
+  const size_t n = Length();
+  if (n == 0 || (rep_ == other.rep_ && offset_ == other.offset_)) return true;
+  if (IsSlice() && other.IsSlice()) return std::memcmp(SliceBytes(), other.SliceBytes(), n) == 0;
+  if (IsSlice()) return EqualUnits(ByteUnits{SliceBytes()}, Utf16Units{other.rep_->units.data()}, n);
+  if (other.IsSlice()) return EqualUnits(Utf16Units{rep_->units.data()}, ByteUnits{other.SliceBytes()}, n);
+  return rep_->units == other.rep_->units;
+}
+
+size_t UniString::Hash() const {
+  if (IsSlice()) return HashUnits(ByteUnits{SliceBytes()}, length_);
+  return HashUnits(Utf16Units{Units().data()}, Length());
+}
+
+UniString& UniString::Append(const UniString& other) {
+  if (other.IsEmpty()) return *this;
+  if (IsEmpty()) return *this = other;
+  if (&other == this) {
+    std::u16string& units = OwnUnits();
+    units.append(units);
+    return *this;
+  }
+  AppendUnits(OwnUnits(), other);
+  return *this;
+}
+
+UniString& UniString::Append(char16_t unit) {
+  OwnUnits().push_back(unit);
+  return *this;
+}
+
+UniString UniString::Substring(size_t from, size_t count) const {
+  const size_t n = Length();
+  if (from >= n) return UniString();
+  if (IsSlice()) {
+    const size_t take = count < n - from ? count : n - from;
+    if (take == 0) return UniString();
+    detail::Retain(rep_);
+    return UniString(rep_, static_cast<uint32_t>(offset_ + from), static_cast<uint32_t>(take));
+  }
+  return UniString(rep_->units.substr(from, count));
+}
+
+CodePageBlock::CodePageBlock(std::unique_ptr<char[]> bytes, size_t count) : rep_(new detail::TextRep) {
+  rep_->bytes = std::move(bytes);
+  rep_->byteCount = count;
 }
 
 }  // namespace mv

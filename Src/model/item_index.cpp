@@ -1,7 +1,6 @@
 #include "item_index.h"
 
 #include <memory>
-#include <string>
 #include <unordered_map>
 
 namespace mv {
@@ -11,14 +10,15 @@ struct FileItems {
   std::vector<uint32_t> rows;  // rows of the file's items; index = occurrence
   // Display text -> occurrence of the last item with that text; built on the
   // first text lookup in this file.
-  std::unique_ptr<std::unordered_map<std::u16string, uint32_t>> lastByText;
+  std::unique_ptr<std::unordered_map<UniString, uint32_t>> lastByText;
 };
 
 struct ItemIndex {
   bool valid = false;
   size_t size = 0;
   const AVAItemRec* storage = nullptr;
-  std::unordered_map<std::u16string, FileItems> files;
+  // Keys are copies of the items' texts: they share the texts' storage.
+  std::unordered_map<UniString, FileItems> files;
 };
 
 ItemIndex& Index() {
@@ -31,9 +31,9 @@ void Rebuild(ItemIndex& index) {
   index.files.clear();
   // Consecutive items usually share their file: look the file up once per run.
   FileItems* current = nullptr;
-  const std::u16string* currentName = nullptr;
+  const UniString* currentName = nullptr;
   for (size_t row = 0; row < items.size(); ++row) {
-    const std::u16string& name = items[row].fileName.Units();
+    const UniString& name = items[row].fileName;
     if (!currentName || *currentName != name) {
       current = &index.files[name];
       currentName = &name;
@@ -55,7 +55,7 @@ ItemIndex& CurrentIndex() {
 FileItems* FindFile(const UniString& fileName) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     ItemIndex& index = CurrentIndex();
-    auto it = index.files.find(fileName.Units());
+    auto it = index.files.find(fileName);
     if (it == index.files.end()) return nullptr;
     const std::vector<uint32_t>& rows = it->second.rows;
     if (!rows.empty() && rows.back() < avaLinks.items.size() && avaLinks.items[rows.back()].fileName == fileName &&
@@ -108,12 +108,12 @@ bool LastOccurrenceFromIndex(const UniString& fileName, const UniString& display
   FileItems* file = FindFile(fileName);
   if (!file) return false;
   if (!file->lastByText) {
-    file->lastByText = std::make_unique<std::unordered_map<std::u16string, uint32_t>>();
+    file->lastByText = std::make_unique<std::unordered_map<UniString, uint32_t>>();
     file->lastByText->reserve(file->rows.size());
     for (uint32_t k = 0; k < file->rows.size(); ++k)
-      (*file->lastByText)[AVAItemDisplayText(avaLinks.items[file->rows[k]]).Units()] = k;
+      (*file->lastByText)[AVAItemDisplayText(avaLinks.items[file->rows[k]])] = k;
   }
-  auto it = file->lastByText->find(displayText.Units());
+  auto it = file->lastByText->find(displayText);
   if (it == file->lastByText->end()) return false;
   occurrence = it->second;
   return true;
