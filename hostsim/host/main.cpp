@@ -1,16 +1,25 @@
 // merivo-host: loads an add-on module as the host application does and
-// drives it through a session script.
+// drives it through a session script or a person at the keyboard.
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <string_view>
 
 #include "session.h"
 
+#ifdef _WIN32
+#include <io.h>
+#define MERIVO_ISATTY(fd) _isatty(fd)
+#else
+#include <unistd.h>
+#define MERIVO_ISATTY(fd) isatty(fd)
+#endif
+
 namespace {
 
 constexpr const char* kUsage =
-    "usage: merivo-host --module PATH --project DIR [--script FILE] [--language en|de] [--no-unload] "
-    "[--no-table]\n";
+    "usage: merivo-host --module PATH --project DIR [--script FILE | --interactive] [--language en|de] "
+    "[--no-unload] [--no-table]\n";
 
 }  // namespace
 
@@ -41,6 +50,8 @@ int main(int argc, char** argv) {
       } else {
         options.language = v;
       }
+    } else if (arg == "--interactive") {
+      options.interactive = true;
     } else if (arg == "--no-unload") {
       options.noUnload = true;
     } else if (arg == "--no-table") {
@@ -57,6 +68,11 @@ int main(int argc, char** argv) {
     std::cerr << "error: --module and --project are required\n" << kUsage;
     return kExitError;
   }
-  Session session(options, std::cout, std::cerr);
+  if (options.interactive && options.script) {
+    std::cerr << "error: --script and --interactive exclude each other\n" << kUsage;
+    return kExitError;
+  }
+  options.echoInput = !MERIVO_ISATTY(0);
+  Session session(options, std::cout, std::cerr, &std::cin);
   return session.Run();
 }

@@ -43,10 +43,27 @@ std::vector<ScriptCommand> HostCommands() {
   std::vector<ScriptCommand> c;
   constexpr std::size_t kAny = 1u << 20;
 
-  c.push_back({"echo", "echo TEXT", 0, kAny, nullptr, [](Session& s, const ScriptStep& step) {
+  c.push_back({"echo", "echo TEXT", 0, kAny, nullptr,
+               [](Session& s, const ScriptStep& step) {
                  s.Out() << step.TextFrom(0) << '\n';
                  return std::string();
-               }});
+               },
+               CommandPlace::Anywhere});
+  c.push_back({"help", "help", 0, 0, nullptr,
+               [](Session& s, const ScriptStep&) {
+                 const auto& all = s.Runner().Commands();
+                 auto group = [&](const char* title, CommandPlace place) {
+                   s.Out() << title << '\n';
+                   for (const auto& command : all) {
+                     if (command.place == place) s.Out() << "  " << command.usage << '\n';
+                   }
+                 };
+                 group("outside dialogs:", CommandPlace::Outside);
+                 group("while a dialog is open:", CommandPlace::InDialog);
+                 group("at any time:", CommandPlace::Anywhere);
+                 return std::string();
+               },
+               CommandPlace::Anywhere});
   c.push_back({"menu", "menu [MENUID] ITEM", 1, 2,
                [](const Args& a) {
                  if (a.size() == 2) {
@@ -214,6 +231,43 @@ const ScriptCommand* ScriptRunner::Find(const Line& line, std::size_t* words) co
   return nullptr;
 }
 
+bool ScriptRunner::ParseLine(std::string_view text, int number, std::optional<ScriptStep>* out,
+                             std::string* error) const {
+  out->reset();
+  std::string_view l = Trim(text);
+  if (l.empty() || l[0] == '#') return true;
+  auto fail = [&](const std::string& what) {
+    *error = what;
+    return false;
+  };
+  std::string why;
+  auto line = Tokenize(l, &why);
+  if (!line) return fail(why);
+  std::size_t words = 0;
+  const ScriptCommand* command = Find(*line, &words);
+  if (!command) {
+    const auto& t = line->tokens;
+    bool group = std::any_of(commands_.begin(), commands_.end(),
+                             [&](const ScriptCommand& c) { return c.name.rfind(t[0].value + " ", 0) == 0; });
+    return fail("unknown command '" + (group && t.size() > 1 ? t[0].value + " " + t[1].value : t[0].value) + "'");
+  }
+  ScriptStep step;
+  step.lineNumber = number;
+  step.command = command;
+  step.firstArg = words;
+  for (std::size_t i = words; i < line->tokens.size(); ++i) step.args.push_back(line->tokens[i].value);
+  if (step.args.size() < command->minArgs || step.args.size() > command->maxArgs) {
+    return fail("usage: " + command->usage);
+  }
+  if (command->check) {
+    std::string bad = command->check(step.args);
+    if (!bad.empty()) return fail(bad + " (usage: " + command->usage + ")");
+  }
+  step.line = std::move(*line);
+  *out = std::move(step);
+  return true;
+}
+
 bool ScriptRunner::Parse(std::string_view text, std::vector<ScriptStep>* steps, std::string* error) const {
   steps->clear();
   int number = 0;
@@ -223,37 +277,13 @@ bool ScriptRunner::Parse(std::string_view text, std::vector<ScriptStep>* steps, 
     std::string_view raw = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
     start = nl == std::string_view::npos ? text.size() : nl + 1;
     ++number;
-    std::string_view l = Trim(raw);
-    if (l.empty() || l[0] == '#') continue;
-    auto fail = [&](const std::string& what) {
-      *error = "script line " + std::to_string(number) + ": " + what;
-      return false;
-    };
+    std::optional<ScriptStep> step;
     std::string why;
-    auto line = Tokenize(l, &why);
-    if (!line) return fail(why);
-    std::size_t words = 0;
-    const ScriptCommand* command = Find(*line, &words);
-    if (!command) {
-      const auto& t = line->tokens;
-      bool group = std::any_of(commands_.begin(), commands_.end(),
-                               [&](const ScriptCommand& c) { return c.name.rfind(t[0].value + " ", 0) == 0; });
-      return fail("unknown command '" + (group && t.size() > 1 ? t[0].value + " " + t[1].value : t[0].value) + "'");
+    if (!ParseLine(raw, number, &step, &why)) {
+      *error = "script line " + std::to_string(number) + ": " + why;
+      return false;
     }
-    ScriptStep step;
-    step.lineNumber = number;
-    step.command = command;
-    step.firstArg = words;
-    for (std::size_t i = words; i < line->tokens.size(); ++i) step.args.push_back(line->tokens[i].value);
-    if (step.args.size() < command->minArgs || step.args.size() > command->maxArgs) {
-      return fail("usage: " + command->usage);
-    }
-    if (command->check) {
-      std::string bad = command->check(step.args);
-      if (!bad.empty()) return fail(bad + " (usage: " + command->usage + ")");
-    }
-    step.line = std::move(*line);
-    steps->push_back(std::move(step));
+    if (step) steps->push_back(std::move(*step));
   }
   return true;
 }

@@ -5,7 +5,10 @@
 
 #include <cstring>
 #include <fstream>
+#include <istream>
 #include <sstream>
+
+#include "script_user.h"
 
 namespace merivo::host {
 namespace fs = std::filesystem;
@@ -34,10 +37,117 @@ std::u16string ResourceText(int64_t module, int32_t menuId, int32_t item) {
   return ReadU16(buf, 512);
 }
 
+// The commands of a parsed script, each printed as "[LINE] command".
+class ScriptSource : public CommandSource {
+ public:
+  ScriptSource(std::vector<ScriptStep> steps, std::ostream& out) : steps_(std::move(steps)), out_(out) {}
+  std::optional<ScriptStep> Next() override {
+    if (next_ >= steps_.size()) return std::nullopt;
+    const ScriptStep& step = steps_[next_++];
+    out_ << "[" << step.lineNumber << "] " << std::string(Trim(step.line.raw)) << '\n';
+    return step;
+  }
+  std::optional<std::string> Ask(const std::string&, int*) override { return std::nullopt; }
+  std::string LineName(int lineNumber) const override { return "script line " + std::to_string(lineNumber); }
+  bool StopOnFailure() const override { return true; }
+
+ private:
+  std::vector<ScriptStep> steps_;
+  std::size_t next_ = 0;
+  std::ostream& out_;
+};
+
+// A person at the keyboard: the open dialog is drawn before each prompt; a
+// line that does not parse is reported and asked again. Typed lines are
+// echoed when the input is not a terminal, so that a transcript shows them.
+class KeyboardSource : public CommandSource {
+ public:
+  KeyboardSource(std::istream& in, std::ostream& out, const ScriptRunner& runner, bool echo)
+      : in_(in), out_(out), runner_(runner), echo_(echo) {}
+  std::optional<ScriptStep> Next() override {
+    for (;;) {
+      if (platform::InnermostDialogId()) out_ << platform::RenderDialog();
+      std::optional<std::string> line = Read("merivo> ");
+      if (!line) return std::nullopt;
+      std::optional<ScriptStep> step;
+      std::string error;
+      if (!runner_.ParseLine(*line, number_, &step, &error)) {
+        out_ << LineName(number_) << ": " << error << " (help lists the commands)\n";
+        continue;
+      }
+      if (step) return step;
+    }
+  }
+  std::optional<std::string> Ask(const std::string& prompt, int* lineNumber) override {
+    auto line = Read(prompt);
+    *lineNumber = number_;
+    return line;
+  }
+  std::string LineName(int lineNumber) const override { return "input line " + std::to_string(lineNumber); }
+  bool StopOnFailure() const override { return false; }
+
+ private:
+  std::optional<std::string> Read(const std::string& prompt) {
+    if (ended_) return std::nullopt;
+    out_ << prompt << std::flush;
+    std::string line;
+    if (!std::getline(in_, line)) {
+      out_ << '\n';
+      ended_ = true;
+      return std::nullopt;
+    }
+    ++number_;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (echo_) out_ << line << '\n';
+    return line;
+  }
+
+  std::istream& in_;
+  std::ostream& out_;
+  const ScriptRunner& runner_;
+  bool echo_;
+  bool ended_ = false;
+  int number_ = 0;
+};
+
 }  // namespace
 
-Session::Session(SessionOptions options, std::ostream& out, std::ostream& err)
-    : options_(std::move(options)), out_(out), err_(err) {}
+Session::Session(SessionOptions options, std::ostream& out, std::ostream& err, std::istream* in)
+    : options_(std::move(options)), out_(out), err_(err), in_(in) {
+  for (ScriptCommand& command : DialogCommands()) runner_.Add(std::move(command));
+}
+
+std::optional<ScriptStep> Session::NextStep() {
+  if (stopped_ || !source_) return std::nullopt;
+  return source_->Next();
+}
+
+std::optional<platform::DialogEvent> Session::Perform(const ScriptStep& step, std::optional<int16_t> dialog) {
+  const ScriptCommand& command = *step.command;
+  if (dialog && command.place == CommandPlace::Outside) {
+    Fail(step.lineNumber, "'" + command.name + "' cannot be given while dialog " + std::to_string(*dialog) +
+                              " is open; only dialog commands can");
+    return std::nullopt;
+  }
+  if (!dialog && command.place == CommandPlace::InDialog) {
+    Fail(step.lineNumber, "'" + command.name + "' needs an open dialog, and none is open");
+    return std::nullopt;
+  }
+  if (command.event) return command.event(*this, step);
+  std::string failure = command.run(*this, step);
+  if (!failure.empty()) Fail(step.lineNumber, failure);
+  return std::nullopt;
+}
+
+void Session::Fail(int lineNumber, const std::string& what) {
+  std::string text = (source_ ? source_->LineName(lineNumber) : "line " + std::to_string(lineNumber)) + ": " + what;
+  out_ << text << '\n';
+  failed_ = true;
+  if (!source_ || source_->StopOnFailure()) {
+    err_ << text << '\n';
+    stopped_ = true;
+  }
+}
 
 Session::~Session() {
   if (resModule_ != MV_NO_RES_MODULE) MvRsrcExitModule(resModule_);
@@ -200,8 +310,21 @@ int Session::Run() {
     }
   }
 
+  if (options_.interactive) {
+    if (!in_) {
+      err_ << "error: no input for the interactive session\n";
+      return kExitError;
+    }
+    source_ = std::make_unique<KeyboardSource>(*in_, out_, runner_, options_.echoInput);
+  } else {
+    source_ = std::make_unique<ScriptSource>(std::move(steps), out_);
+  }
+  user_ = std::make_unique<ScriptUser>(*this);
+  platform::DialogUser* previousUser = platform::SetDialogUser(user_.get());
+
   std::string error;
   if (!module_.Open(options_.module, &error)) {
+    platform::SetDialogUser(previousUser);
     err_ << "error: " << error << '\n';
     return kExitError;
   }
@@ -214,16 +337,9 @@ int Session::Run() {
   if (!Start()) {
     exitCode = kExitError;
   } else {
-    for (const ScriptStep& step : steps) {
-      out_ << "[" << step.lineNumber << "] " << std::string(Trim(step.line.raw)) << '\n';
-      std::string failure = step.command->run(*this, step);
-      if (!failure.empty()) {
-        out_ << "script line " << step.lineNumber << ": " << failure << '\n';
-        err_ << "script line " << step.lineNumber << ": " << failure << '\n';
-        exitCode = kExitFailed;
-        break;
-      }
-    }
+    if (options_.interactive) out_ << "interactive session: one command a line, help lists them, end of input ends\n";
+    while (auto step = NextStep()) Perform(*step, platform::InnermostDialogId());
+    if (failed_) exitCode = kExitFailed;
     if (unloaded_) {
     } else if (options_.noUnload) {
       out_ << "UnloadAddOn: skipped (--no-unload)\n";
@@ -234,6 +350,7 @@ int Session::Run() {
   if (resModule_ != MV_NO_RES_MODULE) MvRsrcExitModule(resModule_);
   resModule_ = MV_NO_RES_MODULE;
   module_.Close();
+  platform::SetDialogUser(previousUser);
   out_ << "module closed\n";
 
   std::size_t leaked = HostServices::LiveLocationObjects();

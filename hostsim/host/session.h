@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "addon_module.h"
+#include "dialog_user.h"
 #include "host_services.h"
 #include "text.h"
 
@@ -27,6 +28,8 @@ struct SessionOptions {
   std::filesystem::path module;
   std::filesystem::path project;
   std::optional<std::filesystem::path> script;
+  bool interactive = false;  // commands from the keyboard instead of a script
+  bool echoInput = false;    // interactive: print each line read (input is not a terminal)
   std::string language;  // empty: the project's, else "en"
   bool noUnload = false;
   bool noTable = false;
@@ -37,6 +40,11 @@ enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitError = 2 };
 
 class Session;
 struct ScriptStep;
+
+// Where a command may be given: outside dialogs only (the host's commands,
+// which call into the add-on), only while a dialog is open (the user's
+// events and the assertions on the open dialog), or at any time.
+enum class CommandPlace { Outside, InDialog, Anywhere };
 
 // One script command. `name` is one or two words ("menu", "expect mode");
 // the arguments are the words after it.
@@ -49,6 +57,10 @@ struct ScriptCommand {
   std::function<std::string(const std::vector<std::string>& args)> check;
   // Runs the command; answers "" or what failed (the script then stops).
   std::function<std::string(Session& session, const ScriptStep& step)> run;
+  CommandPlace place = CommandPlace::Outside;
+  // For the user's events (click, set-text, ...): the event to hand to the
+  // dialog manager; `run` is not used then.
+  std::function<platform::DialogEvent(Session& session, const ScriptStep& step)> event = nullptr;
 };
 
 struct ScriptStep {
@@ -70,15 +82,39 @@ class ScriptRunner {
   // Parses a whole script; on a bad line answers false with *error
   // ("script line N: ...").
   bool Parse(std::string_view text, std::vector<ScriptStep>* steps, std::string* error) const;
+  // Parses one line numbered `number`. Answers false with *error (without
+  // the line prefix) for a bad line; true with *step empty (no command) for a
+  // blank line or a comment.
+  bool ParseLine(std::string_view text, int number, std::optional<ScriptStep>* step, std::string* error) const;
 
  private:
   const ScriptCommand* Find(const Line& line, std::size_t* words) const;
   std::vector<ScriptCommand> commands_;
 };
 
+// Where the session's commands come from: a parsed script or the keyboard.
+class CommandSource {
+ public:
+  virtual ~CommandSource() = default;
+  // The next command; nullopt at the end of input.
+  virtual std::optional<ScriptStep> Next() = 0;
+  // A line typed in answer to a question (an alert, an open-file or folder
+  // dialog with no queued answer); nullopt when nobody can answer (a script)
+  // or at the end of input.
+  // *lineNumber receives the number of the line read.
+  virtual std::optional<std::string> Ask(const std::string& prompt, int* lineNumber) = 0;
+  // "script line 12" or "input line 3".
+  virtual std::string LineName(int lineNumber) const = 0;
+  // Whether a failed command ends the session (a script) or is only
+  // reported (a person at the keyboard).
+  virtual bool StopOnFailure() const = 0;
+};
+
+class ScriptUser;
+
 class Session {
  public:
-  Session(SessionOptions options, std::ostream& out, std::ostream& err);
+  Session(SessionOptions options, std::ostream& out, std::ostream& err, std::istream* in = nullptr);
   ~Session();
   // Runs everything; answers the exit code.
   int Run();
@@ -86,6 +122,24 @@ class Session {
   ScriptRunner& Runner() { return runner_; }
   HostServices& Host() { return *host_; }
   std::ostream& Out() { return out_; }
+  CommandSource& Source() { return *source_; }
+
+  // The next command of the script or the keyboard, printed as "[LINE]
+  // command" for a script; nullopt at the end of input and after a failure
+  // that stops the script.
+  std::optional<ScriptStep> NextStep();
+  // Runs one command; `dialog` is the innermost open dialog, nullopt when
+  // none is open. Answers the event of a dialog event command (the caller
+  // hands it to the dialog manager); runs any other command and answers
+  // nullopt. A command that fails or is given in the wrong place is reported
+  // with Fail.
+  std::optional<platform::DialogEvent> Perform(const ScriptStep& step, std::optional<int16_t> dialog);
+  // Reports a failed command of that line: "script line N: what", and stops
+  // a script.
+  void Fail(int lineNumber, const std::string& what);
+  bool Failed() const { return failed_; }
+  bool Stopped() const { return stopped_; }
+  ScriptUser& User() { return *user_; }
 
   // Entry points and handlers for the commands; each answers "" or what
   // went wrong, and prints its result.
@@ -108,7 +162,12 @@ class Session {
   SessionOptions options_;
   std::ostream& out_;
   std::ostream& err_;
+  std::istream* in_;
   ScriptRunner runner_;
+  std::unique_ptr<CommandSource> source_;
+  std::unique_ptr<ScriptUser> user_;
+  bool failed_ = false;   // a command failed
+  bool stopped_ = false;  // ... and the script takes no more commands
   std::unique_ptr<HostServices> host_;
   AddOnModule module_;
   MvExportedEntryBlock block_{};
