@@ -13,7 +13,7 @@
 #include "dialogs/list_data_set_chooser.h"
 #include "host/host_services.h"
 #include "host/resources.h"
-#include "host_services.h"
+#include "host_project.h"
 #include "model/item_index.h"
 #include "model/records.h"
 #include "model/relations.h"
@@ -81,22 +81,16 @@ std::vector<TableEntry> Entries(const std::vector<uint8_t>& bytes, uint32_t* wid
 class DialogBlocks : public ::testing::Test {
  protected:
   void SetUp() override {
-    project_ = fs::temp_directory_path() /
-               ("merivo-blocks-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(project_);
-    fs::create_directories(project_);
-    std::ofstream(project_ / "listdata.txt")
-        << "set DIN 276\n1 310 E310\n1 320 E320\n1 410 E410\n1 330 E330\n"
+    project_.Write("listdata.txt",
+        "set DIN 276\n1 310 E310\n1 320 E320\n1 410 E410\n1 330 E330\n"
            "3 310.1 310\n3 320.1 320\n3 410.1 410\n3 330.1 330\n"
            "set Teil\n1 390 X\n1 310 E310\n1 320 E320\n1 430 E430\n3 310.1 310\n3 430.1 430\n"
            "set Wechsel\n1 31 A1\n1 41 B1\n1 32 A2\n1 42 B2\n1 33 A3\n1 43 B3\n1 34 A4\n1 44 B4\n"
            "3 a 31\n3 b 41\n3 c 32\n3 d 42\n3 e 33\n3 f 43\n3 g 34\n3 h 44\n"
-           "set Leer\n";
-    host_ = std::make_unique<merivo::host::HostServices>(project_);
+           "set Leer\n");
     table_ = *merivo::host::HostServices::Table();
-    ReceiveHostTable(&table_);
-    SetHostContext(host_->Context());
-    SetResourceModule(OpenModuleResources(UniString::FromUtf8((fs::path(MERIVO_TEST_BIN_DIR) / "merivo.so").string())));
+    project_.Start(&table_);
+    test::UseModuleResources(fs::path(MERIVO_TEST_BIN_DIR) / "merivo.so");
     plat::SetDialogUser(&user_);
     resourceTexts.groupPrefix1 = "3";
     resourceTexts.groupPrefix2 = "4";
@@ -116,11 +110,7 @@ class DialogBlocks : public ::testing::Test {
 
   void TearDown() override {
     plat::SetDialogUser(nullptr);
-    CloseModuleResources(ResourceModule());
-    SetResourceModule(MV_NO_RES_MODULE);
-    host_.reset();
-    ResetHostTable();
-    fs::remove_all(project_);
+    test::CloseResources();
   }
 
   // Opens a dialog of the add-on, runs `check` inside it and closes it.
@@ -142,8 +132,7 @@ class DialogBlocks : public ::testing::Test {
     }
   }
 
-  fs::path project_;
-  std::unique_ptr<merivo::host::HostServices> host_;
+  test::HostProject project_;
   MvHostFunctionTable table_;
   CheckingUser user_;
 };

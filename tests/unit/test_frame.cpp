@@ -11,7 +11,7 @@
 #include "frame/first_use.h"
 #include "host/host_services.h"
 #include "host/resources.h"
-#include "host_services.h"
+#include "host_project.h"
 #include "model/records.h"
 #include "model/relations.h"
 #include "model/settings.h"
@@ -24,43 +24,24 @@ namespace {
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    project_ = fs::temp_directory_path() /
-               ("merivo-frame-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(project_);
-    fs::create_directories(project_);
-    std::ofstream(project_ / "listdata.txt") << "set Other\n1 100 A\nset DIN 276\n1 310 B\n";
+    project_.Write("listdata.txt", "set Other\n1 100 A\nset DIN 276\n1 310 B\n");
     ResetAddOnState();
     costLinks = LinkCostPropertiesRec();
     avaLinks = LinkAVAPropertiesRec();
     quantityFields.clear();
     deletedObjects.clear();
-    UseResources(fs::path(MERIVO_TEST_BIN_DIR) / "merivo.so");
+    test::UseModuleResources(fs::path(MERIVO_TEST_BIN_DIR) / "merivo.so");
   }
 
   void TearDown() override {
-    CloseModuleResources(ResourceModule());
-    SetResourceModule(MV_NO_RES_MODULE);
-    host_.reset();
-    ResetHostTable();
-    fs::remove_all(project_);
+    test::CloseResources();
   }
 
-  void UseResources(const fs::path& modulePath) {
-    CloseModuleResources(ResourceModule());
-    SetResourceModule(OpenModuleResources(UniString::FromUtf8(modulePath.string())));
-  }
 
-  merivo::host::HostServices& StartHost() {
-    host_ = std::make_unique<merivo::host::HostServices>(project_);
-    ReceiveHostTable(merivo::host::HostServices::Table());
-    SetHostContext(host_->Context());
-    return *host_;
-  }
+  merivo::host::HostServices& StartHost() { return project_.Start(); }
+  Location Folder(const std::string& relative) { return project_.At(relative); }
 
-  Location Folder(const std::string& relative) { return Location::FromUtf8Path((project_ / relative).string()); }
-
-  fs::path project_;
-  std::unique_ptr<merivo::host::HostServices> host_;
+  test::HostProject project_;
 };
 
 TEST_F(FrameTest, DataFolderIsTheSubFolderOfThatNameNeverAFile) {
@@ -78,10 +59,9 @@ TEST_F(FrameTest, DataFolderIsTheSubFolderOfThatNameNeverAFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(project_);
-    fs::create_directories(project_);
-    for (const auto& f : c.folders) fs::create_directories(project_ / f);
-    for (const auto& f : c.files) std::ofstream(project_ / f) << "x";
+    project_.Reset();
+    for (const auto& f : c.folders) project_.MakeFolder(f);
+    for (const auto& f : c.files) project_.Write(f, "x");
     StartHost();
     Location found;
     EXPECT_EQ(FindDataFolder(UniString(u"Merivo Data"), found), c.found);
@@ -92,7 +72,7 @@ TEST_F(FrameTest, DataFolderIsTheSubFolderOfThatNameNeverAFile) {
 }
 
 TEST_F(FrameTest, FirstUseSetsTablesSetsAndFolders) {
-  fs::create_directories(project_ / "Merivo Data");
+  project_.MakeFolder("Merivo Data");
   StartHost();
   EnsureFirstUseInit();
   EXPECT_FALSE(addOn.firstUsePending);
@@ -128,7 +108,7 @@ TEST_F(FrameTest, FirstUseSetsTablesSetsAndFolders) {
 }
 
 TEST_F(FrameTest, MissingSetGivesMinusOneAndNoFolderLeavesItEmpty) {
-  std::ofstream(project_ / "listdata.txt") << "set Other\n1 100 A\n";
+  project_.Write("listdata.txt", "set Other\n1 100 A\n");
   StartHost();
   EnsureFirstUseInit();
   EXPECT_EQ(costLinks.listDataSet, -1);
@@ -137,7 +117,7 @@ TEST_F(FrameTest, MissingSetGivesMinusOneAndNoFolderLeavesItEmpty) {
 }
 
 TEST_F(FrameTest, StoredSettingsReplaceTheFoundFolder) {
-  fs::create_directories(project_ / "Merivo Data");
+  project_.MakeFolder("Merivo Data");
   StartHost();
   costLinks.dataFolder = Folder("stored-cost");
   avaLinks.dataFolder = Folder("stored-ava");
@@ -175,12 +155,12 @@ TEST_F(FrameTest, StoreUnderAnotherVersionReportsSuccessAndStoresNothing) {
   StartHost();
   EXPECT_TRUE(prefsHandler.StoreSettings(1, 1));
   EXPECT_TRUE(prefsHandler.StoreSettings(2, 0));
-  EXPECT_FALSE(host_->Preferences().has_value());
+  EXPECT_FALSE(project_.Host().Preferences().has_value());
   EXPECT_FALSE(prefsHandler.LoadSettings());
 }
 
 TEST_F(FrameTest, QuantityFieldListsWithAGap) {
-  UseResources(fs::path(MERIVO_TEST_FIXTURES) / "gap" / "merivo.so");
+  test::UseModuleResources(fs::path(MERIVO_TEST_FIXTURES) / "gap" / "merivo.so");
   BuildQuantityFields();
   ASSERT_EQ(quantityFields.size(), 3u);
   EXPECT_EQ(quantityFields[0].name, UniString(u"Floor area"));
@@ -204,12 +184,12 @@ TEST(ElementTypes, NamesMapToIcons) {
 }
 
 TEST_F(FrameTest, UnloadDeletesFilesOfDeletedObjectsInsideTheDataFolderOnly) {
-  fs::create_directories(project_ / "cost");
-  fs::create_directories(project_ / "ava");
+  project_.MakeFolder("cost");
+  project_.MakeFolder("ava");
   StartHost();
   // Made after the host's start, which reads every library part file.
   for (const char* f : {"cost/A.lpo", "ava/A.lpo", "ava/B.lpo", "outside.lpo", "cost/.lpo", "cost/..lpo"})
-    std::ofstream(project_ / f) << "x";
+    project_.Write(f, "x");
   costLinks.dataFolder = Folder("cost");
   avaLinks.dataFolder = Folder("ava");
   for (const char16_t* bad : {u"../outside", u"..", u".", u"/etc/passwd", u"C:\\x", u"a\nb", u""})
@@ -219,13 +199,13 @@ TEST_F(FrameTest, UnloadDeletesFilesOfDeletedObjectsInsideTheDataFolderOnly) {
   AddDeletedObject(u"missing", false);
   EXPECT_EQ(UnloadAddOn(), 0);
   EXPECT_EQ(HostContext(), 0u);
-  EXPECT_FALSE(fs::exists(project_ / "cost/A.lpo"));
-  EXPECT_TRUE(fs::exists(project_ / "ava/A.lpo"));
-  EXPECT_FALSE(fs::exists(project_ / "ava/B.lpo"));
-  EXPECT_TRUE(fs::exists(project_ / "outside.lpo"));
-  EXPECT_TRUE(fs::exists(project_ / "cost/.lpo"));
-  EXPECT_TRUE(fs::exists(project_ / "cost/..lpo"));
-  EXPECT_TRUE(host_->Preferences().has_value());
+  EXPECT_FALSE(fs::exists(project_.Folder() / "cost/A.lpo"));
+  EXPECT_TRUE(fs::exists(project_.Folder() / "ava/A.lpo"));
+  EXPECT_FALSE(fs::exists(project_.Folder() / "ava/B.lpo"));
+  EXPECT_TRUE(fs::exists(project_.Folder() / "outside.lpo"));
+  EXPECT_TRUE(fs::exists(project_.Folder() / "cost/.lpo"));
+  EXPECT_TRUE(fs::exists(project_.Folder() / "cost/..lpo"));
+  EXPECT_TRUE(project_.Host().Preferences().has_value());
 }
 
 TEST_F(FrameTest, EntryPointsWithoutTheTableDoNothing) {

@@ -10,7 +10,7 @@
 
 #include "host/host_services.h"
 #include "host/resources.h"
-#include "host_services.h"
+#include "host_project.h"
 #include "model/item_index.h"
 #include "model/records.h"
 #include "model/relations.h"
@@ -52,19 +52,13 @@ AVAItemRec Item(const char16_t* file, const char16_t* key, const char16_t* text1
 class PropertyObjects : public ::testing::Test {
  protected:
   void SetUp() override {
-    project_ = fs::temp_directory_path() /
-               ("merivo-po-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(project_);
-    fs::create_directories(project_ / "cost");
-    fs::create_directories(project_ / "ava");
-    fs::create_directories(project_ / "elsewhere");
-    std::ofstream(project_ / "listdata.txt") << "set DIN 276\n"
-                                                "1 310 Baugrube\n1 320 Gruendung\n1 330 Waende\n"
-                                                "3 310.10 310\n3 330.10 330\n"
-                                                "set Quote\"Set\n1 9\"x Odd\n3 9\"y 9\"x\n";
-    host_ = std::make_unique<merivo::host::HostServices>(project_);
-    ReceiveHostTable(merivo::host::HostServices::Table());
-    SetHostContext(host_->Context());
+    for (const char* folder : {"cost", "ava", "elsewhere"}) project_.MakeFolder(folder);
+    project_.Write("listdata.txt",
+                   "set DIN 276\n"
+                   "1 310 Baugrube\n1 320 Gruendung\n1 330 Waende\n"
+                   "3 310.10 310\n3 330.10 330\n"
+                   "set Quote\"Set\n1 9\"x Odd\n3 9\"y 9\"x\n");
+    project_.Start();
 
     for (size_t i = 0; i < kElementParameterCount; ++i)
       resourceTexts.elementParameterNames[i] = UniString(kParameterNames[i]);
@@ -81,8 +75,8 @@ class PropertyObjects : public ::testing::Test {
     avaLinks = LinkAVAPropertiesRec();
     costLinks.listDataSet = 1;
     avaLinks.listDataSet = 1;
-    costLinks.dataFolder = Location::FromUtf8Path((project_ / "cost").string());
-    avaLinks.dataFolder = Location::FromUtf8Path((project_ / "ava").string());
+    costLinks.dataFolder = project_.At("cost");
+    avaLinks.dataFolder = project_.At("ava");
     deletedObjects.clear();
     nameCounter = 0;
     AVAItemsChanged();
@@ -90,9 +84,6 @@ class PropertyObjects : public ::testing::Test {
 
   void TearDown() override {
     EXPECT_EQ(merivo::host::HostServices::LiveLocationObjects(), 0u) << "a host location object leaked";
-    host_.reset();
-    ResetHostTable();
-    fs::remove_all(project_);
   }
 
   void SetItems(std::vector<AVAItemRec> items) {
@@ -142,8 +133,7 @@ class PropertyObjects : public ::testing::Test {
     return s;
   }
 
-  fs::path project_;
-  std::unique_ptr<merivo::host::HostServices> host_;
+  test::HostProject project_;
 };
 
 const std::string kRequestArea =
@@ -245,25 +235,25 @@ TEST_F(PropertyObjects, OutsideTextsCannotChangeTheScriptStructure) {
 TEST_F(PropertyObjects, GenerateCreatesThenUpdatesTheLibraryPart) {
   AddCost(u"Wall 1", 1, 0, 1.5);
   ASSERT_TRUE(GenerateCostPropertyObject(u"Wall 1", costLinks.dataFolder));
-  EXPECT_TRUE(fs::exists(project_ / "cost" / "Wall 1.lpo"));
-  ASSERT_EQ(host_->LibParts().size(), 1u);
-  EXPECT_EQ(host_->LibParts()[0].creationFlag, 0);
-  EXPECT_EQ(host_->LibParts()[0].parentId, "{A}-{B}");
+  EXPECT_TRUE(fs::exists(project_.Folder() / "cost" / "Wall 1.lpo"));
+  ASSERT_EQ(project_.Host().LibParts().size(), 1u);
+  EXPECT_EQ(project_.Host().LibParts()[0].creationFlag, 0);
+  EXPECT_EQ(project_.Host().LibParts()[0].parentId, "{A}-{B}");
   EXPECT_EQ(StoredScript(u"Wall 1"),
             "database_set \"DIN 276\"\n\nref component \"310.10\", \"310\", (WALL_SURFACE_A)*1.50\n"
             "! ref component \"3\"\n");
 
   ReplaceCostRelations(costLinks.relations, {}, u"Wall 1", u"Wall 1");
   ASSERT_TRUE(GenerateCostPropertyObject(u"Wall 1", costLinks.dataFolder));
-  EXPECT_EQ(host_->LibParts().size(), 1u);
+  EXPECT_EQ(project_.Host().LibParts().size(), 1u);
   EXPECT_EQ(StoredScript(u"Wall 1"), "database_set \"DIN 276\"\n\n");
 
   SetItems({Item(u"x.txt", u"", u"Putz", u"2")});
   AddAva(u"Room 1", u"x.txt", 0, 4);
   ASSERT_TRUE(GenerateAVAPropertyObject(u"Room 1", avaLinks.dataFolder));
-  ASSERT_EQ(host_->LibParts().size(), 2u);
-  EXPECT_EQ(host_->LibParts()[1].creationFlag, 1);
-  EXPECT_TRUE(fs::exists(project_ / "ava" / "Room 1.lpo"));
+  ASSERT_EQ(project_.Host().LibParts().size(), 2u);
+  EXPECT_EQ(project_.Host().LibParts()[1].creationFlag, 1);
+  EXPECT_TRUE(fs::exists(project_.Folder() / "ava" / "Room 1.lpo"));
 }
 
 TEST_F(PropertyObjects, GeneratorsRefuseWhatTheyCannotUse) {
@@ -281,14 +271,14 @@ TEST_F(PropertyObjects, GeneratorsRefuseWhatTheyCannotUse) {
   EXPECT_FALSE(GenerateCostPropertyObject(UniString(std::u16string(256, u'n')), costLinks.dataFolder));
   costLinks.listDataSet = 9;
   EXPECT_FALSE(GenerateCostPropertyObject(u"ok", costLinks.dataFolder));
-  EXPECT_FALSE(GenerateAVAPropertyObject(u"ok", Location::FromUtf8Path((project_ / "missing").string())));
-  EXPECT_TRUE(host_->LibParts().empty());
-  EXPECT_FALSE(fs::exists(project_ / "evil.lpo"));
+  EXPECT_FALSE(GenerateAVAPropertyObject(u"ok", project_.At("missing")));
+  EXPECT_TRUE(project_.Host().LibParts().empty());
+  EXPECT_FALSE(fs::exists(project_.Folder() / "evil.lpo"));
 }
 
 TEST_F(PropertyObjects, NewNamesCountOnAndSkipTakenOnes) {
   // The sample resources' prefix is "MV"; a part of the first name exists.
-  SetResourceModule(OpenModuleResources(UniString::FromUtf8((fs::path(MERIVO_TEST_BIN_DIR) / "merivo.so").string())));
+  test::UseModuleResources(fs::path(MERIVO_TEST_BIN_DIR) / "merivo.so");
   AddCost(u"__MV_0__", 1, 0, 1.0);
   ASSERT_TRUE(GenerateCostPropertyObject(u"__MV_0__", costLinks.dataFolder));
   UniString name;
@@ -304,8 +294,7 @@ TEST_F(PropertyObjects, NewNamesCountOnAndSkipTakenOnes) {
   UniString kept(u"kept");
   EXPECT_FALSE(MakeNewObjectName(kept, true));
   EXPECT_EQ(kept, UniString(u"kept"));
-  CloseModuleResources(ResourceModule());
-  SetResourceModule(MV_NO_RES_MODULE);
+  test::CloseResources();
 }
 
 TEST_F(PropertyObjects, NameFreedomOnEachSide) {
@@ -330,7 +319,7 @@ TEST_F(PropertyObjects, CostRelationsReadBackFromGeneratedScripts) {
   ASSERT_TRUE(GenerateCostPropertyObject(u"A", costLinks.dataFolder));
   ASSERT_TRUE(GenerateCostPropertyObject(u"B", costLinks.dataFolder));
   // A well-formed part outside the cost data folder contributes nothing.
-  ASSERT_TRUE(GenerateCostPropertyObject(u"C", Location::FromUtf8Path((project_ / "elsewhere").string())));
+  ASSERT_TRUE(GenerateCostPropertyObject(u"C", project_.At("elsewhere")));
 
   costLinks.listDataSet = 0;
   ReadCostRelationsFromObjects();
