@@ -50,7 +50,9 @@ void BuildQuantityFields() {
 }
 
 std::string MakePartIdText(const MvGuid& mainId, const MvGuid& revisionId) {
-  return "{" + GuidToText(mainId) + "}-{" + GuidToText(revisionId) + "}";
+  std::string text = "{";
+  text.append(GuidToText(mainId)).append("}-{").append(GuidToText(revisionId)).append("}");
+  return text;
 }
 
 bool FindDataFolder(const UniString& folderName, Location& found) {
