@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -160,12 +159,8 @@ bool WriteTextFileUnguarded(const Location& file, const UniString& text) {
   bool written = out.CreateWrite();
   written = written && out.Write(bytes.data(), bytes.size());
   written = out.Close() && written;
-  if (written) {
-    // Replaces the old file in one step; the old file stays when this fails.
-    std::error_code ec;
-    std::filesystem::rename(temporary.NativePath(), file.NativePath(), ec);
-    if (!ec) return true;
-  }
+  // Replaces the old file in one step; the old file stays when this fails.
+  if (written && File::Replace(temporary, file)) return true;
   File::Delete(temporary);
   return false;
 }

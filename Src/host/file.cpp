@@ -49,4 +49,11 @@ bool File::Delete(const Location& location) {
   return std::filesystem::remove(location.NativePath(), ec) && !ec;
 }
 
+bool File::Replace(const Location& from, const Location& to) {
+  if (!from.IsUsable() || !to.IsUsable()) return false;
+  std::error_code ec;
+  std::filesystem::rename(from.NativePath(), to.NativePath(), ec);
+  return !ec;
+}
+
 }  // namespace mv

@@ -29,6 +29,9 @@ class File {
 
   // Deletes the file at the location; false when it could not be deleted.
   static bool Delete(const Location& location);
+  // Puts the file `from` in the place of `to` in one step, replacing `to`;
+  // false (and both files as they were) when that cannot be done.
+  static bool Replace(const Location& from, const Location& to);
 
  private:
   Location location_;
