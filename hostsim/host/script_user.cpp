@@ -394,19 +394,16 @@ std::optional<std::u16string> Answered(std::ostream& out, const std::optional<fs
 
 }  // namespace
 
-std::optional<std::u16string> ScriptUser::AnswerOpenFile(const platform::OpenFileRequest& request) {
+std::optional<std::u16string> ScriptUser::AnswerPath(std::deque<Answer>& queue, const char* prompt) {
   std::ostream& out = session_.Out();
-  out << "open-file dialog " << Quote(Utf16ToUtf8(request.title)) << " (types";
-  for (const auto& type : request.types) out << ' ' << Utf16ToUtf8(type.extension);
-  out << "): ";
-  if (!files_.empty() && !session_.Stopped()) {
-    Answer answer = files_.front();
-    files_.pop_front();
+  if (!queue.empty() && !session_.Stopped()) {
+    Answer answer = queue.front();
+    queue.pop_front();
     line_ = answer.lineNumber;
     return Answered(out, answer.path ? std::optional<fs::path>(Resolve(*answer.path)) : std::nullopt,
                     " (" + session_.Source().LineName(answer.lineNumber) + ")");
   }
-  if (auto typed = session_.Source().Ask("file (empty: cancel)> ", &line_)) {
+  if (auto typed = session_.Source().Ask(prompt, &line_)) {
     std::string text(Trim(*typed));
     if (!text.empty()) return Answered(out, Resolve(text), "");
   }
@@ -414,22 +411,18 @@ std::optional<std::u16string> ScriptUser::AnswerOpenFile(const platform::OpenFil
   return Answered(out, std::nullopt, "");
 }
 
+std::optional<std::u16string> ScriptUser::AnswerOpenFile(const platform::OpenFileRequest& request) {
+  std::ostream& out = session_.Out();
+  out << "open-file dialog " << Quote(Utf16ToUtf8(request.title)) << " (types";
+  for (const auto& type : request.types) out << ' ' << Utf16ToUtf8(type.extension);
+  out << "): ";
+  return AnswerPath(files_, "file (empty: cancel)> ");
+}
+
 std::optional<std::u16string> ScriptUser::AnswerFolder(const std::u16string& presetFolder) {
   std::ostream& out = session_.Out();
   out << "folder dialog (preset " << Quote(Utf16ToUtf8(presetFolder)) << "): ";
-  if (!folders_.empty() && !session_.Stopped()) {
-    Answer answer = folders_.front();
-    folders_.pop_front();
-    line_ = answer.lineNumber;
-    return Answered(out, answer.path ? std::optional<fs::path>(Resolve(*answer.path)) : std::nullopt,
-                    " (" + session_.Source().LineName(answer.lineNumber) + ")");
-  }
-  if (auto typed = session_.Source().Ask("folder (empty: cancel)> ", &line_)) {
-    std::string text(Trim(*typed));
-    if (!text.empty()) return Answered(out, Resolve(text), "");
-  }
-  out << "no answer given, ";
-  return Answered(out, std::nullopt, "");
+  return AnswerPath(folders_, "folder (empty: cancel)> ");
 }
 
 void ScriptUser::Rejected(const std::string& reason) { session_.Fail(line_, "rejected: " + reason); }

@@ -51,6 +51,9 @@ class ScriptUser : public platform::DialogUser {
     std::optional<std::string> path;  // UTF-8 as given
   };
   std::filesystem::path Resolve(const std::string& typed) const;
+  // The next queued answer of a file or folder dialog, else one typed at
+  // `prompt`; an empty or missing answer cancels.
+  std::optional<std::u16string> AnswerPath(std::deque<Answer>& queue, const char* prompt);
 
   Session& session_;
   std::deque<Answer> alerts_;

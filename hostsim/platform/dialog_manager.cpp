@@ -13,6 +13,7 @@
 
 #include "dialog_state.h"
 #include "dialog_user.h"
+#include "text_codec.h"
 
 namespace fs = std::filesystem;
 
@@ -25,50 +26,41 @@ using dlg::OpenDialog;
 
 // ---- Events ---------------------------------------------------------------------
 
-DialogEvent DialogEvent::Click(int16_t item) {
+namespace {
+
+DialogEvent Event(DialogEvent::Kind kind, int16_t item) {
   DialogEvent e;
-  e.kind = Kind::Click;
+  e.kind = kind;
   e.item = item;
   return e;
 }
-DialogEvent DialogEvent::CloseBox() {
-  DialogEvent e;
-  e.kind = Kind::CloseBox;
-  e.item = -1;
-  return e;
-}
+
+}  // namespace
+
+DialogEvent DialogEvent::Click(int16_t item) { return Event(Kind::Click, item); }
+DialogEvent DialogEvent::CloseBox() { return Event(Kind::CloseBox, -1); }
 DialogEvent DialogEvent::SetText(int16_t item, std::u16string text) {
-  DialogEvent e;
-  e.kind = Kind::SetText;
-  e.item = item;
+  DialogEvent e = Event(Kind::SetText, item);
   e.text = std::move(text);
   return e;
 }
 DialogEvent DialogEvent::SetLong(int16_t item, int32_t value) {
-  DialogEvent e;
-  e.kind = Kind::SetLong;
-  e.item = item;
+  DialogEvent e = Event(Kind::SetLong, item);
   e.longValue = value;
   return e;
 }
 DialogEvent DialogEvent::SetDouble(int16_t item, double value) {
-  DialogEvent e;
-  e.kind = Kind::SetDouble;
-  e.item = item;
+  DialogEvent e = Event(Kind::SetDouble, item);
   e.realValue = value;
   return e;
 }
 DialogEvent DialogEvent::SelectRow(int16_t item, int16_t row) {
-  DialogEvent e;
-  e.kind = Kind::SelectRow;
-  e.item = item;
+  DialogEvent e = Event(Kind::SelectRow, item);
   e.row = row;
   return e;
 }
 DialogEvent DialogEvent::ClickRow(int16_t item, int16_t row) {
-  DialogEvent e;
-  e.kind = Kind::ClickRow;
-  e.item = item;
+  DialogEvent e = Event(Kind::ClickRow, item);
   e.row = row;
   return e;
 }
@@ -81,11 +73,11 @@ std::string DescribeEvent(const DialogEvent& e) {
     case DialogEvent::Kind::CloseBox:
       return "close box";
     case DialogEvent::Kind::SetText:
-      return "set text of " + item + " to \"" + dlg::ToUtf8(e.text) + "\"";
+      return "set text of " + item + " to \"" + Utf16ToUtf8(e.text) + "\"";
     case DialogEvent::Kind::SetLong:
       return "set value of " + item + " to " + std::to_string(e.longValue);
     case DialogEvent::Kind::SetDouble:
-      return "set number of " + item + " to " + dlg::ToUtf8(dlg::FormatReal(e.realValue));
+      return "set number of " + item + " to " + Utf16ToUtf8(dlg::FormatReal(e.realValue));
     case DialogEvent::Kind::SelectRow:
       return "select row " + std::to_string(e.row) + " of " + item;
     case DialogEvent::Kind::ClickRow:
@@ -201,18 +193,6 @@ std::u16string FromUnits(const MvChar16* text) {
   if (!text) return out;
   while (*text) out.push_back(static_cast<char16_t>(*text++));
   return out;
-}
-
-// Copies at most capacity - 1 units and a zero, never cutting a surrogate
-// pair; answers the full length.
-int32_t CopyOut(const std::u16string& text, MvChar16* out, int32_t capacity) {
-  if (out && capacity > 0) {
-    std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(capacity) - 1);
-    if (n > 0 && n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] < 0xDC00) --n;
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<MvChar16>(text[i]);
-    out[n] = 0;
-  }
-  return static_cast<int32_t>(text.size());
 }
 
 DialogItemState* ListItem(int16_t dialog, int16_t item) {
@@ -517,7 +497,7 @@ int32_t MvDgGetItemRect(int16_t dialog, int16_t item, MvRect* rect) {
 int32_t MvDgGetItemText(int16_t dialog, int16_t item, MvChar16* out, int32_t capacity) {
   return Guard<int32_t>(0, [&] {
     const DialogItemState* s = dlg::FindItem(dialog, item);
-    return CopyOut(s ? dlg::GetText(*s) : std::u16string(), out, capacity);
+    return CopyUtf16Out(s ? dlg::GetText(*s) : std::u16string(), out, capacity);
   });
 }
 
@@ -641,7 +621,7 @@ int32_t MvDgListGetTabItemText(int16_t dialog, int16_t item, int16_t row, int16_
       const auto& cells = list->list.rows[static_cast<std::size_t>(index)].cells;
       if (static_cast<std::size_t>(column) <= cells.size()) text = cells[static_cast<std::size_t>(column) - 1].text;
     }
-    return CopyOut(text, out, capacity);
+    return CopyUtf16Out(text, out, capacity);
   });
 }
 
@@ -786,7 +766,7 @@ int32_t MvDgGetOpenFile(MvChar16* result, int32_t capacity, int16_t typeCount, c
       Reject("open file: the path does not fit the caller's buffer");
       return 0;
     }
-    CopyOut(full, result, capacity);
+    CopyUtf16Out(full, result, capacity);
     return 1;
   });
 }
@@ -829,8 +809,8 @@ int32_t MvDgFolderDialogInvoke(MvFolderDialog* fd) {
 
 int32_t MvDgFolderDialogGetFolder(MvFolderDialog* fd, MvChar16* out, int32_t capacity) {
   return Guard<int32_t>(0, [&] {
-    if (!fd || !LiveFolderDialogs().count(fd)) return CopyOut(std::u16string(), out, capacity);
-    return CopyOut(fd->folder, out, capacity);
+    if (!fd || !LiveFolderDialogs().count(fd)) return CopyUtf16Out(std::u16string(), out, capacity);
+    return CopyUtf16Out(fd->folder, out, capacity);
   });
 }
 

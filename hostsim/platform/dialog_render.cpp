@@ -17,6 +17,7 @@
 
 #include "dialog_state.h"
 #include "dialog_user.h"
+#include "text_codec.h"
 
 namespace merivo::platform {
 
@@ -27,7 +28,7 @@ constexpr const char* kIndent = "               ";
 
 std::string Quoted(const std::u16string& text) {
   std::string out = "\"";
-  for (char ch : dlg::ToUtf8(text)) {
+  for (char ch : Utf16ToUtf8(text)) {
     if (ch == '"' || ch == '\\') out.push_back('\\');
     if (ch == '\n') {
       out += "\\n";
@@ -77,7 +78,7 @@ std::string Fit(const std::u16string& text, std::size_t width) {
     if (starts) ++used;
     out.push_back(text[i]);
   }
-  std::string result = dlg::ToUtf8(out);
+  std::string result = Utf16ToUtf8(out);
   if (total > width) {
     result.push_back('~');
     ++used;
@@ -142,7 +143,7 @@ void RenderIconPopup(std::ostringstream& out, const DialogItemState& item) {
   out << "value " << dlg::GetLong(item);
   if (popup.selected >= 1) {
     const auto& entry = popup.entries[static_cast<std::size_t>(popup.selected) - 1];
-    out << ' ' << (entry.IsIcon() ? dlg::ToUtf8(Glyph(entry.module, entry.iconId)) : Quoted(entry.text));
+    out << ' ' << (entry.IsIcon() ? Utf16ToUtf8(Glyph(entry.module, entry.iconId)) : Quoted(entry.text));
   }
   out << " (" << popup.entries.size() << (popup.entries.size() == 1 ? " entry" : " entries");
   if (popup.type) out << ", type " << popup.type;
@@ -157,7 +158,7 @@ void RenderIconPopup(std::ostringstream& out, const DialogItemState& item) {
     }
     out << entry.value << ' ';
     if (entry.IsIcon()) {
-      out << dlg::ToUtf8(Glyph(entry.module, entry.iconId));
+      out << Utf16ToUtf8(Glyph(entry.module, entry.iconId));
     } else {
       out << Quoted(entry.text);
     }
@@ -186,7 +187,7 @@ void RenderItem(std::ostringstream& out, const dlg::OpenDialog& dialog, const Di
       return;
     case DialogItemKind::RealEdit:
     case DialogItemKind::IntegerEdit:
-      out << dlg::ToUtf8(dlg::GetText(item)) << state << '\n';
+      out << Utf16ToUtf8(dlg::GetText(item)) << state << '\n';
       return;
     case DialogItemKind::Popup: {
       const PopupState& popup = item.popup;
@@ -225,9 +226,9 @@ std::string RenderDialog(int16_t dialogId) {
   const dlg::OpenDialog* dialog = dlg::FindDialog(dialogId);
   if (!dialog) return {};
   std::ostringstream out;
-  out << "== Dialog " << dialog->view.id << ": " << dlg::ToUtf8(dialog->view.title) << " ==\n";
+  out << "== Dialog " << dialog->view.id << ": " << Utf16ToUtf8(dialog->view.title) << " ==\n";
   for (const DialogItemState& item : dialog->view.items) RenderItem(out, *dialog, item);
-  if (auto status = StatusLine(dialogId)) out << "status: " << dlg::ToUtf8(*status) << '\n';
+  if (auto status = StatusLine(dialogId)) out << "status: " << Utf16ToUtf8(*status) << '\n';
   return out.str();
 }
 

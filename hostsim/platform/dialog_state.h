@@ -55,7 +55,6 @@ bool SetDouble(DialogItemState& item, double value);
 std::u16string FormatReal(double value);
 std::optional<double> ParseReal(const std::u16string& text);
 std::optional<int32_t> ParseInteger(const std::u16string& text);
-std::string ToUtf8(const std::u16string& text);
 
 // ---- Lists -------------------------------------------------------------------
 

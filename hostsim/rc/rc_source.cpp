@@ -5,8 +5,13 @@
 #include <cstddef>
 #include <optional>
 
+#include "text_codec.h"
+
 namespace merivo::rc {
 namespace {
+
+using platform::AppendUtf16;
+using platform::DecodeUtf8;
 
 enum class TokenType { Word, Number, String, LBrace, RBrace, End };
 
@@ -28,50 +33,6 @@ std::string Describe(const Token& t) {
     case TokenType::End: return "end of file";
   }
   return "?";
-}
-
-void AppendUtf16(std::u16string& out, char32_t c) {
-  if (c >= 0x10000) {
-    c -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-  } else {
-    out.push_back(static_cast<char16_t>(c));
-  }
-}
-
-// Decodes one UTF-8 sequence at text[pos]; nullopt when it is not valid
-// (overlong forms, surrogates and values above U+10FFFF included).
-std::optional<char32_t> DecodeUtf8(const std::string& text, std::size_t& pos) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char b0 = byte(pos);
-  int extra;
-  char32_t c;
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    extra = 1;
-    c = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    extra = 2;
-    c = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    extra = 3;
-    c = b0 & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - pos <= static_cast<std::size_t>(extra)) return std::nullopt;
-  for (int i = 1; i <= extra; ++i) {
-    unsigned char b = byte(pos + static_cast<std::size_t>(i));
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (b & 0x3F);
-  }
-  static constexpr char32_t kMinForLength[4] = {0, 0x80, 0x800, 0x10000};
-  if (c < kMinForLength[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-  pos += static_cast<std::size_t>(extra) + 1;
-  return c;
 }
 
 class Lexer {

@@ -650,5 +650,16 @@ TEST(ResultNames, SymbolicNamesReadBack) {
   EXPECT_EQ(ParseResult("0x1FFFFFFFF"), std::nullopt);
 }
 
+// Project files and transcripts must carry any UTF-16 text, lone surrogates
+// included; list data comes from Windows-1252.
+TEST(HostText, LoneSurrogatesSurviveUtf8AndWindows1252ReadsAsUtf8) {
+  const std::u16string name = u"W\xD800" u"all\xDC00";
+  EXPECT_EQ(Utf16ToUtf8(name), "W\xED\xA0\x80" "all\xED\xB0\x80");
+  EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(name)), name);
+  EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");
+  EXPECT_EQ(Cp1252ToUtf8("Gr\xFCndung \x80\x81"), "Gr\xC3\xBCndung \xE2\x82\xAC\xEF\xBF\xBD");
+  EXPECT_EQ(Utf8ToCp1252("\xE2\x82\xAC \xF0\x9F\x98\x80"), "\x80 ?");
+}
+
 }  // namespace
 }  // namespace merivo::host

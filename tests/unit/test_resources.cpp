@@ -9,16 +9,24 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "resource_store.h"
+#include "text_codec.h"
 
 extern const unsigned char kMerivoBuiltinResources[];
 extern const unsigned int kMerivoBuiltinResourcesSize;
 
 namespace fs = std::filesystem;
 using merivo::platform::DialogItemKind;
+using merivo::platform::LoneSurrogates;
 using merivo::platform::ResourceSet;
+using merivo::platform::Cp1252ToUtf16;
+using merivo::platform::DecodeUtf8;
+using merivo::platform::Utf16ToCp1252;
+using merivo::platform::Utf16ToUtf8;
+using merivo::platform::Utf8ToUtf16;
 
 namespace {
 
@@ -243,6 +251,95 @@ INSTANTIATE_TEST_SUITE_P(
         Cp1252Case{"Latin-1 passes, others become one '?' each", 101, 3, {'A', 0xA0, 0xFF, '?', '?', '?', 'z'}},
         Cp1252Case{"German text", 100, 3, {'G', 'r', 0xFC, 0xDF, 'e'}}), CaseName<Cp1252Case>);
 
+// ---- The text codec ----------------------------------------------------------
+
+TEST(TextCodec, Windows1252BytesReadBackExceptTheFiveUnassigned) {
+  const std::set<int> unassigned = {0x81, 0x8D, 0x8F, 0x90, 0x9D};
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    const std::u16string wide = Cp1252ToUtf16(byte);
+    ASSERT_EQ(wide.size(), 1u) << b;
+    if (b < 0x80 || b > 0x9F) {
+      EXPECT_EQ(wide[0], b) << b;
+    }
+    if (unassigned.count(b)) {
+      EXPECT_EQ(wide[0], u'\uFFFD') << b;
+      EXPECT_EQ(Utf16ToCp1252(wide), "?") << b;
+    } else {
+      EXPECT_EQ(Utf16ToCp1252(wide), byte) << b;
+    }
+  }
+  EXPECT_EQ(Cp1252ToUtf16("\x80\x8A\x9F"), u"\u20AC\u0160\u0178");
+}
+
+struct Utf8Case {
+  const char* what;
+  LoneSurrogates surrogates;
+  std::u16string utf16;
+  std::string utf8;
+};
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.what; }
+
+// UTF-16 that encodes to the UTF-8 and decodes back to itself.
+class Utf8RoundTripTest : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8RoundTripTest, EncodesAndDecodesBack) {
+  const Utf8Case& c = GetParam();
+  EXPECT_EQ(Utf16ToUtf8(c.utf16, c.surrogates), c.utf8);
+  EXPECT_EQ(Utf8ToUtf16(c.utf8, c.surrogates), c.utf16);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Utf8RoundTripTest,
+    ::testing::Values(
+        Utf8Case{"one to four bytes", LoneSurrogates::Replace, u"A\u00FC\u20AC\U0001F600",
+                 "A\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        Utf8Case{"highest code point", LoneSurrogates::Replace, u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
+        Utf8Case{"kept lone surrogates", LoneSurrogates::Keep, u"a\xD800" u"b\xDC00\xDBFF",
+                 "a\xED\xA0\x80" "b\xED\xB0\x80\xED\xAF\xBF"},
+        Utf8Case{"kept surrogates still pair up", LoneSurrogates::Keep, u"\U0001F600", "\xF0\x9F\x98\x80"}),
+    CaseName<Utf8Case>);
+
+TEST(TextCodec, LoneSurrogatesAreWrittenAsReplacementCharacters) {
+  const std::pair<std::u16string, std::string> cases[] = {
+      {u"a\xD800" u"b", "a\xEF\xBF\xBD" "b"},
+      {u"a\xDC00", "a\xEF\xBF\xBD"},
+      {u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // a reversed pair is two lone halves
+  };
+  for (const auto& [utf16, utf8] : cases) EXPECT_EQ(Utf16ToUtf8(utf16), utf8) << utf8;
+}
+
+// Each byte that starts no valid sequence becomes one U+FFFD.
+class Utf8RepairTest : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8RepairTest, ReplacesEachInvalidByte) {
+  const Utf8Case& c = GetParam();
+  EXPECT_EQ(Utf8ToUtf16(c.utf8, c.surrogates), c.utf16);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Utf8RepairTest,
+    ::testing::Values(
+        Utf8Case{"encoded surrogate", LoneSurrogates::Replace, u"\uFFFD\uFFFD\uFFFD" u"b", "\xED\xA0\x80" "b"},
+        Utf8Case{"overlong slash", LoneSurrogates::Keep, u"\uFFFD\uFFFD", "\xC0\xAF"},
+        Utf8Case{"overlong three bytes", LoneSurrogates::Keep, u"\uFFFD\uFFFD\uFFFD", "\xE0\x80\xAF"},
+        Utf8Case{"above U+10FFFF", LoneSurrogates::Keep, u"\uFFFD\uFFFD\uFFFD\uFFFD", "\xF4\x90\x80\x80"},
+        Utf8Case{"truncated at the end", LoneSurrogates::Keep, u"a\uFFFD\uFFFD", "a\xE2\x82"},
+        Utf8Case{"bad continuation", LoneSurrogates::Keep, u"\uFFFD(", "\xC3("},
+        Utf8Case{"stray continuation and bad lead", LoneSurrogates::Keep, u"\uFFFD" u"a\uFFFD", "\x80" "a\xF8"}),
+    CaseName<Utf8Case>);
+
+TEST(TextCodec, DecodeUtf8StopsAtAnInvalidSequenceWithoutMoving) {
+  const std::string text = "\xE2\x82\xAC\xED\xA0\x80";
+  std::size_t pos = 0;
+  EXPECT_EQ(DecodeUtf8(text, pos), char32_t{0x20AC});
+  EXPECT_EQ(pos, 3u);
+  EXPECT_EQ(DecodeUtf8(text, pos), std::nullopt);
+  EXPECT_EQ(pos, 3u);
+  EXPECT_EQ(DecodeUtf8(text, pos, LoneSurrogates::Keep), char32_t{0xD800});
+  EXPECT_EQ(pos, 6u);
+}
+
 TEST_F(ResourceManagerTest, LanguageSwitchTakesEffectForModulesSetUpAfterwards) {
   MvResModule english = Open();
   MvRsrcSetLanguage("de");
@@ -441,6 +538,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompileErrorCase{"unknown escape", {"strings 1 {\n\n  1 \"a\\qb\"\n}\n"}, "a.res:3:"},
         CompileErrorCase{"escape of a surrogate", {"strings 1 { 1 \"\\uD800\" }\n"}, "a.res:1:"},
         CompileErrorCase{"invalid UTF-8", {"strings 1 {\n  1 \"\xC3\x28\"\n}\n"}, "a.res:2:"},
+        CompileErrorCase{"UTF-8 encoded surrogate", {"strings 1 {\n\n  1 \"\xED\xA0\x80\"\n}\n"}, "a.res:3:"},
         CompileErrorCase{"overlong UTF-8 in a comment", {"\n\n# \xC0\xAF\n"}, "a.res:3:"},
         CompileErrorCase{"item numbers with a gap", {"strings 1 {\n  1 \"a\"\n  3 \"c\"\n}\n"}, "a.res:3:"},
         CompileErrorCase{"missing closing brace", {"strings 1 {\n  1 \"a\"\n"}, "a.res:3:"},
