@@ -1,6 +1,7 @@
 #include "property_objects.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -62,6 +63,20 @@ std::pair<typename std::vector<Rec>::const_iterator, typename std::vector<Rec>::
   auto last = first;
   while (last != table.end() && last->objectName == name) ++last;
   return {first, last};
+}
+
+// Whether a multiplier text reads as a number that is not finite ("nan",
+// "inf", "infinity" in any case, or beyond the range of a double).
+bool IsNonFiniteNumber(const UniString& text) {
+  std::string bytes = text.ToCodePage();
+  size_t from = bytes.find_first_not_of(" \t"), to = bytes.find_last_not_of(" \t");
+  if (from == std::string::npos) return false;
+  std::string_view v(bytes.data() + from, to - from + 1);
+  if (!v.empty() && (v.front() == '+' || v.front() == '-')) v.remove_prefix(1);
+  double value = 0;
+  auto result = std::from_chars(v.data(), v.data() + v.size(), value, std::chars_format::general);
+  if (result.ptr != v.data() + v.size()) return false;
+  return result.ec == std::errc::result_out_of_range || (result.ec == std::errc() && !std::isfinite(value));
 }
 
 bool SetLine(int32_t set, UniString& script) {
@@ -148,7 +163,9 @@ bool BuildAVAPropertyScript(const UniString& name, UniString& script) {
     GetAVAItem(r->fileName, r->itemOccurrence, item);
     UniString multiplier = item.factorText;
     multiplier.ReplaceFirst(u',', u'.');
-    multiplier = ScriptSafe(multiplier);
+    // A script never holds a number that is not finite: such a multiplier is
+    // left out, as for an item that is gone.
+    multiplier = IsNonFiniteNumber(multiplier) ? UniString() : ScriptSafe(multiplier);
     // The expression is bracketed so that the multiplier applies to all of it.
     script.Append(UniString::Printf("ref component \"002\", \"AVA\", (%T) * %T\n", &field.expression, &multiplier));
   }

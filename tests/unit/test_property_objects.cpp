@@ -165,6 +165,24 @@ TEST_F(PropertyObjects, AvaScriptLinesByteForByte) {
             "ref component \"002\", \"AVA\", (2 * ROOM_AREA) * 2\n");
 }
 
+TEST_F(PropertyObjects, MultipliersThatAreNotFiniteNumbersAreLeftOut) {
+  struct Case {
+    const char16_t* factorText;
+    const char* multiplier;
+  };
+  const Case cases[] = {{u"inf", ""},     {u" -INF ", ""},   {u"NaN", ""},     {u"Infinity", ""},
+                        {u"1e999", ""},   {u"1,5e3", "1.5e3"}, {u"info", "info"}, {u"2", "2"}};
+  for (const Case& c : cases) {
+    SetItems({Item(u"x.txt", u"", u"Putz", c.factorText)});
+    avaLinks.relations.clear();
+    AddAva(u"W", u"x.txt", 0, 0);
+    std::string script = Script(false, u"W");
+    EXPECT_EQ(script.substr(script.rfind('\n', script.size() - 2) + 1),
+              std::string("ref component \"002\", \"AVA\", (WALL_SURFACE_A) * ") + c.multiplier + "\n")
+        << UniString(c.factorText).ToUtf8();
+  }
+}
+
 TEST_F(PropertyObjects, ParameterRequestsFollowTheUnderscoreAndOnceRules) {
   struct Case {
     const char* what;
