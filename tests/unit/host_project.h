@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -24,7 +25,8 @@ class HostProject {
     std::string name = std::string(info->test_suite_name()) + "-" + info->name();
     for (char& c : name)
       if (c == '/') c = '_';
-    folder_ = std::filesystem::temp_directory_path() / ("merivo-" + name);
+    // The process id keeps parallel test runs of several build trees apart.
+    folder_ = std::filesystem::temp_directory_path() / ("merivo-" + name + "-" + std::to_string(::getpid()));
     Reset();
   }
   ~HostProject() {

@@ -1,6 +1,7 @@
 // The module's own base and file library: texts, character code, numbers,
 // GUIDs, locations and channels.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -123,7 +124,7 @@ TEST(Locations, NamesAndParents) {
 
 TEST(Files, WriteReadEnumerateContainDelete) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / "merivo-base-library-files";
+  fs::path dir = fs::temp_directory_path() / ("merivo-base-library-files-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "sub");
   Location folder = Location::FromUtf8Path(dir.string());

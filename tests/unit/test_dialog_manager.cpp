@@ -2,6 +2,7 @@
 // icon pop-up tables, alerts, file and folder dialogs, the renderer, and the
 // add-on's own dialog resources.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <merivo/dialog_manager.h>
 #include <merivo/resource_manager.h>
 
@@ -709,7 +710,7 @@ class ScratchFolder {
  public:
   ScratchFolder()
       : path_(fs::temp_directory_path() /
-              ("merivo-dlg-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+              ("merivo-dlg-" + std::to_string(::getpid()) + "-" +
                std::to_string(reinterpret_cast<std::uintptr_t>(this)))) {
     fs::create_directories(path_ / "sub");
     std::ofstream(path_ / "items.TXT") << "x";

@@ -1,5 +1,6 @@
 // The resource compiler, the resource manager and the add-on's own resources.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <merivo/resource_manager.h>
 
 #include <cstdlib>
@@ -51,14 +52,14 @@ std::u16string Units(const MvChar16* p) {
 
 std::u16string PathUnits(const fs::path& p) { return p.u16string(); }
 
-// A scratch folder, removed afterwards.
+// A scratch folder of this process, removed afterwards (tests run in
+// parallel processes, so the name carries the process id).
 class TempDir {
  public:
   TempDir() {
     static int counter = 0;
     path_ = fs::temp_directory_path() /
-            ("merivo-rsrc-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" + std::to_string(++counter));
+            ("merivo-rsrc-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
     fs::create_directories(path_);
   }
   ~TempDir() {
