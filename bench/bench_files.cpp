@@ -163,7 +163,7 @@ void BM_DefinitionFile_ItemTableCopy(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    std::vector<mv::AVAItemRec> copy = mv::avaLinks.items;
+    mv::AVAItemTable copy = mv::avaLinks.items;
     benchmark::DoNotOptimize(copy.data());
     state.PauseTiming();
     copy = {};

@@ -50,7 +50,7 @@ class ColumnMap {
 // Room for `more` items; without it (memory short) the table grows as usual.
 void ReserveMore(size_t more) {
   try {
-    std::vector<AVAItemRec>& items = avaLinks.items;
+    AVAItemTable& items = avaLinks.items;
     const size_t needed = items.size() + more;
     // Grows by half at least, so that many small files stay linear.
     if (needed > items.capacity()) items.reserve(std::max(needed, items.capacity() + items.capacity() / 2));

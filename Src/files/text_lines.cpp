@@ -24,7 +24,7 @@ std::optional<TextBuffer> ReadWholeFile(const Location& file) {
   uint64_t length = 0;
   if (!f.GetDataLength(length) || length >= SIZE_MAX) return std::nullopt;
   size_t n = static_cast<size_t>(length);
-  std::unique_ptr<char[]> bytes(new (std::nothrow) char[n + 1]);
+  ByteBlock bytes = AllocateByteBlock(n + 1);
   if (!bytes) return std::nullopt;
   if (n > 0 && !f.Read(bytes.get(), n)) return std::nullopt;
   bytes[n] = '\0';

@@ -13,13 +13,14 @@
 #include <string_view>
 
 #include "host/location.h"
+#include "host/memory_blocks.h"
 
 namespace mv {
 
 // The bytes of a file plus one terminating zero; owns them.
 class TextBuffer {
  public:
-  TextBuffer(std::unique_ptr<char[]> bytes, size_t length)
+  TextBuffer(ByteBlock bytes, size_t length)
       : bytes_(std::move(bytes)), begin_(bytes_.get()), length_(length) {}
   char* Begin() { return begin_; }
   // The terminating zero.
@@ -29,10 +30,10 @@ class TextBuffer {
   // Hands the ownership of the bytes (Length() + 1 of them, the zero included)
   // to the caller; Begin(), End() and View() still show them, for as long as
   // the new owner keeps them.
-  std::unique_ptr<char[]> Release() { return std::move(bytes_); }
+  ByteBlock Release() { return std::move(bytes_); }
 
  private:
-  std::unique_ptr<char[]> bytes_;
+  ByteBlock bytes_;
   char* begin_;
   size_t length_;
 };

@@ -361,7 +361,7 @@ UniString UniString::Substring(size_t from, size_t count) const {
   return UniString(rep_->units.substr(from, count));
 }
 
-CodePageBlock::CodePageBlock(std::unique_ptr<char[]> bytes, size_t count) : rep_(new detail::TextRep) {
+CodePageBlock::CodePageBlock(ByteBlock bytes, size_t count) : rep_(new detail::TextRep) {
   rep_->bytes = std::move(bytes);
   rep_->byteCount = count;
 }

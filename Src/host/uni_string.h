@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "codepage.h"
+#include "memory_blocks.h"
 
 namespace mv {
 
@@ -39,7 +40,7 @@ namespace detail {
 // plain integer, not an atomic one.
 struct TextRep {
   size_t refs = 1;
-  std::unique_ptr<char[]> bytes;  // the block's bytes; null for UTF-16 storage
+  ByteBlock bytes;  // the block's bytes; null for UTF-16 storage
   size_t byteCount = 0;
   std::u16string units;
 };
@@ -155,7 +156,7 @@ class UniString {
 // slice of it.
 class CodePageBlock {
  public:
-  CodePageBlock(std::unique_ptr<char[]> bytes, size_t count);
+  CodePageBlock(ByteBlock bytes, size_t count);
   CodePageBlock(const CodePageBlock& other) noexcept : rep_(other.rep_) { detail::Retain(rep_); }
   CodePageBlock& operator=(const CodePageBlock& other) noexcept {
     detail::Retain(other.rep_);

@@ -27,7 +27,7 @@ ItemIndex& Index() {
 }
 
 void Rebuild(ItemIndex& index) {
-  const std::vector<AVAItemRec>& items = avaLinks.items;
+  const AVAItemTable& items = avaLinks.items;
   index.files.clear();
   // Consecutive items usually share their file: look the file up once per run.
   FileItems* current = nullptr;

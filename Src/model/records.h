@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/location.h"
+#include "host/memory_blocks.h"
 #include "host/uni_string.h"
 
 namespace mv {
@@ -68,6 +69,9 @@ struct DeletedPORec {
   bool costSide = false;
 };
 
+// The item table can be large (hundreds of thousands of items).
+using AVAItemTable = std::vector<AVAItemRec, LargeBlockAllocator<AVAItemRec>>;
+
 struct LinkCostPropertiesRec {
   std::vector<CostRelationRec> relations;
   int32_t listDataSet = 0;
@@ -76,7 +80,7 @@ struct LinkCostPropertiesRec {
 };
 
 struct LinkAVAPropertiesRec {
-  std::vector<AVAItemRec> items;
+  AVAItemTable items;
   std::vector<AVARelationRec> relations;
   int32_t listDataSet = 0;
   Location dataFolder;

@@ -86,7 +86,7 @@ class PropertyObjects : public ::testing::Test {
     EXPECT_EQ(merivo::host::HostServices::LiveLocationObjects(), 0u) << "a host location object leaked";
   }
 
-  void SetItems(std::vector<AVAItemRec> items) {
+  void SetItems(AVAItemTable items) {
     avaLinks.items = std::move(items);
     AVAItemsChanged();
   }

@@ -15,7 +15,7 @@ namespace mv {
 namespace {
 
 CodePageBlock MakeBlock(std::string_view bytes) {
-  std::unique_ptr<char[]> copy(new char[bytes.size() + 1]);
+  ByteBlock copy = AllocateByteBlock(bytes.size() + 1);
   std::memcpy(copy.get(), bytes.data(), bytes.size());
   copy[bytes.size()] = '\0';
   return CodePageBlock(std::move(copy), bytes.size() + 1);

@@ -1,0 +1,52 @@
+// Large blocks of memory for file contents and big tables.
+//
+// Filling fresh memory costs a page fault per page. A block of 2 MiB or more
+// is aligned to 2 MiB and, where the system offers it (Linux), the kernel is
+// asked to back it with huge pages, which takes one fault per 2 MiB instead of
+// one per 4 KiB. Smaller blocks, and every block elsewhere, are ordinary heap
+// blocks. All of them are freed with std::free.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <new>
+
+namespace mv {
+
+// `bytes` bytes, not cleared; null when memory runs out.
+void* AllocateLargeMemory(size_t bytes) noexcept;
+
+struct FreeMemory {
+  void operator()(void* p) const noexcept { std::free(p); }
+};
+using ByteBlock = std::unique_ptr<char[], FreeMemory>;
+
+inline ByteBlock AllocateByteBlock(size_t bytes) noexcept {
+  return ByteBlock(static_cast<char*>(AllocateLargeMemory(bytes)));
+}
+
+// The allocator of big tables (std::vector<T, LargeBlockAllocator<T>>).
+template <typename T>
+struct LargeBlockAllocator {
+  using value_type = T;
+  LargeBlockAllocator() = default;
+  template <typename U>
+  LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept {}
+
+  T* allocate(size_t n) {
+    if (n > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    void* p = AllocateLargeMemory(n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) noexcept { std::free(p); }
+
+  template <typename U>
+  bool operator==(const LargeBlockAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+}  // namespace mv
