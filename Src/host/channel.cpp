@@ -54,7 +54,7 @@ int32_t MemoryOutputChannel::WriteString(const UniString& s) {
 }
 
 int32_t MemoryOutputChannel::WriteLocation(const Location& location) {
-  uint8_t status = location.IsEmpty() ? 0 : location.IsValid() ? 1 : 2;
+  uint8_t status = location.IsEmpty() ? 0 : location.IsUsable() ? 1 : 2;
   WriteU8(status);
   return WriteString(location.FullPath());
 }

@@ -43,8 +43,7 @@ class Location {
 
   LocationStatus Status() const { return status_; }
   bool IsEmpty() const { return status_ == LocationStatus::Empty; }
-  bool IsValid() const { return status_ == LocationStatus::Valid; }
-  // Valid and not empty: the test every user of a data folder makes.
+  // Valid (which is never empty): the test every user of a data folder makes.
   bool IsUsable() const { return status_ == LocationStatus::Valid; }
 
   const UniString& FullPath() const { return path_; }

@@ -17,8 +17,15 @@ MvResModule ResourceModule() { return Module(); }
 
 bool GetResourceString(int32_t listId, int32_t index, UniString& text) {
   if (Module() == MV_NO_RES_MODULE) return false;
-  int32_t length = MvRsrcGetStringU16(Module(), listId, index, nullptr, 0);
+  // One lookup for the usual short texts; a longer one is asked for again
+  // with room for all of it.
+  MvChar16 small[256];
+  int32_t length = MvRsrcGetStringU16(Module(), listId, index, small, 256);
   if (length < 0) return false;
+  if (length < 256) {
+    text = UniString(reinterpret_cast<const char16_t*>(small), static_cast<size_t>(length));
+    return true;
+  }
   std::vector<MvChar16> buffer(static_cast<size_t>(length) + 1);
   MvRsrcGetStringU16(Module(), listId, index, buffer.data(), static_cast<int32_t>(buffer.size()));
   text = UniString(reinterpret_cast<const char16_t*>(buffer.data()), static_cast<size_t>(length));

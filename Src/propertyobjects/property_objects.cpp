@@ -123,16 +123,13 @@ bool Generate(const UniString& name, const Location& folder, bool creationFlag, 
 
   int32_t found = SearchLibPart(record);
   bool exists = found == 0;
-  if (!exists) {
-    int32_t created = ErrLibPartNotFound;
-    if (found == ErrLibPartNotFound) {
-      record.creationFlag = creationFlag ? 1 : 0;
-      created = CreateLibPart(record);
-    }
-    if (created != 0) {
-      DestroyHostLocation(record, &own.object);
-      return false;
-    }
+  if (found == ErrLibPartNotFound) {
+    record.creationFlag = creationFlag ? 1 : 0;
+    found = CreateLibPart(record);
+  }
+  if (found != 0) {
+    DestroyHostLocation(record, &own.object);
+    return false;
   }
 
   MvLibPartSectionHeader header{};

@@ -6,7 +6,7 @@ namespace {
 template <typename Char>
 Char Safe(Char c) {
   if (c == Char('"')) return Char('\'');
-  if ((c >= 0 && c < 0x20) || c == 0x7F) return Char(' ');
+  if (c < 0x20 || c == 0x7F) return Char(' ');
   return c;
 }
 

@@ -96,7 +96,7 @@ TEST(Guids, TextFormRoundTrips) {
 
 TEST(Locations, NamesAndParents) {
   Location l(UniString(u"/projekt/Merivo Data"));
-  ASSERT_TRUE(l.IsValid());
+  ASSERT_TRUE(l.IsUsable());
   Name last;
   ASSERT_TRUE(l.GetLastLocalName(last));
   EXPECT_EQ(last.Text(), UniString(u"Merivo Data"));
