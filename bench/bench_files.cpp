@@ -20,7 +20,7 @@
 #include "files/definition_files.h"
 #include "files/relation_lists.h"
 #include "files/text_lines.h"
-#include "host/host_services.h"
+#include "host/host_calls.h"
 #include "model/item_index.h"
 #include "model/records.h"
 

@@ -12,8 +12,8 @@
 #include <random>
 #include <string>
 
-#include "host/host_services.h"
-#include "host_services.h"
+#include "host/host_calls.h"
+#include "service_table.h"
 #include "model/item_index.h"
 #include "model/records.h"
 #include "model/relations.h"

@@ -8,7 +8,7 @@
 
 #include "files/relation_lists.h"
 #include "fuzz_support.h"
-#include "host/host_services.h"
+#include "host/host_calls.h"
 #include "model/item_index.h"
 #include "model/object_names.h"
 #include "model/records.h"

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "host/host_services.h"
-#include "host_services.h"
+#include "host/host_calls.h"
+#include "service_table.h"
 #include "model/records.h"
 #include "propertyobjects/script_reader.h"
 

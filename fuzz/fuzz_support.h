@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/location.h"
+#include "base/location.h"
 
 namespace mv::fuzz {
 

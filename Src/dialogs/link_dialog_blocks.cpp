@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/host_services.h"
+#include "host/host_calls.h"
 #include "host/resources.h"
 #include "model/list_data_sets.h"
 #include "model/relations.h"

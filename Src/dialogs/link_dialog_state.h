@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/uni_string.h"
+#include "base/uni_string.h"
 #include "model/records.h"
 
 namespace mv {

@@ -1,6 +1,6 @@
 #include "codepage_text.h"
 
-#include "host/codepage.h"
+#include "base/codepage.h"
 
 namespace mv {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "host/uni_string.h"
+#include "base/uni_string.h"
 
 namespace mv {
 

@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "codepage_text.h"
-#include "host/file.h"
-#include "host/host_services.h"
-#include "host/number.h"
+#include "base/file.h"
+#include "host/host_calls.h"
+#include "base/number.h"
 #include "model/item_index.h"
 #include "model/list_data_sets.h"
 #include "model/object_names.h"

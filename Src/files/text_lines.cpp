@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/file.h"
+#include "base/file.h"
 
 namespace mv {
 namespace {

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string_view>
 
-#include "host/location.h"
-#include "host/memory_blocks.h"
+#include "base/location.h"
+#include "base/memory_blocks.h"
 
 namespace mv {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/uni_string.h"
+#include "base/uni_string.h"
 #include "model/resource_ids.h"
 #include "model/resource_texts.h"
 #include "merivo/records.h"

@@ -2,8 +2,8 @@
 
 #include "addon_state.h"
 #include "first_use.h"
-#include "host/file.h"
-#include "host/host_services.h"
+#include "base/file.h"
+#include "host/host_calls.h"
 #include "host/resources.h"
 #include "menu.h"
 #include "model/records.h"

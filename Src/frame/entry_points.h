@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/location.h"
+#include "base/location.h"
 #include "merivo/records.h"
 
 namespace mv {

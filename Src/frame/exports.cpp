@@ -3,8 +3,8 @@
 
 #include "addon_state.h"
 #include "entry_points.h"
-#include "host/debug.h"
-#include "host/host_services.h"
+#include "base/debug.h"
+#include "host/host_calls.h"
 #include "host/os_module.h"
 #include "host/resources.h"
 #include "merivo/host_table.h"

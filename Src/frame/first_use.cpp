@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "addon_state.h"
-#include "host/guid.h"
-#include "host/host_services.h"
-#include "host/number.h"
+#include "base/guid.h"
+#include "host/host_calls.h"
+#include "base/number.h"
 #include "host/resources.h"
 #include "model/list_data_sets.h"
 #include "model/records.h"
@@ -49,7 +49,7 @@ void BuildQuantityFields() {
   }
 }
 
-std::string MakePartIdText(const MvGuid& mainId, const MvGuid& revisionId) {
+std::string MakePartIdText(const Guid& mainId, const Guid& revisionId) {
   std::string text = "{";
   text.append(GuidToText(mainId)).append("}-{").append(GuidToText(revisionId)).append("}");
   return text;
@@ -89,7 +89,7 @@ void EnsureFirstUseInit() {
     GetResourceString(kParameterNameListId, static_cast<int32_t>(i + 1), resourceTexts.elementParameterNames[i]);
   }
 
-  MvGuid mainId{}, revisionId{};
+  Guid mainId{}, revisionId{};
   GetBuiltInLibPartId(kBuiltInPartNumber, mainId, revisionId);
   resourceTexts.builtInPartIdText = MakePartIdText(mainId, revisionId).substr(0, 127);
 

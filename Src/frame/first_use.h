@@ -6,15 +6,16 @@
 #include <functional>
 #include <string>
 
-#include "host/location.h"
+#include "base/location.h"
 #include "model/list_data_sets.h"
+#include "base/guid.h"
 #include "merivo/records.h"
 
 namespace mv {
 
 void EnsureFirstUseInit();
 void BuildQuantityFields();
-std::string MakePartIdText(const MvGuid& mainId, const MvGuid& revisionId);
+std::string MakePartIdText(const Guid& mainId, const Guid& revisionId);
 // The first sub-folder named `folderName` of the parent of special location 2.
 bool FindDataFolder(const UniString& folderName, Location& found);
 // elementIcon of an element type name; 0 for a name not in the table.

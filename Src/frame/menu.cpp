@@ -2,7 +2,7 @@
 
 #include "addon_state.h"
 #include "first_use.h"
-#include "host/host_services.h"
+#include "host/host_calls.h"
 
 namespace mv {
 namespace {

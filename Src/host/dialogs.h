@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "location.h"
-#include "merivo/dialog_manager.h"
-#include "uni_string.h"
+#include "base/location.h"
+#include "merivo/dialog_api.h"
+#include "base/uni_string.h"
 
 namespace mv {
 

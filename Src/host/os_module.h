@@ -1,7 +1,7 @@
 // What the operating system tells the module about itself.
 #pragma once
 
-#include "uni_string.h"
+#include "base/uni_string.h"
 
 namespace mv {
 

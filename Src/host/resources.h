@@ -5,7 +5,7 @@
 #include <string>
 
 #include "merivo/resource_manager.h"
-#include "uni_string.h"
+#include "base/uni_string.h"
 
 namespace mv {
 

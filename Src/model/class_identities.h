@@ -2,7 +2,7 @@
 // settings block frames records with them.
 #pragma once
 
-#include "host/channel.h"
+#include "base/channel.h"
 
 namespace mv {
 

@@ -1,6 +1,6 @@
 #include "object_names.h"
 
-#include "host/location.h"
+#include "base/location.h"
 
 namespace mv {
 

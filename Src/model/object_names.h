@@ -3,7 +3,7 @@
 // plain file name may pass.
 #pragma once
 
-#include "host/uni_string.h"
+#include "base/uni_string.h"
 
 namespace mv {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/location.h"
-#include "host/memory_blocks.h"
-#include "host/uni_string.h"
+#include "base/location.h"
+#include "base/memory_blocks.h"
+#include "base/uni_string.h"
 
 namespace mv {
 

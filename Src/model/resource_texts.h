@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "host/uni_string.h"
+#include "base/uni_string.h"
 
 namespace mv {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "class_identities.h"
-#include "host/host_services.h"
+#include "host/host_calls.h"
 
 namespace mv {
 namespace {

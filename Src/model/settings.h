@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/channel.h"
+#include "base/channel.h"
 #include "records.h"
 
 namespace mv {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/host_services.h"
+#include "host/host_calls.h"
 
 namespace mv {
 namespace {

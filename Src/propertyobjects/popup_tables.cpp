@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/host_services.h"
+#include "host/host_calls.h"
 #include "list_data_entries.h"
 #include "model/item_index.h"
 #include "model/records.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/dialogs.h"
-#include "host/uni_string.h"
+#include "base/uni_string.h"
 
 namespace mv {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_services.h"
+#include "host/host_calls.h"
 #include "host/resources.h"
 #include "list_data_entries.h"
 #include "model/item_index.h"

@@ -20,8 +20,8 @@
 
 #include <cstdint>
 
-#include "host/location.h"
-#include "host/uni_string.h"
+#include "base/location.h"
+#include "base/uni_string.h"
 
 namespace mv {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/host_services.h"
-#include "host/location.h"
+#include "host/host_calls.h"
+#include "base/location.h"
 #include "list_data_entries.h"
 #include "model/item_index.h"
 #include "model/list_data_sets.h"
@@ -117,7 +117,7 @@ void ReadCostRelationsFromObjects() {
       DestroyHostLocation(record, nullptr);
       continue;
     }
-    Location partFile = Location::FromObject(record.location);
+    Location partFile = LocationFromObject(record.location);
     DestroyHostLocation(record, nullptr);
     Name fileName;
     if (!partFile.GetLastLocalName(fileName)) continue;

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "host/uni_string.h"
+#include "base/uni_string.h"
 
 namespace mv {
 

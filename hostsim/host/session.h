@@ -16,7 +16,7 @@
 
 #include "addon_module.h"
 #include "dialog_user.h"
-#include "host_services.h"
+#include "service_table.h"
 #include "text.h"
 
 namespace merivo::host {

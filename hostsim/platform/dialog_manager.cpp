@@ -3,7 +3,7 @@
 //
 // Every entry point catches exceptions, so that nothing unwinds into the
 // module; a failed call answers as a bad call does.
-#include <merivo/dialog_manager.h>
+#include <merivo/dialog_api.h>
 
 #include <algorithm>
 #include <cwctype>

@@ -1,6 +1,6 @@
 // Internal C++ side of the platform's dialog manager, for the host and tests.
 //
-// The C API of sdk/merivo/dialog_manager.h runs modal dialogs; this header is
+// The C API of sdk/merivo/dialog_api.h runs modal dialogs; this header is
 // how the host takes the part of the person in front of them:
 //  - a DialogUser, installed with SetDialogUser, is asked for the next event
 //    while a dialog is open, and answers alerts, open-file and folder dialogs;
@@ -40,7 +40,7 @@
 #ifndef MERIVO_HOSTSIM_DIALOG_USER_H
 #define MERIVO_HOSTSIM_DIALOG_USER_H
 
-#include <merivo/dialog_manager.h>
+#include <merivo/dialog_api.h>
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,5 @@
 // The icon pop-up control's entry table: a 352-byte header, then 3488-byte
-// entries, read from memory at the offsets of sdk/merivo/dialog_manager.h.
+// entries, read from memory at the offsets of sdk/merivo/dialog_api.h.
 #include <cstddef>
 #include <cstring>
 

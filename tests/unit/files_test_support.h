@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host_services.h"
-#include "host/location.h"
+#include "host/host_calls.h"
+#include "base/location.h"
 #include "model/item_index.h"
 #include "model/records.h"
 

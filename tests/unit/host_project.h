@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "host/host_services.h"
-#include "host/location.h"
+#include "host/host_calls.h"
+#include "base/location.h"
 #include "host/resources.h"
-#include "host_services.h"
+#include "service_table.h"
 
 namespace mv::test {
 

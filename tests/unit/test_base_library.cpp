@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/channel.h"
-#include "host/codepage.h"
-#include "host/file.h"
-#include "host/guid.h"
-#include "host/number.h"
-#include "host/uni_string.h"
+#include "base/channel.h"
+#include "base/codepage.h"
+#include "base/file.h"
+#include "base/guid.h"
+#include "base/number.h"
+#include "base/uni_string.h"
 
 namespace mv {
 namespace {

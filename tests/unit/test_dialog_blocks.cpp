@@ -11,7 +11,7 @@
 #include "dialog_user.h"
 #include "dialogs/link_dialog_blocks.h"
 #include "dialogs/list_data_set_chooser.h"
-#include "host/host_services.h"
+#include "host/host_calls.h"
 #include "host/resources.h"
 #include "host_project.h"
 #include "model/item_index.h"

@@ -3,7 +3,7 @@
 // add-on's own dialog resources.
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <merivo/dialog_manager.h>
+#include <merivo/dialog_api.h>
 #include <merivo/resource_manager.h>
 
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "frame/addon_state.h"
 #include "frame/entry_points.h"
 #include "frame/first_use.h"
-#include "host/host_services.h"
+#include "host/host_calls.h"
 #include "host/resources.h"
 #include "host_project.h"
 #include "model/records.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host_services.h"
+#include "service_table.h"
 #include "session.h"
 #include "text.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <limits>
 
-#include "host/host_services.h"
+#include "host/host_calls.h"
 #include "host/resources.h"
 #include "host_project.h"
 #include "model/item_index.h"

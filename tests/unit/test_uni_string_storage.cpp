@@ -8,8 +8,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "host/codepage.h"
-#include "host/uni_string.h"
+#include "base/codepage.h"
+#include "base/uni_string.h"
 
 namespace mv {
 namespace {

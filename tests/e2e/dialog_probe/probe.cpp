@@ -14,7 +14,7 @@
 // (file and folder: the last path component, or "cancel").
 #include <dlfcn.h>
 
-#include <merivo/dialog_manager.h>
+#include <merivo/dialog_api.h>
 #include <merivo/host_table.h>
 #include <merivo/resource_manager.h>
 

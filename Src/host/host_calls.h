@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-#include "location.h"
+#include "base/guid.h"
+#include "base/location.h"
 #include "merivo/host_table.h"
 #include "merivo/result_codes.h"
 
@@ -52,7 +53,7 @@ int32_t UpdateLibPartSection(int32_t index, const MvLibPartSectionHeader& header
 int32_t GetLibPartCount(int32_t& count);
 int32_t GetLibPart(MvLibPartRecord& record);
 int32_t GetLibPartSection(int32_t index, MvLibPartSectionHeader& header, char*& text);
-int32_t GetBuiltInLibPartId(int32_t number, MvGuid& mainId, MvGuid& revisionId);
+int32_t GetBuiltInLibPartId(int32_t number, Guid& mainId, Guid& revisionId);
 
 // List data. GetListDataSetCount answers 0 when the host lacks it.
 int32_t GetListDataSetCount();
@@ -70,6 +71,9 @@ int32_t GetSpecialLocation(int32_t number, Location& location);
 // Destroys a location object that the host placed into a library part record,
 // unless it is `own` (the caller's own object, never destroyed through the
 // record). Clears the record's pointer.
+// The location a host location object names (empty for none).
+Location LocationFromObject(const MvLocationObject* object);
+
 void DestroyHostLocation(MvLibPartRecord& record, const MvLocationObject* own);
 
 }  // namespace mv

@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "merivo/records.h"
-
 namespace fs = std::filesystem;
 
 namespace mv {
@@ -35,11 +33,6 @@ Location::Location(const UniString& fullPath) {
 }
 
 Location Location::FromUtf8Path(std::string_view path) { return Location(UniString::FromUtf8(path)); }
-
-Location Location::FromObject(const MvLocationObject* object) {
-  if (!object || !object->path) return Location();
-  return Location(UniString(reinterpret_cast<const char16_t*>(object->path)));
-}
 
 bool Location::AppendToLocal(const Name& name) {
   if (!IsUsable() || name.IsEmpty()) return false;

@@ -1,4 +1,4 @@
-#include "host_services.h"
+#include "host_calls.h"
 
 #include <cstring>
 
@@ -88,8 +88,27 @@ int32_t GetLibPart(MvLibPartRecord& record) { MV_CALL(GetLibPart, HostContext(),
 int32_t GetLibPartSection(int32_t index, MvLibPartSectionHeader& header, char*& text) {
   MV_CALL(GetLibPartSection, HostContext(), index, &header, &text, nullptr, nullptr);
 }
-int32_t GetBuiltInLibPartId(int32_t number, MvGuid& mainId, MvGuid& revisionId) {
-  MV_CALL(GetBuiltInLibPartId, HostContext(), number, &mainId, &revisionId);
+namespace {
+Guid FromHostGuid(const MvGuid& g) {
+  Guid out;
+  out.data1 = g.data1;
+  out.data2 = g.data2;
+  out.data3 = g.data3;
+  for (int i = 0; i < 8; ++i) out.data4[i] = g.data4[i];
+  return out;
+}
+}  // namespace
+
+int32_t GetBuiltInLibPartId(int32_t number, Guid& mainId, Guid& revisionId) {
+  auto fn = Entry<MvHostFn_GetBuiltInLibPartId>(MvHostIndex_GetBuiltInLibPartId);
+  if (!fn) return ErrMissingFunction;
+  MvGuid main{}, revision{};
+  int32_t result = fn(HostContext(), number, &main, &revision);
+  if (result == 0) {
+    mainId = FromHostGuid(main);
+    revisionId = FromHostGuid(revision);
+  }
+  return result;
 }
 
 int32_t GetListDataSetCount() {
@@ -113,11 +132,16 @@ int32_t GetSpecialLocation(int32_t number, Location& location) {
   MvLocationObject* object = nullptr;
   int32_t result = fn(HostContext(), number, &object);
   if (object) {
-    if (result == 0) location = Location::FromObject(object);
+    if (result == 0) location = LocationFromObject(object);
     if (object->destroy) object->destroy(object);
   }
   if (result == 0 && !object) return MV_ERR_GENERAL;
   return result;
+}
+
+Location LocationFromObject(const MvLocationObject* object) {
+  if (!object || !object->path) return Location();
+  return Location(UniString(reinterpret_cast<const char16_t*>(object->path)));
 }
 
 void DestroyHostLocation(MvLibPartRecord& record, const MvLocationObject* own) {

@@ -1,4 +1,4 @@
-#include "host_services.h"
+#include "service_table.h"
 
 #include <merivo/result_codes.h>
 

@@ -9,8 +9,6 @@
 
 #include "uni_string.h"
 
-struct MvLocationObject;
-
 namespace mv {
 
 class Name {
@@ -38,8 +36,6 @@ class Location {
   // A full path ("/..." on this platform); anything else gives an invalid location.
   explicit Location(const UniString& fullPath);
   static Location FromUtf8Path(std::string_view path);
-  // Copies the path of a location object handed over by the host.
-  static Location FromObject(const MvLocationObject* object);
 
   LocationStatus Status() const { return status_; }
   bool IsEmpty() const { return status_ == LocationStatus::Empty; }
