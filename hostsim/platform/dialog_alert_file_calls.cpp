@@ -77,7 +77,8 @@ int32_t MvDgGetOpenFile(MvChar16* result, int32_t capacity, int16_t typeCount, c
     request.title = FromUnits(title);
     request.startFolder = FromUnits(startFolder);
     for (int16_t i = 0; i < typeCount; ++i)
-      request.types.push_back(FileType{FromUnits(types[i].description), FromUnits(types[i].extension), types[i].macType});
+      request.types.push_back(
+          FileType{FromUnits(types[i].description), FromUnits(types[i].extension), types[i].macType});
     DialogUser* user = CurrentDialogUser();
     if (!user) return 0;
     std::optional<std::u16string> answer;

@@ -173,7 +173,8 @@ void MvDgListSetItemOnTabField(int16_t dialog, int16_t item, int16_t column, int
     DialogItemState* list = ListItem(dialog, item);
     if (!list || column < 1 || column > list->list.ColumnCount()) return;
     auto& editors = list->list.editors;
-    auto current = std::find_if(editors.begin(), editors.end(), [&](const ListEditor& e) { return e.column == column; });
+    auto current =
+        std::find_if(editors.begin(), editors.end(), [&](const ListEditor& e) { return e.column == column; });
     if (editItem == 0) {
       if (current != editors.end()) {
         if (DialogItemState* editor = dlg::FindItem(d, current->item)) Unplace(*d, *editor);

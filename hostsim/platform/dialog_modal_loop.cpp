@@ -132,10 +132,9 @@ int16_t RunModal(OpenDialog& dialog, MvDialogCallback callback, intptr_t userDat
   };
   send(MV_MSG_INIT, 0);
   int16_t result = 0;
-  bool firstIdle = true;
   while (result == 0) {
-    if (firstIdle || dialog.idleEnabled) {
-      firstIdle = false;
+    // Idle messages only once the dialog asked for them (MvDgEnableMessage).
+    if (dialog.idleEnabled) {
       if (int16_t answer = send(MV_MSG_IDLE, 0)) {
         result = answer;
         break;

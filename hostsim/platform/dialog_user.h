@@ -10,8 +10,9 @@
 // Everything here runs on the user-interface thread, like the C API.
 //
 // The modal loop of MvDgModalDialog:
-//  1. MV_MSG_INIT, then MV_MSG_IDLE once. After each user event MV_MSG_IDLE
-//     is sent again when the dialog asked for idle messages (MvDgEnableMessage).
+//  1. MV_MSG_INIT. Once the dialog asked for idle messages (MvDgEnableMessage,
+//     usually at MV_MSG_INIT), MV_MSG_IDLE before the first event and again
+//     after each one; a dialog that never asks gets none.
 //  2. The user's events, one at a time, from DialogUser::NextEvent:
 //     - Click on a button or list: MV_MSG_CLICK with that item. A click on a
 //       check box toggles it, a click on a radio button turns it on (and the

@@ -184,7 +184,9 @@ struct LoopCase {
   int16_t answerMessage;
   int16_t answerItem;
   int16_t answer;
-  bool enableIdle;
+  // When the callback asks for idle messages: never, at MV_MSG_INIT, or at
+  // the click on item 5.
+  enum class Idle { Never, AtInit, AtClickOn5 } idle;
   int16_t result;
   Log log;
 };
@@ -197,7 +199,9 @@ TEST_P(ModalLoopTest, SendsMessagesInOrderAndClosesAsAnswered) {
   user_.events.assign(c.events.begin(), c.events.end());
   Recorder recorder;
   recorder.handler = [&](int16_t message, int16_t dialog, int16_t item) -> int16_t {
-    if (message == MV_MSG_INIT && c.enableIdle) MvDgEnableMessage(dialog, 0, 0, 0);
+    if ((message == MV_MSG_INIT && c.idle == LoopCase::Idle::AtInit) ||
+        (message == MV_MSG_CLICK && item == 5 && c.idle == LoopCase::Idle::AtClickOn5))
+      MvDgEnableMessage(dialog, 0, 0, 0);
     if (message == c.answerMessage && (message != MV_MSG_CLICK || item == c.answerItem)) return c.answer;
     return 0;
   };
@@ -208,30 +212,35 @@ TEST_P(ModalLoopTest, SendsMessagesInOrderAndClosesAsAnswered) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModalLoopTest,
     ::testing::Values(
-        LoopCase{"NoInputClicksCancelThenCloses", kFixture, {}, -1, 0, 0, false, 2,
-                 {"900 init", "900 idle", "900 click 2", "900 close 2"}},
-        LoopCase{"CancelClickThatStaysStillEndsWithTwo", kFixture, {}, MV_MSG_CLICK, 5, 9, false, 2,
-                 {"900 init", "900 idle", "900 click 2", "900 close 2"}},
-        LoopCase{"CallbackClosesOnCancelWithItsOwnValue", kFixture, {}, MV_MSG_CLICK, 2, 7, false, 7,
-                 {"900 init", "900 idle", "900 click 2", "900 close 7"}},
-        LoopCase{"NoCancelButtonMeansNoClick", kNoCancel, {}, -1, 0, 0, false, 2,
-                 {"902 init", "902 idle", "902 close 2"}},
-        LoopCase{"EventsBecomeClickAndChange", kFixture,
+        LoopCase{"NoInputClicksCancelThenCloses", kFixture, {}, -1, 0, 0, LoopCase::Idle::Never, 2,
+                 {"900 init", "900 click 2", "900 close 2"}},
+        LoopCase{"CancelClickThatStaysStillEndsWithTwo", kFixture, {}, MV_MSG_CLICK, 5, 9, LoopCase::Idle::Never, 2,
+                 {"900 init", "900 click 2", "900 close 2"}},
+        LoopCase{"CallbackClosesOnCancelWithItsOwnValue", kFixture, {}, MV_MSG_CLICK, 2, 7, LoopCase::Idle::Never, 7,
+                 {"900 init", "900 click 2", "900 close 7"}},
+        LoopCase{"NoCancelButtonMeansNoClick", kNoCancel, {}, -1, 0, 0, LoopCase::Idle::Never, 2,
+                 {"902 init", "902 close 2"}},
+        LoopCase{"EventsBecomeClickAndChangeWithNoIdleUnlessEnabled", kFixture,
                  {DialogEvent::Click(5), DialogEvent::SetText(4, u"typed"), DialogEvent::Click(1)}, MV_MSG_CLICK, 1, 1,
-                 false, 1, {"900 init", "900 idle", "900 click 5", "900 change 4", "900 click 1", "900 close 1"}},
+                 LoopCase::Idle::Never, 1, {"900 init", "900 click 5", "900 change 4", "900 click 1", "900 close 1"}},
         LoopCase{"IdleAgainAfterEachEventWhenEnabled", kFixture,
-                 {DialogEvent::Click(5), DialogEvent::SetLong(9, 3)}, -1, 0, 0, true, 2,
+                 {DialogEvent::Click(5), DialogEvent::SetLong(9, 3)}, -1, 0, 0, LoopCase::Idle::AtInit, 2,
                  {"900 init", "900 idle", "900 click 5", "900 idle", "900 change 9", "900 idle", "900 click 2",
                   "900 close 2"}},
-        LoopCase{"NonZeroIdleClosesBeforeAnyEvent", kFixture, {DialogEvent::Click(5)}, MV_MSG_IDLE, 0, 4, false, 4,
-                 {"900 init", "900 idle", "900 close 4"}},
+        LoopCase{"IdleFromTheClickThatEnablesIt", kFixture,
+                 {DialogEvent::SetText(4, u"x"), DialogEvent::Click(5), DialogEvent::SetLong(9, 3)}, -1, 0, 0,
+                 LoopCase::Idle::AtClickOn5, 2,
+                 {"900 init", "900 change 4", "900 click 5", "900 idle", "900 change 9", "900 idle", "900 click 2",
+                  "900 close 2"}},
+        LoopCase{"NonZeroIdleClosesBeforeAnyEvent", kFixture, {DialogEvent::Click(5)}, MV_MSG_IDLE, 0, 4,
+                 LoopCase::Idle::AtInit, 4, {"900 init", "900 idle", "900 close 4"}},
         LoopCase{"NonZeroClickClosesAndLaterEventsStayUnread", kFixture,
-                 {DialogEvent::Click(5), DialogEvent::Click(1)}, MV_MSG_CLICK, 5, 5, false, 5,
-                 {"900 init", "900 idle", "900 click 5", "900 close 5"}},
-        LoopCase{"NonZeroChangeDoesNotClose", kFixture, {DialogEvent::SetText(4, u"x")}, MV_MSG_CHANGE, 0, 3, false,
-                 2, {"900 init", "900 idle", "900 change 4", "900 click 2", "900 close 2"}},
-        LoopCase{"CloseBoxClicksMinusOne", kFixture, {DialogEvent::CloseBox()}, MV_MSG_CLICK, -1, -1, false, -1,
-                 {"900 init", "900 idle", "900 click -1", "900 close -1"}}),
+                 {DialogEvent::Click(5), DialogEvent::Click(1)}, MV_MSG_CLICK, 5, 5, LoopCase::Idle::Never, 5,
+                 {"900 init", "900 click 5", "900 close 5"}},
+        LoopCase{"NonZeroChangeDoesNotClose", kFixture, {DialogEvent::SetText(4, u"x")}, MV_MSG_CHANGE, 0, 3,
+                 LoopCase::Idle::Never, 2, {"900 init", "900 change 4", "900 click 2", "900 close 2"}},
+        LoopCase{"CloseBoxClicksMinusOne", kFixture, {DialogEvent::CloseBox()}, MV_MSG_CLICK, -1, -1,
+                 LoopCase::Idle::Never, -1, {"900 init", "900 click -1", "900 close -1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DialogManagerTest, NestedDialogRunsItsOwnLoopAndCallsReachTheInnermost) {
@@ -239,6 +248,7 @@ TEST_F(DialogManagerTest, NestedDialogRunsItsOwnLoopAndCallsReachTheInnermost) {
   Recorder inner;
   inner.handler = [&](int16_t message, int16_t dialog, int16_t) -> int16_t {
     if (message == MV_MSG_INIT) {
+      MvDgEnableMessage(dialog, 0, 0, 0);
       MvDgSetItemText(dialog, 4, U(u"inner"));
       EXPECT_EQ(merivo::platform::OpenDialogIds(), (std::vector<int16_t>{kFixture, kFixture}));
     }
@@ -262,14 +272,16 @@ TEST_F(DialogManagerTest, NestedDialogRunsItsOwnLoopAndCallsReachTheInnermost) {
   // 0, so it stays) and then runs out of input, as does the outer one.
   EXPECT_EQ(Run(kFixture, outer), 2);
   EXPECT_EQ(innerResult, 2);
-  EXPECT_EQ(inner.log, (Log{"900 init", "900 idle", "900 click 1", "900 click 5", "900 click 2", "900 close 2"}));
-  EXPECT_EQ(outer.log, (Log{"900 init", "900 idle", "900 click 5", "900 click 2", "900 close 2"}));
+  // Only the inner dialog asked for idle messages.
+  EXPECT_EQ(inner.log, (Log{"900 init", "900 idle", "900 click 1", "900 idle", "900 click 5", "900 idle",
+                            "900 click 2", "900 close 2"}));
+  EXPECT_EQ(outer.log, (Log{"900 init", "900 click 5", "900 click 2", "900 close 2"}));
 }
 
 TEST_F(DialogManagerTest, DialogComesFromTheSecondModuleWhenTheFirstLacksIt) {
   Recorder recorder;
   EXPECT_EQ(Run(kSecondOnly, recorder, second_), 2);
-  EXPECT_EQ(recorder.log, (Log{"905 init", "905 idle", "905 click 2", "905 close 2"}));
+  EXPECT_EQ(recorder.log, (Log{"905 init", "905 click 2", "905 close 2"}));
 
   Recorder missing;
   EXPECT_EQ(Run(kSecondOnly, missing), 0) << "not in the first module, no second one";
@@ -612,7 +624,7 @@ struct EventCase {
   const char* name;
   std::function<void()> prepare;  // at MV_MSG_INIT
   DialogEvent event;
-  Log messages;           // after init and idle, before the closing click on 2
+  Log messages;           // after init, before the closing click on 2
   bool rejected;
   std::function<void()> check;  // at MV_MSG_CLOSE
 };
@@ -630,8 +642,8 @@ TEST_P(UserEventTest, IsAppliedThenReportedOrRejected) {
     return 0;
   };
   Run(kFixture, recorder);
-  ASSERT_GE(recorder.log.size(), 4u);
-  Log middle(recorder.log.begin() + 2, recorder.log.end() - 2);
+  ASSERT_GE(recorder.log.size(), 3u);
+  Log middle(recorder.log.begin() + 1, recorder.log.end() - 2);
   EXPECT_EQ(middle, c.messages);
   EXPECT_EQ(user_.rejected.size(), c.rejected ? 1u : 0u);
 }
