@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <system_error>
 
 #include "host/host_calls.h"
 #include "service_table.h"
@@ -30,21 +31,25 @@ const char16_t* const kParameterNames[] = {
     u"ROOM_WALLS_SURF",  u"ROOM_DOORS_SURF", u"ROOM_WINDS_SURF", u"ROOM_HEIGHT", u"ROOM_REDUCED_AREA",
     u"ROOM_AREA_FACTOR", u"ROOM_VOLUME",     u"ROOM_BOUNDARY_SURF"};
 
+// The project folder of the run and the host on it; main removes both.
+std::filesystem::path benchProject;
+std::unique_ptr<merivo::host::HostServices> benchHost;
+
 merivo::host::HostServices& Host() {
-  static std::unique_ptr<merivo::host::HostServices> host = [] {
-    auto project = std::filesystem::temp_directory_path() / ("merivo-bench-gen-" + std::to_string(std::random_device()()));
-    std::filesystem::create_directories(project);
-    std::ofstream list(project / "listdata.txt");
+  if (!benchHost) {
+    benchProject =
+        std::filesystem::temp_directory_path() / ("merivo-bench-gen-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(benchProject);
+    std::ofstream list(benchProject / "listdata.txt");
     list << "set Leistungen\n";
     for (int i = 1; i <= kCostEntries; ++i) list << "1 " << 300 + i << " Entry " << i << "\n";
     for (int i = 1; i <= kCostEntries; ++i) list << "3 " << 300 + i << ".10 " << 300 + i << "\n";
     list.close();
-    auto h = std::make_unique<merivo::host::HostServices>(project);
+    benchHost = std::make_unique<merivo::host::HostServices>(benchProject);
     mv::ReceiveHostTable(merivo::host::HostServices::Table());
-    mv::SetHostContext(h->Context());
-    return h;
-  }();
-  return *host;
+    mv::SetHostContext(benchHost->Context());
+  }
+  return *benchHost;
 }
 
 mv::UniString NameOf(int n) {
@@ -135,4 +140,17 @@ BENCHMARK(BM_CostScripts)->Arg(10'000)->Arg(20'000)->Arg(40'000)->Unit(benchmark
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // The host goes before its folder, while everything it uses still lives.
+  if (benchHost) {
+    mv::ResetHostTable();
+    benchHost.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(benchProject, ec);
+  }
+  return 0;
+}

@@ -1,7 +1,13 @@
 #include "file.h"
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <random>
 #include <system_error>
+
+#include "file_native.h"
 
 namespace mv {
 
@@ -49,11 +55,65 @@ bool File::Delete(const Location& location) {
   return std::filesystem::remove(location.NativePath(), ec) && !ec;
 }
 
-bool File::Replace(const Location& from, const Location& to) {
-  if (!from.IsUsable() || !to.IsUsable()) return false;
-  std::error_code ec;
-  std::filesystem::rename(from.NativePath(), to.NativePath(), ec);
-  return !ec;
+namespace {
+
+// Attempts at a free temporary name before a save gives up; each attempt draws
+// a new random part, so only names planted on purpose make one fail.
+constexpr int kTemporaryNameAttempts = 64;
+// Units of the file's name kept in the temporary's name, so that the
+// temporary's name stays within the system's limit of a name.
+constexpr size_t kNameUnitsInTemporary = 60;
+
+// ".<name>.<process>.<counter>.<random>.tmp": the process and the counter
+// keep the saves of one machine apart, the random part those of machines that
+// share the folder (and names planted in advance).
+Name TemporaryName(const Name& name) {
+  static std::atomic<uint64_t> counter{0};
+  thread_local std::mt19937_64 random(std::random_device{}() ^ (uint64_t{std::random_device{}()} << 32));
+  std::u16string units = name.Text().Units();
+  if (units.size() > kNameUnitsInTemporary) {
+    size_t cut = kNameUnitsInTemporary;
+    if (units[cut - 1] >= 0xD800 && units[cut - 1] <= 0xDBFF) --cut;  // keep surrogate pairs whole
+    units.resize(cut);
+  }
+  char tail[64];
+  std::snprintf(tail, sizeof tail, ".%llu.%llu.%016llx.tmp", static_cast<unsigned long long>(native::ProcessId()),
+                static_cast<unsigned long long>(counter.fetch_add(1)), static_cast<unsigned long long>(random()));
+  return Name(UniString(u".").Append(UniString(std::move(units))).Append(UniString::FromUtf8(tail)));
+}
+
+}  // namespace
+
+bool File::ReplaceWhole(const Location& location, std::string_view bytes) {
+  Name name;
+  Location folder = location;
+  if (!location.IsUsable() || !location.GetLastLocalName(name) || !folder.DeleteLastLocalName()) return false;
+  const std::string path = location.NativePath();
+  const std::optional<uint32_t> permissions = native::PermissionsOf(path);
+
+  native::NewFile out;
+  std::string temporary;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == kTemporaryNameAttempts) return false;
+    Location candidate = folder;
+    if (!candidate.AppendToLocal(TemporaryName(name))) return false;
+    temporary = candidate.NativePath();
+    native::CreateResult created = out.Create(temporary, permissions.value_or(native::kNewFilePermissions));
+    if (created == native::CreateResult::Created) break;
+    if (created == native::CreateResult::Failed) return false;
+  }
+  // The system's mask narrowed the bits at creation; the old file's bits are
+  // put back exactly.
+  bool written = (!permissions || out.SetPermissions(*permissions)) && out.WriteAll(bytes) && out.Flush();
+  written = out.Close() && written;
+  if (!written || !native::RenameOver(temporary, path)) {
+    native::RemoveFile(temporary);
+    return false;
+  }
+  // The new file is in place: a folder that cannot be flushed does not undo
+  // the save.
+  native::FlushFolder(folder.NativePath());
+  return true;
 }
 
 }  // namespace mv

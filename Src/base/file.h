@@ -1,9 +1,11 @@
-// File access of the file library: open, create, read, write, close, delete.
+// File access of the file library: open, create, read, write, close, delete,
+// and replacing a file whole.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "location.h"
 
@@ -18,7 +20,8 @@ class File {
 
   // Opens an existing file for reading; false when it cannot be opened.
   bool OpenRead();
-  // Creates (or truncates) the file and opens it for writing.
+  // Creates (or truncates) the file and opens it for writing. A file that
+  // others may read or save at the same time is written with ReplaceWhole.
   bool CreateWrite();
   bool GetDataLength(uint64_t& length);
   // Reads exactly `count` bytes; false on a short read.
@@ -29,9 +32,14 @@ class File {
 
   // Deletes the file at the location; false when it could not be deleted.
   static bool Delete(const Location& location);
-  // Puts the file `from` in the place of `to` in one step, replacing `to`;
-  // false (and both files as they were) when that cannot be done.
-  static bool Replace(const Location& from, const Location& to);
+  // Replaces the file at `location` whole by `bytes`, so that a reader, and
+  // a second save at the same moment, only ever find the old or a new file:
+  // a temporary file of a name of its own is created new in the same folder
+  // (never through a symbolic link), written, flushed to the disk and renamed
+  // over the old file, then the folder is flushed. The new file takes the old
+  // file's permission bits. false on any failure, with the old file byte for
+  // byte as it was and no temporary left.
+  [[nodiscard]] static bool ReplaceWhole(const Location& location, std::string_view bytes);
 
  private:
   Location location_;

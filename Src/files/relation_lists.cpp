@@ -8,13 +8,13 @@
 #include <system_error>
 
 #include "codepage_text.h"
-#include "base/file.h"
 #include "host/host_calls.h"
 #include "base/number.h"
 #include "model/item_index.h"
 #include "model/list_data_sets.h"
 #include "model/object_names.h"
 #include "model/records.h"
+#include "text_file.h"
 #include "text_lines.h"
 
 namespace mv {
@@ -118,8 +118,6 @@ bool ReadCostRelationListUnguarded(const Location& file) {
   return true;
 }
 
-bool WriteTextFileUnguarded(const Location& file, const UniString& text);
-
 bool WriteAVARelationListUnguarded(const Location& file, int32_t listDataSet) {
   UniString text;
   if (!SetName(listDataSet, text)) return false;
@@ -131,7 +129,7 @@ bool WriteAVARelationListUnguarded(const Location& file, int32_t listDataSet) {
                                   &itemText, &r.fileName));
     text.Append(kLineEnd);
   }
-  return WriteTextFileUnguarded(file, text);
+  return WriteTextFile(file, text);
 }
 
 bool WriteCostRelationListUnguarded(const Location& file, int32_t listDataSet) {
@@ -144,25 +142,7 @@ bool WriteCostRelationListUnguarded(const Location& file, int32_t listDataSet) {
                                   static_cast<long>(quantityFields[r.quantityField].number), r.factor));
     text.Append(kLineEnd);
   }
-  return WriteTextFileUnguarded(file, text);
-}
-
-bool WriteTextFileUnguarded(const Location& file, const UniString& text) {
-  Name name;
-  if (!file.IsUsable() || !file.GetLastLocalName(name)) return false;
-  Location temporary = file;
-  if (!temporary.DeleteLastLocalName() || !temporary.AppendToLocal(Name(UniString(name.Text()).Append(UniString(u".tmp")))))
-    return false;
-
-  const std::string bytes = text.ToCodePage();
-  File out(temporary);
-  bool written = out.CreateWrite();
-  written = written && out.Write(bytes.data(), bytes.size());
-  written = out.Close() && written;
-  // Replaces the old file in one step; the old file stays when this fails.
-  if (written && File::Replace(temporary, file)) return true;
-  File::Delete(temporary);
-  return false;
+  return WriteTextFile(file, text);
 }
 
 }  // namespace
@@ -196,14 +176,6 @@ bool WriteAVARelationList(const Location& file, int32_t listDataSet) {
 bool WriteCostRelationList(const Location& file, int32_t listDataSet) {
   try {
     return WriteCostRelationListUnguarded(file, listDataSet);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
-bool WriteTextFile(const Location& file, const UniString& text) {
-  try {
-    return WriteTextFileUnguarded(file, text);
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -30,15 +30,10 @@ bool ReadAVARelationList(const Location& file, bool* unmatched = nullptr);
 bool ReadCostRelationList(const Location& file);
 
 // Write the side's relations after the name of list-data set `listDataSet`;
-// false, with the file untouched, when the host cannot return the set.
-// Relations whose quantity field row does not exist are left out.
+// false, with the file untouched, when the host cannot return the set or the
+// file cannot be replaced whole (see WriteTextFile). Relations whose quantity
+// field row does not exist are left out.
 bool WriteAVARelationList(const Location& file, int32_t listDataSet);
 bool WriteCostRelationList(const Location& file, int32_t listDataSet);
-
-// Writes the text as 8-bit text in the host's default character code (units
-// it cannot represent become '?'). The text goes to a new file beside the old
-// one, which replaces the old file only once it is completely written; on any
-// failure the old file stays exactly as it was and false is answered.
-bool WriteTextFile(const Location& file, const UniString& text);
 
 }  // namespace mv

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "file_replace.h"
 #include "text.h"
 
 namespace merivo::host {
@@ -199,25 +200,7 @@ bool WriteLibPartFile(const LibPart& part, std::string* error) {
     out += "section " + SectionTypeText(s.type) + " " + std::to_string(text.size()) + "\n" + text + "\n";
   }
   out += "end\n";
-  fs::path temp = file;
-  temp += ".new";
-  {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    f.write(out.data(), static_cast<std::streamsize>(out.size()));
-    f.close();
-    if (!f) {
-      if (error) *error = "cannot write " + temp.string();
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  fs::rename(temp, file, ec);
-  if (ec) {
-    if (error) *error = "cannot replace " + file.string() + ": " + ec.message();
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
+  return ReplaceFileWhole(file, out, error);
 }
 
 std::optional<LibPart> ReadLibPartFile(const fs::path& file, std::string* error) {

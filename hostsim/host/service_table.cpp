@@ -12,6 +12,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "file_replace.h"
 #include "text.h"
 
 namespace merivo::host {
@@ -311,24 +312,9 @@ int32_t HostServices::SetPreferences(int32_t version, uint32_t size, const void*
   PutU16(out, 0);
   PutU32(out, size);
   out.append(reinterpret_cast<const char*>(p.bytes.data()), p.bytes.size());
-  fs::path file = PreferencesFile();
-  fs::path temp = file;
-  temp += ".new";
-  std::error_code ec;
-  {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    f.write(out.data(), static_cast<std::streamsize>(out.size()));
-    f.close();
-    if (!f) {
-      fs::remove(temp, ec);
-      Log("preferences: cannot write " + temp.string());
-      return MV_ERR_GENERAL;
-    }
-  }
-  fs::rename(temp, file, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    Log("preferences: cannot replace " + file.string());
+  std::string error;
+  if (!ReplaceFileWhole(PreferencesFile(), out, &error)) {
+    Log("preferences: " + error);
     return MV_ERR_GENERAL;
   }
   prefs_ = std::move(p);

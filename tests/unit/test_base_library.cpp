@@ -6,10 +6,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "base/channel.h"
 #include "base/codepage.h"
 #include "base/file.h"
+#include "base/file_native.h"
 #include "base/guid.h"
 #include "base/number.h"
 #include "base/uni_string.h"
@@ -212,6 +214,85 @@ TEST(Channels, LengthsBeyondTheDataAreRefused) {
   MemoryInputChannel blocks(out.Bytes().data(), out.Bytes().size());
   uint32_t length = 0;
   EXPECT_EQ(blocks.ReadBlockLength(length), kChannelEndOfData);
+}
+
+
+// ---- Replacing a file whole --------------------------------------------------
+
+// A folder of its own under the system's temporary folder, removed at the end.
+class ReplaceWholeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int counter = 0;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("merivo-replace-whole-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
+  static std::string Bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  size_t EntryCount() const {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir_), {}));
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(ReplaceWholeTest, ExclusiveCreateRefusesEveryExistingName) {
+  namespace fs = std::filesystem;
+  std::ofstream(Path("victim"), std::ios::binary) << "victim";
+  std::ofstream(Path("file"), std::ios::binary) << "old";
+  fs::create_directory(Path("folder"));
+  fs::create_symlink(Path("victim"), Path("link to a file"));
+  fs::create_symlink(Path("absent"), Path("link to nothing"));
+  for (const char* name : {"file", "folder", "link to a file", "link to nothing"}) {
+    native::NewFile f;
+    EXPECT_EQ(f.Create(Path(name).string(), 0600), native::CreateResult::NameTaken) << name;
+  }
+  EXPECT_EQ(Bytes(Path("victim")), "victim");
+  EXPECT_EQ(Bytes(Path("file")), "old");
+  EXPECT_FALSE(fs::exists(Path("absent")));
+
+  native::NewFile f;
+  ASSERT_EQ(f.Create(Path("new").string(), 0600), native::CreateResult::Created);
+  EXPECT_TRUE(f.WriteAll("abc"));
+  EXPECT_TRUE(f.Flush());
+  EXPECT_TRUE(f.Close());
+  EXPECT_EQ(Bytes(Path("new")), "abc");
+  native::NewFile inNoFolder;
+  EXPECT_EQ(inNoFolder.Create(Path("absent/new").string(), 0600), native::CreateResult::Failed);
+}
+
+TEST_F(ReplaceWholeTest, ReplacesAndLeavesNothingElse) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string old;  // empty: no old file
+  };
+  const Case cases[] = {
+      {"a new file", "list.txt", ""},
+      {"an old file", "list.txt", "the old bytes, longer than the new ones"},
+      {"a name near the system's limit", std::string(240, 'n'), "old"},
+      {"a name of several-byte characters", "Gr\xc3\xb6\xc3\x9f\xe2\x82\xac.txt", "old"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    if (!c.old.empty()) std::ofstream(Path(c.name), std::ios::binary) << c.old;
+    ASSERT_TRUE(File::ReplaceWhole(Location::FromUtf8Path(Path(c.name).string()), std::string("new\0bytes", 9)))
+        << c.what;
+    EXPECT_EQ(Bytes(Path(c.name)), std::string("new\0bytes", 9)) << c.what;
+    EXPECT_EQ(EntryCount(), 1u) << c.what;
+  }
+  std::filesystem::remove_all(dir_);
+  std::filesystem::create_directories(dir_);
+  EXPECT_FALSE(File::ReplaceWhole(Location(), "x"));
+  EXPECT_FALSE(File::ReplaceWhole(Location::FromUtf8Path("/"), "x"));
+  EXPECT_FALSE(File::ReplaceWhole(Location::FromUtf8Path(Path("absent/list.txt").string()), "x"));
+  EXPECT_EQ(EntryCount(), 0u);
 }
 
 }  // namespace

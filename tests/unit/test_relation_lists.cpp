@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/relation_lists.h"
+#include "files/text_file.h"
 #include "files_test_support.h"
 #include "model/item_index.h"
 
@@ -306,14 +307,6 @@ TEST_F(FailedWrite, ReadOnlyFolderLeavesTheOldList) {
   std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);
   EXPECT_EQ(ReadBytes(target), kOld);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
-}
-
-TEST_F(FailedWrite, BlockedNewFileLeavesTheOldList) {
-  // The new file is written beside the old one; a folder in its place makes
-  // creating it fail, for every user.
-  std::filesystem::create_directory(folder.PathOf("cost.txt.tmp"));
-  EXPECT_FALSE(WriteCostRelationList(folder.LocationOf("cost.txt"), 1));
-  EXPECT_EQ(ReadBytes(target), kOld);
 }
 
 TEST_F(FailedWrite, VanishedFolderGivesFalse) {

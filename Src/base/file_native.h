@@ -1,0 +1,58 @@
+// The calls of the file library that differ between operating systems: a file
+// created new and exclusively, permission bits, renaming over a file and
+// flushing a folder. Paths are the native paths of Location::NativePath.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mv::native {
+
+enum class CreateResult {
+  Created,
+  NameTaken,  // something has that name already: a file, a folder, a link (even one to nothing)
+  Failed,
+};
+
+// A file that this process created and alone has open for writing. The
+// destructor closes it without a result; call Close to learn whether the data
+// was written.
+class NewFile {
+ public:
+  NewFile() = default;
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // Creates the file new, with permission bits no wider than `permissions`;
+  // never opens an existing file and never goes through a symbolic link.
+  [[nodiscard]] CreateResult Create(const std::string& path, uint32_t permissions);
+  // Gives the file exactly these permission bits.
+  [[nodiscard]] bool SetPermissions(uint32_t permissions);
+  // Writes all of `bytes`, however many calls the system needs.
+  [[nodiscard]] bool WriteAll(std::string_view bytes);
+  // Flushes the file's data to the disk.
+  [[nodiscard]] bool Flush();
+  [[nodiscard]] bool Close();
+
+ private:
+  int descriptor_ = -1;
+};
+
+// The permission bits (rwx of owner, group, others) of the regular file at
+// `path`; nullopt when there is no regular file of that name.
+std::optional<uint32_t> PermissionsOf(const std::string& path);
+// Puts the file `from` in the place of `to` in one step.
+[[nodiscard]] bool RenameOver(const std::string& from, const std::string& to);
+// Flushes the folder's entries (a rename in it) to the disk.
+bool FlushFolder(const std::string& folder);
+bool RemoveFile(const std::string& path);
+uint64_t ProcessId();
+
+// Permission bits of a new file where no old one gives them; the system's
+// default mask still applies.
+inline constexpr uint32_t kNewFilePermissions = 0666;
+
+}  // namespace mv::native

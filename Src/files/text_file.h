@@ -1,0 +1,15 @@
+// Text files that the module writes: 8-bit text, replaced whole.
+#pragma once
+
+#include "base/location.h"
+#include "base/uni_string.h"
+
+namespace mv {
+
+// Writes the text as 8-bit text in the host's default character code (units
+// it cannot represent become '?'), replacing the file whole: a reader, or a
+// second save at the same moment, finds the old file or a whole new one. On
+// any failure the old file stays exactly as it was and false is answered.
+[[nodiscard]] bool WriteTextFile(const Location& file, const UniString& text);
+
+}  // namespace mv
