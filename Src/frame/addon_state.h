@@ -19,6 +19,9 @@ struct AddOnState {
   bool initPending = true;
   bool firstUsePending = true;
   bool definitionFilesPending = false;
+  // Set when the first use could not read the resources or list the folder
+  // that holds the data folder: settings made from it are never stored.
+  bool firstUseFailed = false;
 };
 
 extern AddOnState addOn;

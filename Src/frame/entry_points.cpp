@@ -2,6 +2,7 @@
 
 #include "addon_state.h"
 #include "first_use.h"
+#include "base/debug.h"
 #include "base/file.h"
 #include "host/host_calls.h"
 #include "host/resources.h"
@@ -22,7 +23,11 @@ void SetSlot(MvTextSlot& slot, const UniString& text) {
 int32_t CheckAddOnEnvironment(MvEnvironmentRecord* env) {
   if (!HostTableReceived()) return 0;
   UniString name, description;
-  GetResourceString(kNameListId, 1, name);
+  // Without its name the add-on does not ask to be loaded.
+  if (!GetResourceString(kNameListId, 1, name)) {
+    DebugPrint("Merivo: the add-on's name (string list %d item 1) cannot be read\n", static_cast<int>(kNameListId));
+    return 0;
+  }
   GetResourceString(kNameListId, 2, description);
   if (env) {
     SetSlot(env->addOnName, name);
@@ -70,11 +75,12 @@ bool DeletePropertyObjectFile(const Location& folder, const UniString& name) {
 
 int32_t UnloadAddOn() {
   if (!HostTableReceived()) return ErrNoHostTable;
-  prefsHandler.StoreSettings(kSettingsMainVersion, kSettingsMinorVersion);
+  // A store that fails is the unload's result; the files go all the same.
+  int32_t result = StoreAddOnSettings();
   for (const DeletedPORec& deleted : deletedObjects)
     DeletePropertyObjectFile(deleted.costSide ? costLinks.dataFolder : avaLinks.dataFolder, deleted.name);
   SetHostContext(0);
-  return 0;
+  return result;
 }
 
 // The service answers with the name chosen in the link dialog of the working

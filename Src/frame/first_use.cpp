@@ -3,12 +3,14 @@
 #include <cstring>
 
 #include "addon_state.h"
+#include "base/debug.h"
 #include "base/guid.h"
-#include "host/host_calls.h"
 #include "base/number.h"
+#include "host/host_calls.h"
 #include "host/resources.h"
 #include "model/list_data_sets.h"
 #include "model/records.h"
+#include "model/settings.h"
 
 namespace mv {
 namespace {
@@ -23,6 +25,33 @@ constexpr ElementType kElementTypes[] = {
     {u"Slab", 32607},  {u"Room", 32608},   {u"Roof", 32609}, {u"Window", 32604},
     {u"Door", 32605},  {u"Fill", 32614},   {u"Shell", 32627}, {u"Skylight", 32628},
 };
+
+// The texts of list 32600 and the fixed list 32603 that first use needs. On
+// the first one that cannot be read, says which and answers false.
+bool ReadFirstUseTexts(UniString& dataFolderName, std::string& setName) {
+  auto missing = [](int32_t listId, int32_t item) {
+    DebugPrint("Merivo: first use stopped: string list %d item %d cannot be read\n", static_cast<int>(listId),
+               static_cast<int>(item));
+    return false;
+  };
+  resourceTexts.groupPrefix1.clear();
+  resourceTexts.groupPrefix2.clear();
+  if (!GetResourceString8(kTextListId, kGroupPrefix1Item, resourceTexts.groupPrefix1, 31))
+    return missing(kTextListId, kGroupPrefix1Item);
+  if (!GetResourceString8(kTextListId, kGroupPrefix2Item, resourceTexts.groupPrefix2, 31))
+    return missing(kTextListId, kGroupPrefix2Item);
+  if (!GetResourceString(kTextListId, kDataFolderNameItem, dataFolderName))
+    return missing(kTextListId, kDataFolderNameItem);
+  for (size_t i = 0; i < kElementParameterCount; ++i) {
+    int32_t item = static_cast<int32_t>(i + 1);
+    resourceTexts.elementParameterNames[i].Clear();
+    if (!GetResourceString(kParameterNameListId, item, resourceTexts.elementParameterNames[i]))
+      return missing(kParameterNameListId, item);
+  }
+  if (!GetResourceString8(kTextListId, kListDataSetNameItem, setName, 31))
+    return missing(kTextListId, kListDataSetNameItem);
+  return true;
+}
 
 }  // namespace
 
@@ -55,38 +84,38 @@ std::string MakePartIdText(const Guid& mainId, const Guid& revisionId) {
   return text;
 }
 
-bool FindDataFolder(const UniString& folderName, Location& found) {
+DataFolderSearch FindDataFolder(const UniString& folderName, Location& found) {
   Location special;
-  if (GetSpecialLocation(kDataFolderSpecialLocation, special) != 0) return false;
+  if (GetSpecialLocation(kDataFolderSpecialLocation, special) != 0) return DataFolderSearch::kNotFound;
   Location parent = special;
-  if (!parent.DeleteLastLocalName()) return false;
+  if (!parent.DeleteLastLocalName()) return DataFolderSearch::kNotFound;
   bool matched = false;
   Name wanted(folderName);
-  parent.EnumerateFolder([&](const Name& name, bool isFolder) {
+  bool listed = parent.EnumerateFolder([&](const Name& name, bool isFolder) {
     if (!isFolder || !(name == wanted)) return true;
     matched = true;
     return false;
   });
-  if (!matched) return false;
+  if (!listed) {
+    DebugPrint("Merivo: the folder \"%s\" cannot be listed, so no data folder is set\n", parent.NativePath().c_str());
+    return DataFolderSearch::kListingFailed;
+  }
+  if (!matched) return DataFolderSearch::kNotFound;
   Location folder = parent;
-  if (!folder.AppendToLocal(wanted)) return false;
+  if (!folder.AppendToLocal(wanted)) return DataFolderSearch::kNotFound;
   found = folder;
-  return true;
+  return DataFolderSearch::kFound;
 }
 
 void EnsureFirstUseInit() {
   if (!addOn.firstUsePending) return;
   addOn.firstUsePending = false;
 
-  resourceTexts.groupPrefix1.clear();
-  resourceTexts.groupPrefix2.clear();
-  GetResourceString8(kTextListId, kGroupPrefix1Item, resourceTexts.groupPrefix1, 31);
-  GetResourceString8(kTextListId, kGroupPrefix2Item, resourceTexts.groupPrefix2, 31);
   UniString dataFolderName;
-  GetResourceString(kTextListId, kDataFolderNameItem, dataFolderName);
-  for (size_t i = 0; i < kElementParameterCount; ++i) {
-    resourceTexts.elementParameterNames[i].Clear();
-    GetResourceString(kParameterNameListId, static_cast<int32_t>(i + 1), resourceTexts.elementParameterNames[i]);
+  std::string setName;
+  if (!ReadFirstUseTexts(dataFolderName, setName)) {
+    addOn.firstUseFailed = true;
+    return;
   }
 
   Guid mainId{}, revisionId{};
@@ -96,19 +125,33 @@ void EnsureFirstUseInit() {
   BuildQuantityFields();
   addOn.definitionFilesPending = true;
 
-  std::string setName;
-  GetResourceString8(kTextListId, kListDataSetNameItem, setName, 31);
   int32_t set = FindListDataSet(setName);
   costLinks.listDataSet = set;
   avaLinks.listDataSet = set;
 
   Location folder;
-  if (!dataFolderName.IsEmpty() && FindDataFolder(dataFolderName, folder)) {
+  DataFolderSearch search =
+      dataFolderName.IsEmpty() ? DataFolderSearch::kNotFound : FindDataFolder(dataFolderName, folder);
+  if (search == DataFolderSearch::kFound) {
     costLinks.dataFolder = folder;
     avaLinks.dataFolder = folder;
+  } else if (search == DataFolderSearch::kListingFailed) {
+    addOn.firstUseFailed = true;
   }
 
   prefsHandler.LoadSettings();
+
+  // A stored folder that no longer exists (the project moved) gives way to
+  // the one found; one that exists stays, as it may be a shared one.
+  if (search == DataFolderSearch::kFound) {
+    if (!costLinks.dataFolder.IsFolder()) costLinks.dataFolder = folder;
+    if (!avaLinks.dataFolder.IsFolder()) avaLinks.dataFolder = folder;
+  }
+}
+
+int32_t StoreAddOnSettings() {
+  if (addOn.firstUsePending || addOn.firstUseFailed) return 0;
+  return StoreSettingsBlock(kSettingsMainVersion, kSettingsMinorVersion);
 }
 
 }  // namespace mv

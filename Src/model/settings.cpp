@@ -109,26 +109,40 @@ int32_t WriteSettingsBlock(MemoryOutputChannel& out, const LinkCostPropertiesRec
 
 bool ReadSettingsBlock(const uint8_t* data, size_t size, uint16_t platformSign, LinkCostPropertiesRec& cost,
                        LinkAVAPropertiesRec& ava) {
+  // Read into copies, so that a block failing part-way changes nothing; a
+  // frame that is skipped keeps what the record held.
+  Location costFolder = cost.dataFolder;
+  Location avaFolder = ava.dataFolder;
+  std::vector<AVADefFileRec> defFiles = ava.defFiles;
   MemoryInputChannel in(data, size);
   in.SetPlatformProtocol(platformSign);
   int32_t r = ReadFrame(in, kLinkCostPropertiesRecClass,
-                        [&](MemoryInputChannel& c) { return c.ReadLocation(cost.dataFolder); });
+                        [&](MemoryInputChannel& c) { return c.ReadLocation(costFolder); });
   if (r != kChannelOk) return false;
   r = ReadFrame(in, kLinkAVAPropertiesRecClass, [&](MemoryInputChannel& c) {
-    int32_t rr = c.ReadLocation(ava.dataFolder);
-    if (rr == kChannelOk) rr = ReadDefFileTable(c, ava.defFiles);
+    int32_t rr = c.ReadLocation(avaFolder);
+    if (rr == kChannelOk) rr = ReadDefFileTable(c, defFiles);
     return rr;
   });
-  return r == kChannelOk;
+  if (r != kChannelOk) return false;
+  cost.dataFolder = std::move(costFolder);
+  ava.dataFolder = std::move(avaFolder);
+  ava.defFiles = std::move(defFiles);
+  return true;
+}
+
+int32_t StoreSettingsBlock(uint8_t mainVersion, uint8_t minorVersion) {
+  if (mainVersion != kSettingsMainVersion || minorVersion != kSettingsMinorVersion) return 0;
+  MemoryOutputChannel out;
+  int32_t r = WriteSettingsBlock(out, costLinks, avaLinks);
+  if (r != kChannelOk) return r;
+  const std::vector<uint8_t>& bytes = out.Bytes();
+  int32_t version = (kSettingsMainVersion << 8) | kSettingsMinorVersion;
+  return SetPreferences(version, static_cast<uint32_t>(bytes.size()), bytes.data());
 }
 
 bool MVPrefsHandler::StoreSettings(uint8_t mainVersion, uint8_t minorVersion) const {
-  if (mainVersion != kSettingsMainVersion || minorVersion != kSettingsMinorVersion) return true;
-  MemoryOutputChannel out;
-  if (WriteSettingsBlock(out, costLinks, avaLinks) != kChannelOk) return false;
-  const std::vector<uint8_t>& bytes = out.Bytes();
-  int32_t version = (kSettingsMainVersion << 8) | kSettingsMinorVersion;
-  return SetPreferences(version, static_cast<uint32_t>(bytes.size()), bytes.data()) == 0;
+  return StoreSettingsBlock(mainVersion, minorVersion) == 0;
 }
 
 bool MVPrefsHandler::LoadSettings() const {

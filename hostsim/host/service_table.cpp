@@ -301,6 +301,10 @@ int32_t HostServices::GetPreferences(int32_t* version, uint32_t* size, void* buf
 
 int32_t HostServices::SetPreferences(int32_t version, uint32_t size, const void* bytes) {
   if (size > 0 && !bytes) return MV_ERR_GENERAL;
+  if (failPreferencesStore_) {
+    Log("preferences: cannot be stored (the store is set to fail)");
+    return MV_ERR_GENERAL;
+  }
   StoredPreferences p;
   p.version = version;
   p.platformSign = kPlatformSign;

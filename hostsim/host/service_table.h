@@ -72,6 +72,8 @@ class HostServices {
 
   void SetMenuTextSource(MenuTextSource source) { menuTexts_ = std::move(source); }
   void SetRefuseServiceEnable(bool refuse) { settings_.refuseServiceEnable = refuse; }
+  // Makes SetPreferences fail, as a full disk or a read-only project would.
+  void SetFailPreferencesStore(bool fail) { failPreferencesStore_ = fail; }
 
   const std::filesystem::path& ProjectFolder() const { return project_; }
   std::filesystem::path SettingsFolder() const { return project_ / "host"; }
@@ -140,6 +142,7 @@ class HostServices {
   std::map<uint16_t, MenuState> menus_;
   std::map<uint16_t, ServiceState> services_;
   std::optional<StoredPreferences> prefs_;
+  bool failPreferencesStore_ = false;
   std::vector<LibPart> parts_;
   std::optional<LibPart> pending_;
   std::vector<ListDataSet> listData_;

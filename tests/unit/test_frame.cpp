@@ -24,7 +24,7 @@ namespace {
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    project_.Write("listdata.txt", "set Other\n1 100 A\nset DIN 276\n1 310 B\n");
+    WriteListData();
     ResetAddOnState();
     costLinks = LinkCostPropertiesRec();
     avaLinks = LinkAVAPropertiesRec();
@@ -38,6 +38,13 @@ class FrameTest : public ::testing::Test {
   }
 
 
+  void WriteListData() { project_.Write("listdata.txt", "set Other\n1 100 A\nset DIN 276\n1 310 B\n"); }
+  // An empty project folder with the list data.
+  void ResetProject() {
+    project_.Reset();
+    WriteListData();
+  }
+
   merivo::host::HostServices& StartHost() { return project_.Start(); }
   Location Folder(const std::string& relative) { return project_.At(relative); }
 
@@ -49,23 +56,23 @@ TEST_F(FrameTest, DataFolderIsTheSubFolderOfThatNameNeverAFile) {
     const char* what;
     std::vector<std::string> folders;
     std::vector<std::string> files;
-    bool found;
+    DataFolderSearch result;
   };
   const Case cases[] = {
-      {"only a file of that name", {"Other"}, {"Merivo Data"}, false},
-      {"two sub-folders, one of that name", {"Other", "Merivo Data"}, {}, true},
-      {"a name that differs in case", {"merivo data"}, {}, false},
-      {"nothing", {}, {}, false},
+      {"only a file of that name", {"Other"}, {"Merivo Data"}, DataFolderSearch::kNotFound},
+      {"two sub-folders, one of that name", {"Other", "Merivo Data"}, {}, DataFolderSearch::kFound},
+      {"a name that differs in case", {"merivo data"}, {}, DataFolderSearch::kNotFound},
+      {"nothing", {}, {}, DataFolderSearch::kNotFound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    project_.Reset();
+    ResetProject();
     for (const auto& f : c.folders) project_.MakeFolder(f);
     for (const auto& f : c.files) project_.Write(f, "x");
     StartHost();
     Location found;
-    EXPECT_EQ(FindDataFolder(UniString(u"Merivo Data"), found), c.found);
-    if (c.found) {
+    EXPECT_EQ(FindDataFolder(UniString(u"Merivo Data"), found), c.result);
+    if (c.result == DataFolderSearch::kFound) {
       EXPECT_EQ(found.FullPath(), Folder("Merivo Data").FullPath());
     }
   }
@@ -116,19 +123,70 @@ TEST_F(FrameTest, MissingSetGivesMinusOneAndNoFolderLeavesItEmpty) {
   EXPECT_TRUE(costLinks.dataFolder.IsEmpty());
 }
 
-TEST_F(FrameTest, StoredSettingsReplaceTheFoundFolder) {
+TEST_F(FrameTest, StoredFolderStaysWhenItExistsAndGivesWayToTheFoundOneWhenNot) {
+  // Paths are relative to the project; "" is an empty location.
+  struct Case {
+    const char* what;
+    bool dataFolder;  // the project has "Merivo Data"
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+    const char* storedCost;
+    const char* storedAva;
+    const char* cost;
+    const char* ava;
+  };
+  const Case cases[] = {
+      {"both stored folders exist", true, {"shared-cost", "shared-ava"}, {}, "shared-cost", "shared-ava",
+       "shared-cost", "shared-ava"},
+      {"the project moved: neither exists", true, {}, {}, "old/Merivo Data", "old/Merivo Data", "Merivo Data",
+       "Merivo Data"},
+      {"only the cost side's exists", true, {"shared"}, {}, "shared", "gone", "shared", "Merivo Data"},
+      {"a file where a folder was", true, {}, {"was-a-folder"}, "was-a-folder", "was-a-folder", "Merivo Data",
+       "Merivo Data"},
+      {"stored empty", true, {}, {}, "", "", "Merivo Data", "Merivo Data"},
+      {"gone and nothing found", false, {}, {}, "gone", "gone", "gone", "gone"},
+  };
+  auto at = [&](const char* relative) { return *relative ? Folder(relative) : Location(); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetProject();
+    if (c.dataFolder) project_.MakeFolder("Merivo Data");
+    for (const auto& f : c.folders) project_.MakeFolder(f);
+    for (const auto& f : c.files) project_.Write(f, "x");
+    StartHost();
+    ResetAddOnState();
+    costLinks = LinkCostPropertiesRec();
+    avaLinks = LinkAVAPropertiesRec();
+    costLinks.dataFolder = at(c.storedCost);
+    avaLinks.dataFolder = at(c.storedAva);
+    avaLinks.defFiles.resize(2);
+    ASSERT_TRUE(prefsHandler.StoreSettings(1, 0));
+    costLinks = LinkCostPropertiesRec();
+    avaLinks = LinkAVAPropertiesRec();
+    EnsureFirstUseInit();
+    EXPECT_EQ(costLinks.dataFolder.FullPath(), at(c.cost).FullPath());
+    EXPECT_EQ(avaLinks.dataFolder.FullPath(), at(c.ava).FullPath());
+    EXPECT_EQ(avaLinks.defFiles.size(), 2u);
+  }
+}
+
+TEST_F(FrameTest, ABlockThatFailsPartWayIsNotApplied) {
   project_.MakeFolder("Merivo Data");
+  project_.MakeFolder("stored");
   StartHost();
-  costLinks.dataFolder = Folder("stored-cost");
-  avaLinks.dataFolder = Folder("stored-ava");
-  avaLinks.defFiles.resize(2);
-  ASSERT_TRUE(prefsHandler.StoreSettings(1, 0));
-  costLinks = LinkCostPropertiesRec();
-  avaLinks = LinkAVAPropertiesRec();
+  LinkCostPropertiesRec cost;
+  LinkAVAPropertiesRec ava;
+  cost.dataFolder = Folder("stored");
+  ava.dataFolder = Folder("stored");
+  ava.defFiles.resize(2);
+  MemoryOutputChannel out;
+  ASSERT_EQ(WriteSettingsBlock(out, cost, ava), kChannelOk);
+  // The cost frame is whole, the AVA frame is cut inside its last element.
+  ASSERT_EQ(SetPreferences(0x0100, static_cast<uint32_t>(out.Bytes().size() - 3), out.Bytes().data()), 0);
   EnsureFirstUseInit();
-  EXPECT_EQ(costLinks.dataFolder.FullPath(), Folder("stored-cost").FullPath());
-  EXPECT_EQ(avaLinks.dataFolder.FullPath(), Folder("stored-ava").FullPath());
-  EXPECT_EQ(avaLinks.defFiles.size(), 2u);
+  EXPECT_EQ(costLinks.dataFolder.FullPath(), Folder("Merivo Data").FullPath());
+  EXPECT_EQ(avaLinks.dataFolder.FullPath(), Folder("Merivo Data").FullPath());
+  EXPECT_TRUE(avaLinks.defFiles.empty());
 }
 
 TEST_F(FrameTest, LoadSettingsChecksTheStoredVersion) {
@@ -184,28 +242,145 @@ TEST(ElementTypes, NamesMapToIcons) {
 }
 
 TEST_F(FrameTest, UnloadDeletesFilesOfDeletedObjectsInsideTheDataFolderOnly) {
-  project_.MakeFolder("cost");
-  project_.MakeFolder("ava");
+  // Whether or not the host can store the settings, the files go; a store
+  // that fails is the unload's result.
+  for (bool storeFails : {false, true}) {
+    SCOPED_TRACE(storeFails ? "the preference store fails" : "the preference store works");
+    ResetProject();
+    project_.MakeFolder("cost");
+    project_.MakeFolder("ava");
+    StartHost().SetFailPreferencesStore(storeFails);
+    ResetAddOnState();
+    deletedObjects.clear();
+    EnsureFirstUseInit();
+    // Made after the host's start, which reads every library part file.
+    for (const char* f : {"cost/A.lpo", "ava/A.lpo", "ava/B.lpo", "outside.lpo", "cost/.lpo", "cost/..lpo"})
+      project_.Write(f, "x");
+    costLinks.dataFolder = Folder("cost");
+    avaLinks.dataFolder = Folder("ava");
+    for (const char16_t* bad : {u"../outside", u"..", u".", u"/etc/passwd", u"C:\\x", u"a\nb", u""})
+      AddDeletedObject(UniString(bad), true);
+    AddDeletedObject(u"A", true);
+    AddDeletedObject(u"B", false);
+    AddDeletedObject(u"missing", false);
+    EXPECT_EQ(UnloadAddOn(), storeFails ? MV_ERR_GENERAL : 0);
+    EXPECT_EQ(HostContext(), 0u);
+    EXPECT_FALSE(fs::exists(project_.Folder() / "cost/A.lpo"));
+    EXPECT_TRUE(fs::exists(project_.Folder() / "ava/A.lpo"));
+    EXPECT_FALSE(fs::exists(project_.Folder() / "ava/B.lpo"));
+    EXPECT_TRUE(fs::exists(project_.Folder() / "outside.lpo"));
+    EXPECT_TRUE(fs::exists(project_.Folder() / "cost/.lpo"));
+    EXPECT_TRUE(fs::exists(project_.Folder() / "cost/..lpo"));
+    EXPECT_EQ(project_.Host().Preferences().has_value(), !storeFails);
+  }
+}
+
+void SetText(MvTextSlot* slot, const MvChar16* text, int32_t length) {
+  *static_cast<std::u16string*>(slot->hostData) =
+      std::u16string(reinterpret_cast<const char16_t*>(text), static_cast<size_t>(length));
+}
+
+TEST_F(FrameTest, EnvironmentCheckAsksToBeLoadedOnlyWithItsName) {
+  enum Resources { kModule, kWithoutList32000, kNone };
+  struct Case {
+    const char* what;
+    Resources resources;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"the module's resources", kModule, MV_ENVIRONMENT_OK},
+      {"a localised file without list 32000", kWithoutList32000, 0},
+      {"no resources", kNone, 0},
+  };
   StartHost();
-  // Made after the host's start, which reads every library part file.
-  for (const char* f : {"cost/A.lpo", "ava/A.lpo", "ava/B.lpo", "outside.lpo", "cost/.lpo", "cost/..lpo"})
-    project_.Write(f, "x");
-  costLinks.dataFolder = Folder("cost");
-  avaLinks.dataFolder = Folder("ava");
-  for (const char16_t* bad : {u"../outside", u"..", u".", u"/etc/passwd", u"C:\\x", u"a\nb", u""})
-    AddDeletedObject(UniString(bad), true);
-  AddDeletedObject(u"A", true);
-  AddDeletedObject(u"B", false);
-  AddDeletedObject(u"missing", false);
-  EXPECT_EQ(UnloadAddOn(), 0);
-  EXPECT_EQ(HostContext(), 0u);
-  EXPECT_FALSE(fs::exists(project_.Folder() / "cost/A.lpo"));
-  EXPECT_TRUE(fs::exists(project_.Folder() / "ava/A.lpo"));
-  EXPECT_FALSE(fs::exists(project_.Folder() / "ava/B.lpo"));
-  EXPECT_TRUE(fs::exists(project_.Folder() / "outside.lpo"));
-  EXPECT_TRUE(fs::exists(project_.Folder() / "cost/.lpo"));
-  EXPECT_TRUE(fs::exists(project_.Folder() / "cost/..lpo"));
-  EXPECT_TRUE(project_.Host().Preferences().has_value());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.resources == kNone) test::CloseResources();
+    if (c.resources == kWithoutList32000)
+      test::UseModuleResources(fs::path(MERIVO_TEST_FIXTURES) / "gap" / "merivo.so");
+    std::u16string name = u"unset", description = u"unset";
+    MvEnvironmentRecord env{};
+    env.addOnName = {&SetText, &name};
+    env.addOnDescription = {&SetText, &description};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(CheckAddOnEnvironment(&env), c.result);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    if (c.result == MV_ENVIRONMENT_OK) {
+      EXPECT_FALSE(name.empty());
+      EXPECT_FALSE(description.empty());
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(name, u"unset");
+      EXPECT_NE(said.find("string list 32000 item 1"), std::string::npos) << said;
+    }
+  }
+}
+
+// Special location 2 inside a file of the project, so its parent cannot be listed.
+fs::path unlistableParent;
+int32_t SpecialLocationInAFile(uint64_t, int32_t, MvLocationObject** location) {
+  *location = merivo::host::HostServices::NewLocation((unlistableParent / "host").u16string());
+  return 0;
+}
+
+TEST_F(FrameTest, AFailedFirstUseSaysSoAndUnloadStoresNothing) {
+  enum Failure { kNeverRan, kNoResources, kNoTextList, kUnlistable };
+  struct Case {
+    const char* what;
+    Failure failure;
+    const char* said;  // in the debug print
+    bool definitionFilesPending;
+  };
+  const Case cases[] = {
+      {"first use never ran", kNeverRan, "", false},
+      {"no resources", kNoResources, "first use stopped: string list 32600 item 2 cannot be read", false},
+      {"a localised file without list 32600", kNoTextList, "first use stopped: string list 32600 item 2", false},
+      {"the folder above special location 2 cannot be listed", kUnlistable, "cannot be listed", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetProject();
+    project_.MakeFolder("Merivo Data");
+    project_.MakeFolder("stored");
+    project_.Write("blocked", "a file");
+    unlistableParent = project_.Folder() / "blocked";
+    MvHostFunctionTable table = *merivo::host::HostServices::Table();
+    if (c.failure == kUnlistable)
+      table.entries[MvHostIndex_GetSpecialLocation] = reinterpret_cast<MvHostAnyFn>(&SpecialLocationInAFile);
+    project_.Start(&table);
+    ResetAddOnState();
+    costLinks = LinkCostPropertiesRec();
+    avaLinks = LinkAVAPropertiesRec();
+    quantityFields.clear();
+    test::UseModuleResources(fs::path(MERIVO_TEST_BIN_DIR) / "merivo.so");
+    if (c.failure == kNoResources) test::CloseResources();
+    if (c.failure == kNoTextList) test::UseModuleResources(fs::path(MERIVO_TEST_FIXTURES) / "gap" / "merivo.so");
+
+    costLinks.dataFolder = Folder("stored");
+    avaLinks.dataFolder = Folder("stored");
+    ASSERT_TRUE(prefsHandler.StoreSettings(1, 0));
+    const std::vector<uint8_t> stored = project_.Host().Preferences()->bytes;
+    costLinks = LinkCostPropertiesRec();
+    avaLinks = LinkAVAPropertiesRec();
+
+    ::testing::internal::CaptureStderr();
+    if (c.failure != kNeverRan) EnsureFirstUseInit();
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(addOn.definitionFilesPending, c.definitionFilesPending);
+    if (c.failure == kUnlistable) {
+      // The stored settings still serve this run.
+      EXPECT_EQ(costLinks.dataFolder.FullPath(), Folder("stored").FullPath());
+    } else {
+      EXPECT_TRUE(costLinks.dataFolder.IsEmpty());
+    }
+
+    // What this run holds never replaces the stored block.
+    avaLinks.defFiles.resize(1);
+    EXPECT_EQ(UnloadAddOn(), 0);
+    ASSERT_TRUE(project_.Host().Preferences().has_value());
+    EXPECT_EQ(project_.Host().Preferences()->bytes, stored);
+  }
 }
 
 TEST_F(FrameTest, EntryPointsWithoutTheTableDoNothing) {

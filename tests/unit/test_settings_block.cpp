@@ -1,4 +1,5 @@
-// The settings block: round trip, frames of unknown versions, damaged input.
+// The settings block: its byte layout, round trip, frames of unknown versions,
+// damaged input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -207,21 +208,36 @@ TEST(SettingsBlock, FrameOfUnknownMainVersionIsSkipped) {
   ExpectSameDefFile(ava.defFiles[0], AVADefFileRec());  // skipped element keeps its defaults
 }
 
-TEST(SettingsBlock, FailingElementLeavesDefaultsFromThereOn) {
+TEST(SettingsBlock, ABlockThatFailsPartWayChangesNothing) {
   LinkCostPropertiesRec cost;
   LinkAVAPropertiesRec ava;
+  cost.dataFolder = Location(UniString(u"/stored-cost"));
+  ava.dataFolder = Location(UniString(u"/stored-ava"));
   for (int i = 0; i < 3; ++i) ava.defFiles.push_back(DefFile(i + 1));
-  std::vector<uint8_t> bytes = Block(cost, ava);
-  // Damage the class identity of the last element's frame.
+  const std::vector<uint8_t> good = Block(cost, ava);
+  std::vector<std::vector<uint8_t>> bad;
+  for (size_t cut = 0; cut < good.size(); ++cut) bad.emplace_back(good.begin(), good.begin() + cut);
+  // The class identity of the last element's frame damaged.
+  std::vector<uint8_t> wrongClass = good;
   const uint8_t guidStart[4] = {0x86, 0xB5, 0x42, 0xC5};
-  auto last = std::find_end(bytes.begin(), bytes.end(), guidStart, guidStart + 4);
-  ASSERT_NE(last, bytes.end());
+  auto last = std::find_end(wrongClass.begin(), wrongClass.end(), guidStart, guidStart + 4);
+  ASSERT_NE(last, wrongClass.end());
   *last ^= 0xFF;
-  LinkAVAPropertiesRec ava2;
-  EXPECT_FALSE(ReadSettingsBlock(bytes.data(), bytes.size(), kPlatformSignLittleEndian, cost, ava2));
-  ASSERT_EQ(ava2.defFiles.size(), 3u);
-  ExpectSameDefFile(ava2.defFiles[0], ava.defFiles[0]);
-  ExpectSameDefFile(ava2.defFiles[1], ava.defFiles[1]);
+  bad.push_back(wrongClass);
+
+  for (const std::vector<uint8_t>& bytes : bad) {
+    SCOPED_TRACE(bytes.size());
+    LinkCostPropertiesRec c;
+    LinkAVAPropertiesRec a;
+    c.dataFolder = Location(UniString(u"/found"));
+    a.dataFolder = Location(UniString(u"/found"));
+    a.defFiles = {DefFile(7)};
+    EXPECT_FALSE(ReadSettingsBlock(bytes.data(), bytes.size(), kPlatformSignLittleEndian, c, a));
+    EXPECT_EQ(c.dataFolder.FullPath(), UniString(u"/found"));
+    EXPECT_EQ(a.dataFolder.FullPath(), UniString(u"/found"));
+    ASSERT_EQ(a.defFiles.size(), 1u);
+    ExpectSameDefFile(a.defFiles[0], DefFile(7));
+  }
 }
 
 TEST(SettingsBlock, CountBeyondTheBytesLeftIsRefusedBeforeAllocating) {
@@ -242,19 +258,13 @@ TEST(SettingsBlock, CountBeyondTheBytesLeftIsRefusedBeforeAllocating) {
   EXPECT_TRUE(ava.defFiles.empty());
 }
 
-TEST(SettingsBlock, EveryCutAndEveryChangedByteIsSafe) {
+TEST(SettingsBlock, EveryChangedByteIsSafe) {
   LinkCostPropertiesRec cost;
   LinkAVAPropertiesRec ava;
   cost.dataFolder = Location(UniString(u"/c"));
   ava.dataFolder = Location(UniString(u"/a"));
   ava.defFiles = {DefFile(1), DefFile(2)};
   const std::vector<uint8_t> good = Block(cost, ava);
-  for (size_t cut = 0; cut < good.size(); ++cut) {
-    LinkCostPropertiesRec c;
-    LinkAVAPropertiesRec a;
-    EXPECT_FALSE(ReadSettingsBlock(good.data(), cut, kPlatformSignLittleEndian, c, a)) << "cut " << cut;
-    EXPECT_LE(a.defFiles.size(), 2u);
-  }
   for (size_t at = 0; at < good.size(); ++at) {
     for (uint8_t x : {0x01, 0x80, 0xFF}) {
       std::vector<uint8_t> bad = good;
