@@ -1,10 +1,16 @@
 // Shared by the file reader fuzz targets: a scratch file per process.
+//
+// The scratch folder lies in memory where the system has a memory file
+// system (/dev/shm): every run writes and reads files, and the list writers
+// flush each save to the disk, which on a disk bounds the runs per second.
+// TMPDIR, when set, still chooses the folder.
 #pragma once
 
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,14 +19,25 @@
 
 namespace mv::fuzz {
 
-inline std::filesystem::path ScratchPath(const char* name) {
+inline const std::filesystem::path& ScratchFolder() {
   static const std::filesystem::path folder = [] {
-    auto p = std::filesystem::temp_directory_path() / ("merivo-fuzz-" + std::to_string(::getpid()));
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    if (!std::getenv("TMPDIR") && std::filesystem::is_directory("/dev/shm", ec)) base = "/dev/shm";
+    auto p = base / ("merivo-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(p);
     return p;
   }();
-  return folder / name;
+  // Registered once the folder exists, so it runs before the folder's name is destroyed.
+  static const bool removedAtExit = std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(ScratchFolder(), ec);
+  }) == 0;
+  (void)removedAtExit;
+  return folder;
 }
+
+inline std::filesystem::path ScratchPath(const char* name) { return ScratchFolder() / name; }
 
 inline Location WriteScratch(const char* name, const uint8_t* data, size_t size) {
   std::filesystem::path path = ScratchPath(name);
