@@ -1039,6 +1039,7 @@ TEST_P(AddOnDialogTest, RowsListColumnsFitTheirLists) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, AddOnDialogTest, ::testing::Values("en", "de"));
+INSTANTIATE_TEST_SUITE_P(Languages, AddOnDialogTest, ::testing::Values("en", "de"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

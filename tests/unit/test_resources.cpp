@@ -110,7 +110,7 @@ class ResourceManagerTest : public ::testing::Test {
   std::vector<MvResModule> opened_;
 };
 
-// Test names from a case's description.
+// Test names from a case's description (gtest refuses two cases of one name).
 template <typename Case>
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   std::string name;
@@ -121,7 +121,7 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
     else if (!name.empty() && name.back() != '_') name.push_back('_');
   }
   while (!name.empty() && name.back() == '_') name.pop_back();
-  return name + "_" + std::to_string(info.index);
+  return name;
 }
 
 // ---- Lookups ---------------------------------------------------------------
@@ -700,6 +700,7 @@ TEST(AddOnResources, BothLanguagesHaveTheSameIdsAndItems) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, LocalisedAddOnResources, ::testing::Values("en", "de"));
+INSTANTIATE_TEST_SUITE_P(Languages, LocalisedAddOnResources, ::testing::Values("en", "de"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
