@@ -43,11 +43,15 @@ int32_t RegisterAddOnInterface(uint64_t) {
   menu.promptListId = kMenuPromptListId;
   menu.positionCode = 9;
   menu.flags = 0;
-  RegisterMenu(menu);
+  // A registration the host refuses fails the registration, and the load
+  // with it. An empty table entry only means that the host offers no such
+  // registration: the menu or service is then absent.
+  auto refused = [](int32_t result) { return result != 0 && result != ErrMissingFunction; };
+  if (int32_t result = RegisterMenu(menu); refused(result)) return result;
   MvServiceRegistrationRecord service{};
   service.serviceId = kServiceId;
-  RegisterService(service);
-  CompleteRegistration();
+  if (int32_t result = RegisterService(service); refused(result)) return result;
+  if (int32_t result = CompleteRegistration(); refused(result)) return result;
   return 0;
 }
 

@@ -50,20 +50,6 @@ std::optional<bool> ParseBool(std::string_view v) {
   return std::nullopt;
 }
 
-std::string SectionTypeText(uint32_t type) {
-  std::string s;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    char c = static_cast<char>((type >> shift) & 0xFF);
-    if (c < 0x21 || c > 0x7E) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "0x%08X", type);
-      return buf;
-    }
-    s.push_back(c);
-  }
-  return s;
-}
-
 std::optional<uint32_t> ParseSectionType(std::string_view text) {
   if (text.size() == 4) {
     uint32_t v = 0;
@@ -100,6 +86,60 @@ class LpoReader {
 };
 
 }  // namespace
+
+std::string EscapeBytes(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  auto escape = [&](std::string_view run) {
+    for (unsigned char b : run) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", b);
+      out += buf;
+    }
+  };
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    // The length and code point of one UTF-8 sequence; 0 when it is invalid.
+    std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    uint32_t cp = n == 1 ? b : n == 2 ? b & 0x1Fu : n == 3 ? b & 0x0Fu : b & 0x07u;
+    if (n == 0 || i + n > bytes.size()) n = 0;
+    for (std::size_t k = 1; n != 0 && k < n; ++k) {
+      const auto c = static_cast<unsigned char>(bytes[i + k]);
+      if ((c & 0xC0) != 0x80) n = 0;
+      cp = (cp << 6) | (c & 0x3Fu);
+    }
+    const bool overlong = (n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+    if (n == 0 || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      escape(bytes.substr(i, 1));
+      ++i;
+      continue;
+    }
+    if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F)) {
+      escape(bytes.substr(i, n));
+    } else if (cp == '\\') {
+      out += "\\\\";
+    } else {
+      out.append(bytes.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string SectionTypeText(uint32_t type) {
+  std::string s;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    char c = static_cast<char>((type >> shift) & 0xFF);
+    if (c < 0x21 || c > 0x7E) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "0x%08X", type);
+      return buf;
+    }
+    s.push_back(c);
+  }
+  return s;
+}
 
 ProjectSettings::ProjectSettings()
     : builtInPartMain(*ParseGuid(kDefaultPartMain)), builtInPartRevision(*ParseGuid(kDefaultPartRevision)) {}
@@ -150,7 +190,9 @@ ProjectSettings ProjectSettings::Load(const fs::path& projectFolder) {
 std::vector<ListDataSet> LoadListData(const fs::path& file) {
   std::vector<ListDataSet> sets;
   std::error_code ec;
-  if (!fs::exists(file, ec)) return sets;
+  const fs::file_status status = fs::status(file, ec);
+  if (!fs::exists(status)) throw ProjectError("no list data file " + file.string());
+  if (!fs::is_regular_file(status)) throw ProjectError("the list data file " + file.string() + " is not a file");
   auto text = ReadWholeFile(file);
   if (!text) throw ProjectError("cannot read " + file.string());
   auto lines = SplitLines(*text);

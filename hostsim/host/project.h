@@ -9,14 +9,21 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace merivo::host {
 
-// A project file that cannot be read or holds a bad line.
+// Bytes as a message may show them on a terminal: printable characters of
+// valid UTF-8 as they are; control characters (C0, DEL, C1), bytes that are
+// not UTF-8 and the backslash as \xNN (the backslash as \\).
+std::string EscapeBytes(std::string_view bytes);
+
+// A project file that cannot be read or holds a bad line. The message may
+// quote bytes of a damaged file, so it is kept escaped.
 class ProjectError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ProjectError(const std::string& what) : std::runtime_error(EscapeBytes(what)) {}
 };
 
 struct ProjectSettings {
@@ -42,7 +49,9 @@ struct ListDataSet {
   std::string name;
   std::vector<ListDataEntry> entries[3];  // by kind - 1
 };
-// Reads the list-data file (UTF-8); a missing file gives no sets.
+// Reads the list-data file (UTF-8); an empty file gives no sets. A file that
+// is missing or not a regular file is a ProjectError: a project's catalogue
+// never silently comes out empty.
 std::vector<ListDataSet> LoadListData(const std::filesystem::path& file);
 
 // One library part as the host keeps it.
@@ -65,6 +74,9 @@ struct LibPart {
 bool WriteLibPartFile(const LibPart& part, std::string* error);
 // Reads one part file; nullopt with *error on a malformed file.
 std::optional<LibPart> ReadLibPartFile(const std::filesystem::path& file, std::string* error);
+
+// A section type as its four characters ("PRSC"), or 0x and eight hex digits.
+std::string SectionTypeText(uint32_t type);
 
 std::u16string PathToU16(const std::filesystem::path& path);
 std::filesystem::path U16ToPath(std::u16string_view path);

@@ -31,6 +31,8 @@ struct HostLocation {
   MvLocationObject object{};
   std::u16string path;
   bool alive = true;
+  HostServices* owner = nullptr;  // the host that made it; null once that host is gone
+  std::string what;               // "'PATH' from SERVICE", for the reports
 };
 struct LocationRegistry {
   std::map<MvLocationObject*, std::unique_ptr<HostLocation>> objects;
@@ -47,10 +49,22 @@ void DestroyLocation(MvLocationObject* self) {
   auto& registry = Locations();
   auto it = registry.objects.find(self);
   if (it == registry.objects.end() || !it->second->alive) {
-    std::fprintf(stderr, "warning: destroy() of a location object that is not alive\n");
+    HostServices* owner = it != registry.objects.end() ? it->second->owner : g_current;
+    std::string what = it == registry.objects.end() ? "destroy() of an object that is not a host location object"
+                                                    : "location object " + it->second->what + " destroyed twice";
+    if (owner) {
+      owner->NoteBreach(what);
+    } else {
+      std::fprintf(stderr, "warning: %s\n", what.c_str());
+    }
     return;
   }
   HostLocation& loc = *it->second;
+  // Destroying calls into the host as well: outside the entry points and
+  // handlers, or after unload, it is a breach, though the object is gone.
+  if (loc.owner && (loc.owner->Phase() == AddOnPhase::Outside || loc.owner->Phase() == AddOnPhase::Unloaded)) {
+    loc.owner->NoteBreach("location object " + loc.what + " destroyed " + PhaseText(loc.owner->Phase()));
+  }
   loc.alive = false;
   loc.object.path = kNoPath;
   std::u16string().swap(loc.path);
@@ -89,7 +103,26 @@ std::string Hex(uint32_t v) {
 
 std::string U8(std::u16string_view text) { return Utf16ToUtf8(text); }
 
+bool AllZero(const uint8_t* bytes, std::size_t n) {
+  return std::all_of(bytes, bytes + n, [](uint8_t b) { return b == 0; });
+}
+
 }  // namespace
+
+const char* PhaseText(AddOnPhase phase) {
+  switch (phase) {
+    case AddOnPhase::Unchecked: return "an unchecked call";
+    case AddOnPhase::Outside: return "outside every entry point and handler";
+    case AddOnPhase::Environment: return "CheckAddOnEnvironment";
+    case AddOnPhase::Registration: return "RegisterAddOnInterface";
+    case AddOnPhase::Initialisation: return "InitializeAddOn";
+    case AddOnPhase::MenuHandler: return "the menu handler";
+    case AddOnPhase::ServiceHandler: return "the service handler";
+    case AddOnPhase::Unload: return "UnloadAddOn";
+    case AddOnPhase::Unloaded: return "after UnloadAddOn";
+  }
+  return "?";
+}
 
 // ---- Instances ------------------------------------------------------------
 
@@ -109,7 +142,10 @@ HostServices::HostServices(const fs::path& projectFolder, std::ostream* transcri
 }
 
 HostServices::~HostServices() {
-  for (void* h : textHandles_) std::free(h);
+  for (const auto& [handle, what] : textHandles_) std::free(handle);
+  for (auto& [address, loc] : Locations().objects) {
+    if (loc->owner == this) loc->owner = nullptr;
+  }
   g_hosts.erase(this);
   if (g_current == this) g_current = nullptr;
 }
@@ -127,9 +163,11 @@ void HostServices::Log(const std::string& line) const {
 
 std::size_t HostServices::LiveLocationObjects() { return Locations().live; }
 
-MvLocationObject* HostServices::NewLocation(std::u16string_view path) {
+MvLocationObject* HostServices::NewLocation(std::u16string_view path, const HostServices* owner, std::string origin) {
   auto loc = std::make_unique<HostLocation>();
   loc->path = std::u16string(path);
+  loc->owner = const_cast<HostServices*>(owner);
+  loc->what = Quote(U8(path)) + (origin.empty() ? "" : " from " + origin);
   loc->object.path = reinterpret_cast<const MvChar16*>(loc->path.c_str());
   loc->object.destroy = &DestroyLocation;
   MvLocationObject* handle = &loc->object;
@@ -137,6 +175,51 @@ MvLocationObject* HostServices::NewLocation(std::u16string_view path) {
   registry.objects.emplace(handle, std::move(loc));
   ++registry.live;
   return handle;
+}
+
+// ---- The host's rules ----------------------------------------------------------
+
+void HostServices::NoteBreach(std::string line) {
+  Log("host: " + line);
+  breaches_.push_back(std::move(line));
+}
+
+int32_t HostServices::Breach(const std::string& service, const std::string& why) {
+  NoteBreach(service + " refused: " + why);
+  return MV_ERR_GENERAL;
+}
+
+bool HostServices::Admit(const char* service) {
+  if (phase_ != AddOnPhase::Outside && phase_ != AddOnPhase::Unloaded) return true;
+  Breach(service, phase_ == AddOnPhase::Unloaded ? "called after UnloadAddOn returned"
+                                                 : "called outside every entry point and handler");
+  return false;
+}
+
+std::vector<std::string> HostServices::Leaks() const {
+  std::vector<std::string> leaks;
+  for (const auto& [address, loc] : Locations().objects) {
+    if (loc->alive && loc->owner == this) leaks.push_back("location object " + loc->what + " never destroyed");
+  }
+  for (const auto& [handle, what] : textHandles_) leaks.push_back("text handle of " + what + " never disposed");
+  return leaks;
+}
+
+std::string HostServices::RegistrationRefusal() const {
+  if (phase_ == AddOnPhase::Unchecked || phase_ == AddOnPhase::Registration) {
+    return registrationComplete_ ? "the registration was completed already" : "";
+  }
+  return std::string("registration is taken only during RegisterAddOnInterface, not in ") + PhaseText(phase_);
+}
+
+// Out of its phase a registration is a breach; in it, a refused registration
+// fails the load.
+int32_t HostServices::RefuseRegistration(const std::string& service, const std::string& why) {
+  if (phase_ != AddOnPhase::Unchecked && phase_ != AddOnPhase::Registration) return Breach(service, why);
+  std::string line = service + " refused: " + why;
+  Log("host: " + line);
+  refusedRegistrations_.push_back(std::move(line));
+  return MV_ERR_GENERAL;
 }
 
 // ---- Menus and services -----------------------------------------------------
@@ -159,67 +242,86 @@ const ServiceState* HostServices::Service(uint16_t serviceId) const {
 }
 
 int32_t HostServices::RegisterMenu(const MvMenuRegistrationRecord* record) {
-  if (!record) return MV_ERR_GENERAL;
+  const std::string call = "RegisterMenu" + (record ? " " + std::to_string(record->menuListId) : std::string());
+  if (std::string why = RegistrationRefusal(); !why.empty()) return RefuseRegistration(call, why);
+  if (!record) return RefuseRegistration(call, "no registration record");
+  if (!AllZero(record->reserved, sizeof record->reserved)) {
+    return RefuseRegistration(call, "the record's reserved bytes are not zero");
+  }
+  if (menus_.count(record->menuListId) != 0) {
+    return RefuseRegistration(call, "menu " + std::to_string(record->menuListId) + " is registered already");
+  }
+  // The menu is built from the module's resources, as a host builds it.
+  std::string missing = "the host has no access to the module's resources";
+  std::optional<MenuTexts> texts;
+  if (menuTexts_) texts = menuTexts_(record->menuListId, record->promptListId, &missing);
+  if (!texts) return RefuseRegistration(call, missing);
   MenuState menu;
   menu.promptListId = record->promptListId;
   menu.positionCode = record->positionCode;
-  std::optional<MenuTexts> texts;
-  if (menuTexts_) texts = menuTexts_(record->menuListId);
+  menu.title = texts->title;
+  menu.items = texts->items;
+  menu.prompts = texts->prompts;
   std::string line = "registered menu " + std::to_string(record->menuListId) + " (prompts " +
-                     std::to_string(record->promptListId) + "): ";
-  if (texts && !texts->items.empty()) {
-    menu.title = texts->title;
-    menu.items = texts->items;
-    line += Quote(U8(menu.title)) + " items:";
-    for (std::size_t i = 0; i < menu.items.size(); ++i) {
-      line += (i ? ", " : " ") + std::to_string(i + 1) + " " + Quote(U8(menu.items[i]));
-    }
-  } else {
-    // Without readable resources the menu is taken to have its two items.
-    menu.items = {u"", u""};
-    line += "no menu resource, items: 1, 2";
+                     std::to_string(record->promptListId) + "): " + Quote(U8(menu.title)) + " items:";
+  for (std::size_t i = 0; i < menu.items.size(); ++i) {
+    line += (i ? ", " : " ") + std::to_string(i + 1) + " " + Quote(U8(menu.items[i]));
   }
-  auto old = menus_.find(record->menuListId);
-  if (old != menus_.end()) menu.handler = old->second.handler;
   menus_[record->menuListId] = std::move(menu);
   Log(line);
   return MV_NO_ERROR;
 }
 
 int32_t HostServices::RegisterService(const MvServiceRegistrationRecord* record) {
-  if (!record) return MV_ERR_GENERAL;
-  services_[record->serviceId].registered = true;
+  const std::string call = "RegisterService" + (record ? " " + std::to_string(record->serviceId) : std::string());
+  if (std::string why = RegistrationRefusal(); !why.empty()) return RefuseRegistration(call, why);
+  if (!record) return RefuseRegistration(call, "no registration record");
+  if (!AllZero(record->reserved, sizeof record->reserved)) {
+    return RefuseRegistration(call, "the record's reserved bytes are not zero");
+  }
+  ServiceState& service = services_[record->serviceId];
+  if (service.registered) {
+    return RefuseRegistration(call, "service " + std::to_string(record->serviceId) + " is registered already");
+  }
+  service.registered = true;
   Log("registered service " + std::to_string(record->serviceId));
   return MV_NO_ERROR;
 }
 
 int32_t HostServices::CompleteRegistration() {
+  if (std::string why = RegistrationRefusal(); !why.empty()) return RefuseRegistration("CompleteRegistration", why);
+  registrationComplete_ = true;
   Log("registration complete");
   return MV_NO_ERROR;
 }
 
 int32_t HostServices::InstallMenuHandler(uint16_t menuListId, MvMenuHandlerFn handler) {
-  if (!handler) return MV_ERR_GENERAL;
+  const std::string call = "InstallMenuHandler " + std::to_string(menuListId);
+  if (!handler) return Breach(call, "no handler");
   auto it = menus_.find(menuListId);
-  if (it == menus_.end()) {
-    Log("menu handler for " + std::to_string(menuListId) + " refused: menu not registered");
-    return MV_ERR_GENERAL;
-  }
+  if (it == menus_.end()) return Breach(call, "menu " + std::to_string(menuListId) + " was never registered");
   it->second.handler = handler;
   Log("installed menu handler for " + std::to_string(menuListId));
   return MV_NO_ERROR;
 }
 
 int32_t HostServices::InstallServiceHandler(uint16_t serviceId, MvServiceHandlerFn handler) {
-  if (!handler) return MV_ERR_GENERAL;
+  const std::string call = "InstallServiceHandler " + std::to_string(serviceId);
+  if (!handler) return Breach(call, "no handler");
   auto it = services_.find(serviceId);
   if (it == services_.end() || !it->second.registered) {
-    Log("service handler for " + std::to_string(serviceId) + " refused: service not registered");
-    return MV_ERR_GENERAL;
+    return Breach(call, "service " + std::to_string(serviceId) + " was never registered");
   }
   it->second.handler = handler;
   Log("installed service handler for " + std::to_string(serviceId));
   return MV_NO_ERROR;
+}
+
+int32_t HostServices::NotifyHandlerEntry(int32_t) {
+  if (phase_ == AddOnPhase::Unchecked || phase_ == AddOnPhase::MenuHandler || phase_ == AddOnPhase::ServiceHandler) {
+    return MV_NO_ERROR;
+  }
+  return Breach("NotifyHandlerEntry", std::string("the notice belongs inside a handler, not in ") + PhaseText(phase_));
 }
 
 int32_t HostServices::SetServiceEnabled(uint16_t serviceId, int32_t enabled) {
@@ -242,7 +344,10 @@ int32_t HostServices::SetServiceEnabled(uint16_t serviceId, int32_t enabled) {
 int32_t HostServices::MenuItemFlags(uint32_t selector, const MvMenuItemRef* item, uint32_t* flags) {
   if (!item || !flags) return MV_ERR_GENERAL;
   auto it = menus_.find(item->menuListId);
-  if (it == menus_.end() || item->itemNumber < 1) return MV_ERR_GENERAL;
+  // The menu has the items of its resource and no others.
+  if (it == menus_.end() || item->itemNumber < 1 || static_cast<std::size_t>(item->itemNumber) > it->second.items.size()) {
+    return MV_ERR_GENERAL;
+  }
   if (selector == MV_SELECTOR_GET_MENU_ITEM_FLAGS) {
     auto f = it->second.itemFlags.find(item->itemNumber);
     *flags = f == it->second.itemFlags.end() ? 0 : f->second;
@@ -265,6 +370,12 @@ void HostServices::LoadPreferences() {
   std::error_code ec;
   fs::path file = PreferencesFile();
   if (!fs::exists(file, ec)) return;
+  // The host never writes a block beyond its bound; a bigger file is damaged.
+  const auto fileSize = fs::file_size(file, ec);
+  if (!ec && fileSize > kPrefsHeader + kMaxPreferenceBytes) {
+    throw ProjectError("damaged preference file " + file.string() + ": " + std::to_string(fileSize) +
+                       " bytes, more than the host stores");
+  }
   std::ifstream in(file, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad() || bytes.size() < kPrefsHeader || std::memcmp(bytes.data(), kPrefsMagic, 8) != 0 ||
@@ -300,7 +411,19 @@ int32_t HostServices::GetPreferences(int32_t* version, uint32_t* size, void* buf
 }
 
 int32_t HostServices::SetPreferences(int32_t version, uint32_t size, const void* bytes) {
+  // The add-on stores its settings after a service call and at unload, so
+  // the host takes them inside a handler or UnloadAddOn only.
+  if (phase_ != AddOnPhase::Unchecked && phase_ != AddOnPhase::MenuHandler && phase_ != AddOnPhase::ServiceHandler &&
+      phase_ != AddOnPhase::Unload) {
+    return Breach("SetPreferences", std::string("preferences are stored only inside a handler or UnloadAddOn, not in ") +
+                                        PhaseText(phase_));
+  }
   if (size > 0 && !bytes) return MV_ERR_GENERAL;
+  if (size > kMaxPreferenceBytes) {
+    Log("host: SetPreferences refused: a block of " + std::to_string(size) + " bytes, more than the " +
+        std::to_string(kMaxPreferenceBytes) + " the host stores");
+    return MV_ERR_GENERAL;
+  }
   if (failPreferencesStore_) {
     Log("preferences: cannot be stored (the store is set to fail)");
     return MV_ERR_GENERAL;
@@ -344,6 +467,18 @@ void HostServices::LoadLibParts() {
   }
 }
 
+// The project folder is the host's library: a part's file must lie below
+// it, also after resolving "..", and links of the folders that exist.
+bool HostServices::Inside(const fs::path& file) const {
+  std::error_code ec;
+  fs::path root = fs::weakly_canonical(project_, ec);
+  if (ec) return false;
+  fs::path target = fs::weakly_canonical(file.lexically_normal(), ec);
+  if (ec) return false;
+  auto [r, t] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
+  return r == root.end() && t != target.end();
+}
+
 LibPart* HostServices::PartAt(int32_t index) {
   if (index < 1 || static_cast<std::size_t>(index) > parts_.size()) return nullptr;
   return &parts_[static_cast<std::size_t>(index) - 1];
@@ -355,7 +490,7 @@ int32_t HostServices::SearchLibPart(MvLibPartRecord* record) {
   for (std::size_t i = 0; i < parts_.size(); ++i) {
     if (parts_[i].name != name) continue;
     record->index = static_cast<int32_t>(i + 1);
-    record->location = NewLocation(parts_[i].location + u".lpo");
+    record->location = NewLocation(parts_[i].location + u".lpo", this, "SearchLibPart");
     return MV_NO_ERROR;
   }
   return MV_ERR_LIBPART_NOT_FOUND;
@@ -365,6 +500,11 @@ int32_t HostServices::CreateLibPart(MvLibPartRecord* record) {
   if (!record || !record->location || !record->location->path) return MV_ERR_GENERAL;
   std::u16string path = ReadU16(record->location->path, kMaxPathUnits);
   if (path.empty() || !U16ToPath(path).is_absolute()) return MV_ERR_GENERAL;
+  if (!Inside(U16ToPath(path))) {
+    Log("host: CreateLibPart refused: " + Quote(U8(path)) + " is outside the project's library " +
+        Quote(project_.string()));
+    return MV_ERR_GENERAL;
+  }
   if (pending_) Log("library part " + Quote(U8(pending_->name)) + " discarded: never saved");
   LibPart part;
   part.location = path;
@@ -375,7 +515,7 @@ int32_t HostServices::CreateLibPart(MvLibPartRecord* record) {
   pending_ = std::move(part);
   // The record gets a copy of the caller's location, owned by the caller
   // from now on; the caller's own object stays untouched.
-  record->location = NewLocation(path);
+  record->location = NewLocation(path, this, "CreateLibPart");
   Log("library part create: " + Quote(U8(pending_->name)) + " type " + std::to_string(pending_->typeCode) +
       " at " + U8(path));
   return MV_NO_ERROR;
@@ -458,7 +598,7 @@ int32_t HostServices::GetLibPart(MvLibPartRecord* record) {
   WriteFieldU16(record->name, MV_LIBPART_NAME_UNITS, part->name);
   WriteField8(record->parentId, sizeof record->parentId, part->parentId);
   record->creationFlag = part->creationFlag;
-  record->location = NewLocation(part->location + u".lpo");
+  record->location = NewLocation(part->location + u".lpo", this, "GetLibPart");
   return MV_NO_ERROR;
 }
 
@@ -472,7 +612,8 @@ int32_t HostServices::GetLibPartSection(int32_t index, MvLibPartSectionHeader* h
     if (!handle) return MV_ERR_GENERAL;
     std::memcpy(handle, bytes.data(), bytes.size());
     handle[bytes.size()] = 0;
-    textHandles_.insert(handle);
+    textHandles_.emplace(handle, "part #" + std::to_string(index) + " section " + SectionTypeText(s.type) + " (" +
+                                     Quote(U8(part->name)) + ")");
     *text = handle;
     return MV_NO_ERROR;
   }
@@ -548,7 +689,7 @@ int32_t HostServices::SearchListDataEntry(MvListDataEntryRecord* record) {
 
 int32_t HostServices::DisposeHandle(void* handle) {
   auto it = textHandles_.find(handle);
-  if (it == textHandles_.end()) return MV_ERR_GENERAL;
+  if (it == textHandles_.end()) return Breach("DisposeHandle", "not a handle the host holds (disposed already?)");
   std::free(handle);
   textHandles_.erase(it);
   return MV_NO_ERROR;
@@ -556,7 +697,7 @@ int32_t HostServices::DisposeHandle(void* handle) {
 
 int32_t HostServices::GetSpecialLocation(int32_t number, MvLocationObject** location) {
   if (number != 2 || !location) return MV_ERR_GENERAL;
-  *location = NewLocation(PathToU16(SettingsFolder()));
+  *location = NewLocation(PathToU16(SettingsFolder()), this, "GetSpecialLocation 2");
   return MV_NO_ERROR;
 }
 
@@ -564,77 +705,78 @@ int32_t HostServices::GetSpecialLocation(int32_t number, MvLocationObject** loca
 
 namespace {
 
-// The table entries: find the host of the context, then forward.
-#define MV_WITH_HOST(ctx, call)                        \
-  HostServices* host = HostServices::FromContext(ctx); \
-  return host ? host->call : MV_ERR_GENERAL
+// The table entries: find the host of the context, let it admit the call
+// (none outside the entry points and handlers, none after unload), forward.
+#define MV_WITH_HOST(ctx, name, ...)                       \
+  HostServices* host = HostServices::FromContext(ctx);     \
+  if (!host || !host->Admit(#name)) return MV_ERR_GENERAL; \
+  return host->name(__VA_ARGS__)
+// The registrations carry no context: they go to the current host.
+#define MV_WITH_CURRENT(name, ...)                                    \
+  if (!g_current || !g_current->Admit(#name)) return MV_ERR_GENERAL; \
+  return g_current->name(__VA_ARGS__)
 
-int32_t TRegisterMenu(const MvMenuRegistrationRecord* menu) {
-  return g_current ? g_current->RegisterMenu(menu) : MV_ERR_GENERAL;
-}
-int32_t TRegisterService(const MvServiceRegistrationRecord* service) {
-  return g_current ? g_current->RegisterService(service) : MV_ERR_GENERAL;
-}
-int32_t TCompleteRegistration(void*) { return g_current ? g_current->CompleteRegistration() : MV_ERR_GENERAL; }
+int32_t TRegisterMenu(const MvMenuRegistrationRecord* menu) { MV_WITH_CURRENT(RegisterMenu, menu); }
+int32_t TRegisterService(const MvServiceRegistrationRecord* service) { MV_WITH_CURRENT(RegisterService, service); }
+int32_t TCompleteRegistration(void*) { MV_WITH_CURRENT(CompleteRegistration); }
 int32_t TInstallMenuHandler(uint64_t ctx, uint16_t id, MvMenuHandlerFn fn) {
-  MV_WITH_HOST(ctx, InstallMenuHandler(id, fn));
+  MV_WITH_HOST(ctx, InstallMenuHandler, id, fn);
 }
 int32_t TInstallServiceHandler(uint64_t ctx, uint16_t id, MvServiceHandlerFn fn) {
-  MV_WITH_HOST(ctx, InstallServiceHandler(id, fn));
+  MV_WITH_HOST(ctx, InstallServiceHandler, id, fn);
 }
-int32_t TNotifyHandlerEntry(uint64_t ctx, int32_t) {
-  return HostServices::FromContext(ctx) ? MV_NO_ERROR : MV_ERR_GENERAL;
-}
+int32_t TNotifyHandlerEntry(uint64_t ctx, int32_t reason) { MV_WITH_HOST(ctx, NotifyHandlerEntry, reason); }
 int32_t TSetServiceEnabled(uint64_t ctx, uint16_t id, int32_t enabled) {
-  MV_WITH_HOST(ctx, SetServiceEnabled(id, enabled));
+  MV_WITH_HOST(ctx, SetServiceEnabled, id, enabled);
 }
 int32_t TMenuItemFlags(uint64_t ctx, uint32_t selector, const MvMenuItemRef* item, uint32_t* flags) {
-  MV_WITH_HOST(ctx, MenuItemFlags(selector, item, flags));
+  MV_WITH_HOST(ctx, MenuItemFlags, selector, item, flags);
 }
 int32_t TGetPreferencesInfo(uint64_t ctx, int32_t* version, uint32_t* size) {
-  MV_WITH_HOST(ctx, GetPreferencesInfo(version, size));
+  MV_WITH_HOST(ctx, GetPreferencesInfo, version, size);
 }
 int32_t TGetPreferences(uint64_t ctx, int32_t* version, uint32_t* size, void* buffer, uint16_t* sign) {
-  MV_WITH_HOST(ctx, GetPreferences(version, size, buffer, sign));
+  MV_WITH_HOST(ctx, GetPreferences, version, size, buffer, sign);
 }
 int32_t TSetPreferences(uint64_t ctx, int32_t version, uint32_t size, const void* bytes) {
-  MV_WITH_HOST(ctx, SetPreferences(version, size, bytes));
+  MV_WITH_HOST(ctx, SetPreferences, version, size, bytes);
 }
 int32_t TSearchLibPart(uint64_t ctx, MvLibPartRecord* record, int32_t, int32_t) {
-  MV_WITH_HOST(ctx, SearchLibPart(record));
+  MV_WITH_HOST(ctx, SearchLibPart, record);
 }
-int32_t TCreateLibPart(uint64_t ctx, MvLibPartRecord* record) { MV_WITH_HOST(ctx, CreateLibPart(record)); }
+int32_t TCreateLibPart(uint64_t ctx, MvLibPartRecord* record) { MV_WITH_HOST(ctx, CreateLibPart, record); }
 int32_t TAddLibPartSection(uint64_t ctx, const MvLibPartSectionHeader* header, void*, const MvChar16* text) {
-  MV_WITH_HOST(ctx, AddLibPartSection(header, text));
+  MV_WITH_HOST(ctx, AddLibPartSection, header, text);
 }
-int32_t TSaveLibPart(uint64_t ctx, MvLibPartRecord* record) { MV_WITH_HOST(ctx, SaveLibPart(record)); }
+int32_t TSaveLibPart(uint64_t ctx, MvLibPartRecord* record) { MV_WITH_HOST(ctx, SaveLibPart, record); }
 int32_t TUpdateLibPartSection(uint64_t ctx, int32_t index, const MvLibPartSectionHeader* header, void*,
                               const MvChar16* text, void*) {
-  MV_WITH_HOST(ctx, UpdateLibPartSection(index, header, text));
+  MV_WITH_HOST(ctx, UpdateLibPartSection, index, header, text);
 }
-int32_t TGetLibPartCount(uint64_t ctx, int32_t* count) { MV_WITH_HOST(ctx, GetLibPartCount(count)); }
-int32_t TGetLibPart(uint64_t ctx, MvLibPartRecord* record) { MV_WITH_HOST(ctx, GetLibPart(record)); }
+int32_t TGetLibPartCount(uint64_t ctx, int32_t* count) { MV_WITH_HOST(ctx, GetLibPartCount, count); }
+int32_t TGetLibPart(uint64_t ctx, MvLibPartRecord* record) { MV_WITH_HOST(ctx, GetLibPart, record); }
 int32_t TGetLibPartSection(uint64_t ctx, int32_t index, MvLibPartSectionHeader* header, char** text, void*,
                            void*) {
-  MV_WITH_HOST(ctx, GetLibPartSection(index, header, text));
+  MV_WITH_HOST(ctx, GetLibPartSection, index, header, text);
 }
 int32_t TGetBuiltInLibPartId(uint64_t ctx, int32_t number, MvGuid* mainId, MvGuid* revisionId) {
-  MV_WITH_HOST(ctx, GetBuiltInLibPartId(number, mainId, revisionId));
+  MV_WITH_HOST(ctx, GetBuiltInLibPartId, number, mainId, revisionId);
 }
-int32_t TGetListDataSetCount(uint64_t ctx) { MV_WITH_HOST(ctx, GetListDataSetCount()); }
-int32_t TGetListDataSet(uint64_t ctx, MvListDataSetRecord* set) { MV_WITH_HOST(ctx, GetListDataSet(set)); }
+int32_t TGetListDataSetCount(uint64_t ctx) { MV_WITH_HOST(ctx, GetListDataSetCount); }
+int32_t TGetListDataSet(uint64_t ctx, MvListDataSetRecord* set) { MV_WITH_HOST(ctx, GetListDataSet, set); }
 int32_t TGetListDataEntryCount(uint64_t ctx, int32_t set, int32_t kind, int32_t* count) {
-  MV_WITH_HOST(ctx, GetListDataEntryCount(set, kind, count));
+  MV_WITH_HOST(ctx, GetListDataEntryCount, set, kind, count);
 }
-int32_t TGetListDataEntry(uint64_t ctx, MvListDataEntryRecord* entry) { MV_WITH_HOST(ctx, GetListDataEntry(entry)); }
+int32_t TGetListDataEntry(uint64_t ctx, MvListDataEntryRecord* entry) { MV_WITH_HOST(ctx, GetListDataEntry, entry); }
 int32_t TSearchListDataEntry(uint64_t ctx, MvListDataEntryRecord* entry) {
-  MV_WITH_HOST(ctx, SearchListDataEntry(entry));
+  MV_WITH_HOST(ctx, SearchListDataEntry, entry);
 }
-int32_t TDisposeHandle(uint64_t ctx, void* handle) { MV_WITH_HOST(ctx, DisposeHandle(handle)); }
+int32_t TDisposeHandle(uint64_t ctx, void* handle) { MV_WITH_HOST(ctx, DisposeHandle, handle); }
 int32_t TGetSpecialLocation(uint64_t ctx, int32_t number, MvLocationObject** location) {
-  MV_WITH_HOST(ctx, GetSpecialLocation(number, location));
+  MV_WITH_HOST(ctx, GetSpecialLocation, number, location);
 }
 #undef MV_WITH_HOST
+#undef MV_WITH_CURRENT
 
 MvHostFunctionTable BuildTable() {
   MvHostFunctionTable table{};

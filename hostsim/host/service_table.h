@@ -25,7 +25,8 @@ struct MenuState {
   uint16_t promptListId = 0;
   uint32_t positionCode = 0;
   std::u16string title;
-  std::vector<std::u16string> items;  // item texts from 1 (index 0 is item 1)
+  std::vector<std::u16string> items;    // item texts from 1 (index 0 is item 1)
+  std::vector<std::u16string> prompts;  // the prompt list's texts, likewise
   std::map<int32_t, uint32_t> itemFlags;
   MvMenuHandlerFn handler = nullptr;
 };
@@ -42,13 +43,45 @@ struct StoredPreferences {
   std::vector<uint8_t> bytes;
 };
 
-// The texts of a module menu: title and items, or nothing when its
-// resources can't be read.
+// The texts of a module menu, read from the module's resources: the menu
+// resource (title and items) and the string list of its prompts.
 struct MenuTexts {
   std::u16string title;
   std::vector<std::u16string> items;
+  std::vector<std::u16string> prompts;
 };
-using MenuTextSource = std::function<std::optional<MenuTexts>(uint16_t menuListId)>;
+// Answers the texts, or nullopt with *missing naming the resource that the
+// module lacks.
+using MenuTextSource =
+    std::function<std::optional<MenuTexts>(uint16_t menuListId, uint16_t promptListId, std::string* missing)>;
+
+// What the add-on is running, as the host that drives it sees it; the host's
+// rules depend on it. A host whose services are called in-process (the unit
+// tests) is Unchecked: the rules of phase are off. A session sets the phase
+// around each entry point and handler it calls:
+// - registration (RegisterMenu, RegisterService, CompleteRegistration) is
+//   taken only during RegisterAddOnInterface;
+// - NotifyHandlerEntry only inside a menu or service handler;
+// - SetPreferences only inside a handler or UnloadAddOn;
+// - no service at all outside the entry points and handlers (Outside: module
+//   load and unload notifications) or after UnloadAddOn returned (Unloaded).
+enum class AddOnPhase {
+  Unchecked,
+  Outside,
+  Environment,
+  Registration,
+  Initialisation,
+  MenuHandler,
+  ServiceHandler,
+  Unload,
+  Unloaded,
+};
+// "RegisterAddOnInterface", "the menu handler", "after UnloadAddOn", ...
+const char* PhaseText(AddOnPhase phase);
+
+// The largest preference block the host stores: the add-on's settings are a
+// few folders and file settings; a block beyond this is refused.
+constexpr uint32_t kMaxPreferenceBytes = 1u << 20;
 
 class HostServices {
  public:
@@ -71,6 +104,8 @@ class HostServices {
   void MakeCurrent();
 
   void SetMenuTextSource(MenuTextSource source) { menuTexts_ = std::move(source); }
+  void SetPhase(AddOnPhase phase) { phase_ = phase; }
+  AddOnPhase Phase() const { return phase_; }
   void SetRefuseServiceEnable(bool refuse) { settings_.refuseServiceEnable = refuse; }
   // Makes SetPreferences fail, as a full disk or a read-only project would.
   void SetFailPreferencesStore(bool fail) { failPreferencesStore_ = fail; }
@@ -90,10 +125,32 @@ class HostServices {
   const std::vector<ListDataSet>& ListData() const { return listData_; }
   std::size_t LiveTextHandles() const { return textHandles_.size(); }
 
+  // The calls refused because the add-on broke a rule of the host (a call in
+  // the wrong phase or after unload, a handler for something never
+  // registered, a location object destroyed twice, a handle disposed twice),
+  // one line each, in the order they happened.
+  const std::vector<std::string>& Breaches() const { return breaches_; }
+  // Registrations refused during RegisterAddOnInterface (a second
+  // registration, a bad record, missing menu resources): the load fails.
+  const std::vector<std::string>& RefusedRegistrations() const { return refusedRegistrations_; }
+  // The location objects this host made and text handles it handed out that
+  // are still alive, one line each.
+  std::vector<std::string> Leaks() const;
+
   // Host-made location objects alive now, across all host instances.
   static std::size_t LiveLocationObjects();
   // A new host-made location object with that path; the receiver destroys it.
-  static MvLocationObject* NewLocation(std::u16string_view path);
+  // `origin` names the service that made it, for the list of leaks.
+  static MvLocationObject* NewLocation(std::u16string_view path, const HostServices* owner = nullptr,
+                                       std::string origin = "");
+  // Whether a service may run now: not outside the entry points and handlers,
+  // not after unload. A refusal is reported and counted as a breach.
+  bool Admit(const char* service);
+  // Reports a breach of the host's rules by the add-on; answers the error
+  // code of the refused call.
+  int32_t Breach(const std::string& service, const std::string& why);
+  // Reports a breach that is not a refused call (a second destroy()).
+  void NoteBreach(std::string line);
 
   // The services themselves, as the table entries call them.
   static HostServices* FromContext(uint64_t ctx);
@@ -102,6 +159,7 @@ class HostServices {
   int32_t CompleteRegistration();
   int32_t InstallMenuHandler(uint16_t menuListId, MvMenuHandlerFn handler);
   int32_t InstallServiceHandler(uint16_t serviceId, MvServiceHandlerFn handler);
+  int32_t NotifyHandlerEntry(int32_t reason);
   int32_t SetServiceEnabled(uint16_t serviceId, int32_t enabled);
   int32_t MenuItemFlags(uint32_t selector, const MvMenuItemRef* item, uint32_t* flags);
   int32_t GetPreferencesInfo(int32_t* version, uint32_t* size);
@@ -129,6 +187,11 @@ class HostServices {
 
  private:
   void Log(const std::string& line) const;
+  // A registration call: taken only during RegisterAddOnInterface and before
+  // CompleteRegistration; answers "" or why it is refused.
+  std::string RegistrationRefusal() const;
+  int32_t RefuseRegistration(const std::string& service, const std::string& why);
+  bool Inside(const std::filesystem::path& file) const;
   void LoadPreferences();
   void LoadLibParts();
   const ListDataSet* SetAt(int32_t setIndex) const;
@@ -139,6 +202,10 @@ class HostServices {
   std::ostream* transcript_;
   ProjectSettings settings_;
   MenuTextSource menuTexts_;
+  AddOnPhase phase_ = AddOnPhase::Unchecked;
+  bool registrationComplete_ = false;
+  std::vector<std::string> breaches_;
+  std::vector<std::string> refusedRegistrations_;
   std::map<uint16_t, MenuState> menus_;
   std::map<uint16_t, ServiceState> services_;
   std::optional<StoredPreferences> prefs_;
@@ -146,7 +213,7 @@ class HostServices {
   std::vector<LibPart> parts_;
   std::optional<LibPart> pending_;
   std::vector<ListDataSet> listData_;
-  std::set<void*> textHandles_;
+  std::map<void*, std::string> textHandles_;  // handle -> what it holds
 };
 
 }  // namespace merivo::host

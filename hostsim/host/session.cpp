@@ -3,11 +3,14 @@
 #include <merivo/resource_manager.h>
 #include <merivo/result_codes.h>
 
+#include <cstdio>
+
 #include <cstring>
 #include <fstream>
 #include <istream>
 #include <sstream>
 
+#include "resource_store.h"
 #include "script_user.h"
 
 namespace merivo::host {
@@ -28,13 +31,6 @@ void SetSlotText(MvTextSlot* self, const MvChar16* text, int32_t length) {
     std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), kMaxSlotUnits);
     target->assign(reinterpret_cast<const char16_t*>(text), n);
   }
-}
-
-std::u16string ResourceText(int64_t module, int32_t menuId, int32_t item) {
-  MvChar16 buf[512];
-  int32_t n = MvRsrcGetMenuText(module, menuId, item, buf, 512);
-  if (n < 0) return {};
-  return ReadU16(buf, 512);
 }
 
 // The commands of a parsed script, each printed as "[LINE] command".
@@ -166,14 +162,46 @@ std::optional<int32_t> Session::LastResult(const std::string& name) const {
   return it->second;
 }
 
-std::optional<MenuTexts> Session::ReadMenuTexts(uint16_t menuListId) const {
-  if (resModule_ == MV_NO_RES_MODULE) return std::nullopt;
-  int32_t count = MvRsrcGetMenuItemCount(resModule_, menuListId);
-  if (count < 1) return std::nullopt;
-  MenuTexts texts;
-  texts.title = ResourceText(resModule_, menuListId, 0);
-  for (int32_t i = 1; i <= count; ++i) texts.items.push_back(ResourceText(resModule_, menuListId, i));
-  return texts;
+// A menu as a host builds it: the menu resource with its items and the
+// string list of their prompts, both from the module's resources.
+std::optional<MenuTexts> Session::ReadMenuTexts(uint16_t menuListId, uint16_t promptListId,
+                                                std::string* missing) const {
+  std::optional<platform::MenuResource> menu = platform::FindMenu(resModule_, menuListId);
+  if (!menu || menu->items.empty()) {
+    *missing = "the module has no menu resource " + std::to_string(menuListId) + (menu ? " with items" : "");
+    return std::nullopt;
+  }
+  std::optional<std::vector<std::u16string>> prompts = platform::FindStringList(resModule_, promptListId);
+  if (!prompts) {
+    *missing = "the module has no prompt string list " + std::to_string(promptListId);
+    return std::nullopt;
+  }
+  return MenuTexts{menu->title, menu->items, *prompts};
+}
+
+template <typename Call>
+int32_t Session::InPhase(AddOnPhase phase, Call call) {
+  host_->SetPhase(phase);
+  int32_t result = call();
+  host_->SetPhase(phase == AddOnPhase::Unload ? AddOnPhase::Unloaded : AddOnPhase::Outside);
+  return result;
+}
+
+bool Session::LoadFails(const std::string& why) {
+  out_ << "error: " << why << "; the load stops\n";
+  err_ << "error: " << why << "; the load stops\n";
+  return false;
+}
+
+bool Session::CheckRules() {
+  std::vector<std::string> broken = host_->Breaches();
+  for (std::string& leak : host_->Leaks()) broken.push_back(std::move(leak));
+  if (broken.empty()) return true;
+  std::string report = "the add-on broke " + std::to_string(broken.size()) + " rule(s) of the host:\n";
+  for (const std::string& line : broken) report += "  " + line + "\n";
+  out_ << report;
+  err_ << report;
+  return false;
 }
 
 std::optional<int> Session::Mode() const {
@@ -186,14 +214,15 @@ std::optional<int> Session::Mode() const {
 std::string Session::CallInitialize() {
   if (unloaded_) return "the add-on was unloaded";
   if (!block_.initialize) return "the add-on has no InitializeAddOn";
-  Record("InitializeAddOn", block_.initialize(host_->Context()));
-  return "";
+  int32_t result = InPhase(AddOnPhase::Initialisation, [&] { return block_.initialize(host_->Context()); });
+  Record("InitializeAddOn", result);
+  return result == 0 ? "" : "InitializeAddOn failed: " + ResultText(result);
 }
 
 std::string Session::CallUnload() {
   if (unloaded_) return "the add-on was unloaded already";
   if (!block_.unload) return "the add-on has no UnloadAddOn";
-  Record("UnloadAddOn", block_.unload());
+  Record("UnloadAddOn", InPhase(AddOnPhase::Unload, [&] { return block_.unload(); }));
   unloaded_ = true;
   return "";
 }
@@ -214,7 +243,7 @@ std::string Session::CallMenu(uint16_t menuListId, int32_t item) {
     label = " (not an item of the menu)";
   }
   out_ << "menu " << menuListId << " item " << item << label << '\n';
-  Record("HandleMenuCommand", menu->handler(&command));
+  Record("HandleMenuCommand", InPhase(AddOnPhase::MenuHandler, [&] { return menu->handler(&command); }));
   return "";
 }
 
@@ -223,11 +252,16 @@ std::string Session::CallService(uint32_t kind, const std::string& utf8Text) {
   const ServiceState* service = host_->Service(kAddOnService);
   if (!service || !service->registered) return "service " + std::to_string(kAddOnService) + " is not registered";
   if (!service->handler) return "no handler installed for service " + std::to_string(kAddOnService);
+  // A disabled service cannot be called: its handler is not entered.
+  if (service->enabled == ServiceEnabled::Off) {
+    return "service " + std::to_string(kAddOnService) + " is disabled; the host refuses the call and does not enter "
+           "its handler";
+  }
   MvServiceRequestBlock block{};
   block.kind = kind;
   WriteFieldU16(block.text, MV_SERVICE_TEXT_UNITS - 1, Utf8ToUtf16(utf8Text));
   out_ << "service " << kAddOnService << " kind " << kind << " text " << Quote(utf8Text) << '\n';
-  int32_t result = service->handler(&block);
+  int32_t result = InPhase(AddOnPhase::ServiceHandler, [&] { return service->handler(&block); });
   serviceText_ = ReadU16(block.text, MV_SERVICE_TEXT_UNITS);
   Record("HandleServiceCall", result, ", text " + Quote(Utf16ToUtf8(serviceText_)));
   return "";
@@ -260,14 +294,33 @@ bool Session::Start() {
   std::u16string name, description;
   env.addOnName = MvTextSlot{&SetSlotText, &name};
   env.addOnDescription = MvTextSlot{&SetSlotText, &description};
-  int32_t envResult = block_.checkEnvironment(&env);
+  int32_t envResult = InPhase(AddOnPhase::Environment, [&] { return block_.checkEnvironment(&env); });
   Record("CheckAddOnEnvironment", envResult, envResult == MV_ENVIRONMENT_OK ? " (wants to be loaded)" : "");
   out_ << "add-on name: " << Quote(Utf16ToUtf8(name)) << '\n';
   out_ << "add-on description: " << Quote(Utf16ToUtf8(description)) << '\n';
+  if (envResult != MV_ENVIRONMENT_OK) {
+    return LoadFails("CheckAddOnEnvironment answered " + ResultText(envResult) + ", not " +
+                     std::to_string(MV_ENVIRONMENT_OK) + ": the add-on does not ask to be loaded");
+  }
 
   host_->MakeCurrent();
-  Record("RegisterAddOnInterface", block_.registerInterface(0));
-  Record("InitializeAddOn", block_.initialize(host_->Context()));
+  int32_t registered = InPhase(AddOnPhase::Registration, [&] { return block_.registerInterface(0); });
+  Record("RegisterAddOnInterface", registered);
+  if (registered != 0) return LoadFails("RegisterAddOnInterface failed: " + ResultText(registered));
+  // A registration the host refused counts, whatever the add-on answers.
+  if (!host_->RefusedRegistrations().empty()) {
+    std::string refused;
+    for (const std::string& line : host_->RefusedRegistrations()) refused += (refused.empty() ? "" : "; ") + line;
+    return LoadFails("RegisterAddOnInterface answered 0 although the host refused " + refused);
+  }
+  int32_t initialised = InPhase(AddOnPhase::Initialisation, [&] { return block_.initialize(host_->Context()); });
+  Record("InitializeAddOn", initialised);
+  if (initialised != 0) {
+    // The add-on may have taken resources before it failed: it is unloaded.
+    LoadFails("InitializeAddOn failed: " + ResultText(initialised) + "; the host unloads the add-on");
+    CallUnload();
+    return false;
+  }
   return true;
 }
 
@@ -329,12 +382,25 @@ int Session::Run() {
     return kExitError;
   }
   out_ << "module loaded: " << options_.module.string() << '\n';
+  host_->SetPhase(AddOnPhase::Outside);
   std::u16string modulePath = PathToU16(fs::absolute(options_.module).lexically_normal());
   resModule_ = MvRsrcInitModule(reinterpret_cast<const MvChar16*>(modulePath.c_str()), nullptr, 0);
-  host_->SetMenuTextSource([this](uint16_t id) { return ReadMenuTexts(id); });
+  host_->SetMenuTextSource([this](uint16_t menuId, uint16_t promptId, std::string* missing) {
+    return ReadMenuTexts(menuId, promptId, missing);
+  });
 
   int exitCode = kExitOk;
-  if (!Start()) {
+  // The host identifies a module by its identifier record before it calls it.
+  std::optional<platform::ModuleIdResource> moduleId = platform::FindModuleId(resModule_, kModuleIdResource);
+  if (moduleId) {
+    char id[48];
+    std::snprintf(id, sizeof id, "0x%08X 0x%08X", moduleId->first, moduleId->second);
+    out_ << "module identifier " << kModuleIdResource << ": " << id << '\n';
+  }
+  if (!moduleId) {
+    LoadFails("the module has no module identifier resource " + std::to_string(kModuleIdResource));
+    exitCode = kExitError;
+  } else if (!Start()) {
     exitCode = kExitError;
   } else {
     if (options_.interactive) out_ << "interactive session: one command a line, help lists them, end of input ends\n";
@@ -349,19 +415,15 @@ int Session::Run() {
   }
   if (resModule_ != MV_NO_RES_MODULE) MvRsrcExitModule(resModule_);
   resModule_ = MV_NO_RES_MODULE;
+  // The module's unload notification runs here: outside every call, or after
+  // UnloadAddOn, so that any host call it makes is refused.
+  host_->SetPhase(unloaded_ ? AddOnPhase::Unloaded : AddOnPhase::Outside);
   module_.Close();
   platform::SetDialogUser(previousUser);
   out_ << "module closed\n";
 
-  std::size_t leaked = HostServices::LiveLocationObjects();
-  if (leaked > 0) {
-    out_ << "warning: " << leaked << " host location object(s) never destroyed\n";
-    err_ << "warning: " << leaked << " host location object(s) never destroyed\n";
-  }
-  if (host_->LiveTextHandles() > 0) {
-    out_ << "warning: " << host_->LiveTextHandles() << " text handle(s) never disposed\n";
-    err_ << "warning: " << host_->LiveTextHandles() << " text handle(s) never disposed\n";
-  }
+  // Objects still alive now were alive at unload: they leaked.
+  if (!CheckRules() && exitCode != kExitError) exitCode = kExitRulesBroken;
   out_ << "exit " << exitCode << '\n';
   return exitCode;
 }

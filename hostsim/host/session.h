@@ -23,6 +23,8 @@ namespace merivo::host {
 
 constexpr uint16_t kAddOnMenu = 32500;
 constexpr uint16_t kAddOnService = 32620;
+// The module identifier record every module carries; the host reads it at load.
+constexpr int32_t kModuleIdResource = 32500;
 
 struct SessionOptions {
   std::filesystem::path module;
@@ -35,8 +37,10 @@ struct SessionOptions {
   bool noTable = false;
 };
 
-// Exit codes of the host.
-enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitError = 2 };
+// Exit codes of the host: the session held; a script command failed; the
+// command line, the project, the script or the load failed; the add-on broke
+// a rule of the host (a refused call, a leaked or twice destroyed object).
+enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitError = 2, kExitRulesBroken = 3 };
 
 class Session;
 struct ScriptStep;
@@ -156,8 +160,17 @@ class Session {
 
  private:
   bool Start();
+  // Says why the load stops, on the transcript and the error stream.
+  bool LoadFails(const std::string& why);
+  // Runs an entry point or handler in its phase; afterwards the add-on is
+  // outside again (or unloaded, after UnloadAddOn).
+  template <typename Call>
+  int32_t InPhase(AddOnPhase phase, Call call);
+  // Reports the breaches of the host's rules and the leaks; false when there
+  // were any.
+  bool CheckRules();
   void Record(const std::string& name, int32_t result, const std::string& extra = "");
-  std::optional<MenuTexts> ReadMenuTexts(uint16_t menuListId) const;
+  std::optional<MenuTexts> ReadMenuTexts(uint16_t menuListId, uint16_t promptListId, std::string* missing) const;
 
   SessionOptions options_;
   std::ostream& out_;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -59,6 +60,7 @@ class HostTest : public ::testing::Test {
                ("merivo-hostsim-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(project_);
     fs::create_directories(project_);
+    WriteFile(project_ / "listdata.txt", "");  // a project's catalogue, empty
   }
   void TearDown() override {
     host_.reset();
@@ -75,6 +77,29 @@ class HostTest : public ::testing::Test {
   }
   uint64_t Ctx() { return Host().Context(); }
   std::u16string U16(const fs::path& p) { return PathToU16(p); }
+  // The host with the resources of a module that has menu 32500 (two
+  // items) and prompt list 32520, and nothing else, and made current for the
+  // registrations.
+  HostServices& WithMenuResources() {
+    Host().SetMenuTextSource([](uint16_t menuId, uint16_t promptId, std::string* missing) -> std::optional<MenuTexts> {
+      if (menuId != 32500) {
+        *missing = "no menu resource " + std::to_string(menuId);
+        return std::nullopt;
+      }
+      if (promptId != 32520) {
+        *missing = "no prompt string list " + std::to_string(promptId);
+        return std::nullopt;
+      }
+      return MenuTexts{u"Menu", {u"One", u"Two"}, {u"first", u"second"}};
+    });
+    Host().MakeCurrent();
+    return Host();
+  }
+  static std::string Lines(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    return all;
+  }
 
   fs::path project_;
   std::unique_ptr<HostServices> host_;
@@ -160,6 +185,26 @@ TEST_F(HostTest, GetPreferencesCopiesAtMostTheCallersSize) {
     EXPECT_EQ(result == 0, c.ok) << "size " << c.size;
     EXPECT_EQ(std::string(buffer, 12), c.expected) << "size " << c.size;
     EXPECT_EQ(size, 8u);
+  }
+}
+
+TEST_F(HostTest, PreferenceBlocksUpToTheBound) {
+  std::vector<uint8_t> block(kMaxPreferenceBytes + 1, 0x5A);
+  ASSERT_EQ(HOST_FN(SetPreferences)(Ctx(), 0x0100, 4, "keep"), 0);
+  EXPECT_EQ(HOST_FN(SetPreferences)(Ctx(), 0x0100, kMaxPreferenceBytes + 1, block.data()), MV_ERR_GENERAL);
+  ASSERT_TRUE(Host().Preferences().has_value());
+  EXPECT_EQ(Host().Preferences()->bytes.size(), 4u);  // the stored block stays
+  EXPECT_TRUE(Host().Breaches().empty());             // a refusal the add-on must handle, not a breach
+  ASSERT_EQ(HOST_FN(SetPreferences)(Ctx(), 0x0100, kMaxPreferenceBytes, block.data()), 0);
+  EXPECT_EQ(Restart().Preferences()->bytes.size(), kMaxPreferenceBytes);
+  // A file holding more than the host ever stores is damaged.
+  host_.reset();
+  WriteFile(project_ / "host" / "preferences.bin", std::string(24 + kMaxPreferenceBytes + 1, 'x'));
+  try {
+    HostServices host(project_);
+    ADD_FAILURE() << "no error";
+  } catch (const ProjectError& e) {
+    EXPECT_NE(std::string(e.what()).find("more than the host stores"), std::string::npos) << e.what();
   }
 }
 
@@ -302,6 +347,33 @@ TEST_F(LibPartTest, SavingIntoAMissingFolderFails) {
   EXPECT_FALSE(fs::exists(project_ / "nowhere"));
 }
 
+// The project folder is the host's library: a part outside it is refused,
+// however its location reaches there.
+TEST_F(LibPartTest, PartsOnlyInsideTheProjectsLibrary) {
+  const fs::path outside = project_.string() + "-outside";
+  fs::create_directories(outside);
+  fs::create_directories(project_ / "data");
+  fs::create_directory_symlink(outside, project_ / "link");
+  struct Case {
+    std::string relative;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"data/part", true},
+      {"data/../part", true},
+      {"../" + outside.filename().string() + "/part", false},
+      {"data/../../" + outside.filename().string() + "/part", false},
+      {"link/part", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Make(c.relative, u"p", u"x") == 0, c.taken) << c.relative;
+  }
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_EQ(Count(), 2);
+  EXPECT_TRUE(Host().Breaches().empty());
+  fs::remove_all(outside);
+}
+
 TEST_F(LibPartTest, SavingTheSameLocationAgainReplacesThePart) {
   ASSERT_EQ(Make("part", u"first", u"a"), 0);
   ASSERT_EQ(Make("part", u"second", u"b"), 0);
@@ -357,11 +429,15 @@ TEST_F(LibPartTest, TextHandlesAreDisposedOnce) {
   char* text = nullptr;
   ASSERT_EQ(HOST_FN(GetLibPartSection)(Ctx(), 1, &h, &text, nullptr, nullptr), 0);
   EXPECT_EQ(Host().LiveTextHandles(), 1u);
+  EXPECT_EQ(Host().Leaks(), (std::vector<std::string>{"text handle of part #1 section PRSC ('p') never disposed"}));
   EXPECT_EQ(HOST_FN(DisposeHandle)(Ctx(), text), 0);
+  EXPECT_TRUE(Host().Leaks().empty());
+  EXPECT_TRUE(Host().Breaches().empty());
   EXPECT_EQ(HOST_FN(DisposeHandle)(Ctx(), text), MV_ERR_GENERAL);
   int local = 0;
   EXPECT_EQ(HOST_FN(DisposeHandle)(Ctx(), &local), MV_ERR_GENERAL);
   EXPECT_EQ(Host().LiveTextHandles(), 0u);
+  EXPECT_EQ(Host().Breaches().size(), 2u) << Lines(Host().Breaches());
 }
 
 TEST_F(LibPartTest, MalformedPartFileIsAProjectError) {
@@ -378,12 +454,24 @@ TEST_F(HostTest, LocationObjectsAreCountedUntilDestroyed) {
   EXPECT_EQ(HostServices::LiveLocationObjects(), before + 2);
   EXPECT_EQ(PathOf(a), U16(project_ / "host"));
   EXPECT_TRUE(fs::is_directory(project_ / "host"));
+  const std::string leak = "location object '" + (project_ / "host").string() + "' from GetSpecialLocation 2 never destroyed";
+  EXPECT_EQ(Host().Leaks(), (std::vector<std::string>{leak, leak}));
   a->destroy(a);
   EXPECT_EQ(HostServices::LiveLocationObjects(), before + 1);
-  a->destroy(a);  // a second destroy is reported, not counted again
+  EXPECT_TRUE(Host().Breaches().empty());
+  a->destroy(a);  // a second destroy is a breach, not counted again
   EXPECT_EQ(HostServices::LiveLocationObjects(), before + 1);
+  ASSERT_EQ(Host().Breaches().size(), 1u);
+  EXPECT_NE(Host().Breaches()[0].find("destroyed twice"), std::string::npos) << Host().Breaches()[0];
+  // Destroying calls the host: after unload that is a breach, though the
+  // object is gone.
+  Host().SetPhase(AddOnPhase::Unloaded);
   b->destroy(b);
   EXPECT_EQ(HostServices::LiveLocationObjects(), before);
+  EXPECT_TRUE(Host().Leaks().empty());
+  ASSERT_EQ(Host().Breaches().size(), 2u);
+  EXPECT_NE(Host().Breaches()[1].find("destroyed after UnloadAddOn"), std::string::npos) << Host().Breaches()[1];
+  Host().SetPhase(AddOnPhase::Unchecked);
   MvLocationObject* none = nullptr;
   EXPECT_EQ(HOST_FN(GetSpecialLocation)(Ctx(), 1, &none), MV_ERR_GENERAL);
   EXPECT_EQ(none, nullptr);
@@ -415,7 +503,7 @@ TEST_F(HostTest, BadSettingsAreProjectErrors) {
 // ---- Menus and the service --------------------------------------------------
 
 TEST_F(HostTest, MenuItemFlagsKeepAWordPerItem) {
-  Host().MakeCurrent();
+  WithMenuResources();
   MvMenuRegistrationRecord menu{};
   menu.menuListId = 32500;
   menu.promptListId = 32520;
@@ -434,6 +522,9 @@ TEST_F(HostTest, MenuItemFlagsKeepAWordPerItem) {
   EXPECT_EQ(Host().ItemFlags(32500, 1), 0u);
 
   EXPECT_EQ(HOST_FN(MenuItemFlags)(Ctx(), 0x58585858, &item, &flags), MV_ERR_GENERAL);
+  item.itemNumber = 3;  // the menu resource has two items
+  EXPECT_EQ(HOST_FN(MenuItemFlags)(Ctx(), MV_SELECTOR_GET_MENU_ITEM_FLAGS, &item, &flags), MV_ERR_GENERAL);
+  EXPECT_EQ(HOST_FN(MenuItemFlags)(Ctx(), MV_SELECTOR_SET_MENU_ITEM_FLAGS, &item, &flags), MV_ERR_GENERAL);
   item.menuListId = 32501;
   EXPECT_EQ(HOST_FN(MenuItemFlags)(Ctx(), MV_SELECTOR_GET_MENU_ITEM_FLAGS, &item, &flags), MV_ERR_GENERAL);
 }
@@ -463,6 +554,179 @@ TEST_F(HostTest, RefusalComesFromTheProjectSettings) {
   ASSERT_EQ(HOST_FN(RegisterService)(&service), 0);
   EXPECT_EQ(HOST_FN(SetServiceEnabled)(Ctx(), 32620, 1), MV_RESULT_REFUSED);
   EXPECT_EQ(Host().Service(32620)->enabled, ServiceEnabled::Unset);
+}
+
+// ---- The rules of the host ----------------------------------------------------
+
+MvMenuRegistrationRecord MenuRecord(uint16_t menuId = 32500, uint16_t promptId = 32520) {
+  MvMenuRegistrationRecord menu{};
+  menu.menuListId = menuId;
+  menu.promptListId = promptId;
+  menu.positionCode = 9;
+  return menu;
+}
+MvServiceRegistrationRecord ServiceRecord() {
+  MvServiceRegistrationRecord service{};
+  service.serviceId = 32620;
+  return service;
+}
+int32_t RegisterMenu(MvMenuRegistrationRecord menu) { return HOST_FN(RegisterMenu)(&menu); }
+int32_t RegisterService(MvServiceRegistrationRecord service) { return HOST_FN(RegisterService)(&service); }
+
+// A registration is taken once, in its phase, from a sound record, for a menu
+// whose resources the module has. Refused in the phase, it fails the load;
+// out of it, it is a breach.
+TEST_F(HostTest, RegistrationRules) {
+  enum Outcome { kTaken, kLoadFails, kBreach };
+  struct Case {
+    const char* what;
+    AddOnPhase phase;
+    std::function<void()> before;  // run unchecked, before the phase is set
+    std::function<int32_t()> call;
+    Outcome outcome;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a menu with its resources", AddOnPhase::Registration, [] {}, [] { return RegisterMenu(MenuRecord()); },
+       kTaken, ""},
+      {"the service", AddOnPhase::Registration, [] {}, [] { return RegisterService(ServiceRecord()); }, kTaken, ""},
+      {"the menu again", AddOnPhase::Registration, [] { RegisterMenu(MenuRecord()); },
+       [] { return RegisterMenu(MenuRecord()); }, kLoadFails, "RegisterMenu 32500 refused: menu 32500 is registered already"},
+      {"the service again", AddOnPhase::Registration, [] { RegisterService(ServiceRecord()); },
+       [] { return RegisterService(ServiceRecord()); }, kLoadFails,
+       "RegisterService 32620 refused: service 32620 is registered already"},
+      {"a menu record with reserved bytes set", AddOnPhase::Registration, [] {},
+       [] {
+         MvMenuRegistrationRecord menu = MenuRecord();
+         menu.reserved[19] = 1;
+         return RegisterMenu(menu);
+       },
+       kLoadFails, "the record's reserved bytes are not zero"},
+      {"a service record with reserved bytes set", AddOnPhase::Registration, [] {},
+       [] {
+         MvServiceRegistrationRecord service = ServiceRecord();
+         service.reserved[0] = 0x80;
+         return RegisterService(service);
+       },
+       kLoadFails, "the record's reserved bytes are not zero"},
+      {"no record", AddOnPhase::Registration, [] {}, [] { return HOST_FN(RegisterService)(nullptr); }, kLoadFails,
+       "RegisterService refused: no registration record"},
+      {"a menu the resources lack", AddOnPhase::Registration, [] {}, [] { return RegisterMenu(MenuRecord(32501)); },
+       kLoadFails, "RegisterMenu 32501 refused: no menu resource 32501"},
+      {"a menu without its prompts", AddOnPhase::Registration, [] {},
+       [] { return RegisterMenu(MenuRecord(32500, 32521)); }, kLoadFails, "no prompt string list 32521"},
+      {"a registration after CompleteRegistration", AddOnPhase::Registration,
+       [] { HOST_FN(CompleteRegistration)(nullptr); }, [] { return RegisterService(ServiceRecord()); }, kLoadFails,
+       "the registration was completed already"},
+      {"CompleteRegistration twice", AddOnPhase::Registration, [] { HOST_FN(CompleteRegistration)(nullptr); },
+       [] { return HOST_FN(CompleteRegistration)(nullptr); }, kLoadFails,
+       "CompleteRegistration refused: the registration was completed already"},
+      {"a registration in the service handler", AddOnPhase::ServiceHandler, [] {},
+       [] { return RegisterService(ServiceRecord()); }, kBreach,
+       "RegisterService 32620 refused: registration is taken only during RegisterAddOnInterface, not in the "
+       "service handler"},
+      {"a registration in InitializeAddOn", AddOnPhase::Initialisation, [] {},
+       [] { return RegisterMenu(MenuRecord()); }, kBreach, "not in InitializeAddOn"},
+      {"CompleteRegistration after unload", AddOnPhase::Unloaded, [] {},
+       [] { return HOST_FN(CompleteRegistration)(nullptr); }, kBreach,
+       "CompleteRegistration refused: called after UnloadAddOn returned"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    WithMenuResources();
+    c.before();
+    Host().SetPhase(c.phase);
+    const int32_t result = c.call();
+    Host().SetPhase(AddOnPhase::Unchecked);
+    EXPECT_EQ(result, c.outcome == kTaken ? MV_NO_ERROR : MV_ERR_GENERAL);
+    const std::string refused = Lines(Host().RefusedRegistrations());
+    const std::string breaches = Lines(Host().Breaches());
+    EXPECT_EQ(refused.empty(), c.outcome != kLoadFails) << refused;
+    EXPECT_EQ(breaches.empty(), c.outcome != kBreach) << breaches;
+    EXPECT_NE((c.outcome == kBreach ? breaches : refused).find(c.message), std::string::npos)
+        << refused << breaches;
+  }
+}
+
+TEST_F(HostTest, TheMenuComesFromTheResources) {
+  WithMenuResources();
+  ASSERT_EQ(RegisterMenu(MenuRecord()), 0);
+  const MenuState* menu = Host().Menu(32500);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->title, u"Menu");
+  EXPECT_EQ(menu->items, (std::vector<std::u16string>{u"One", u"Two"}));
+  EXPECT_EQ(menu->prompts, (std::vector<std::u16string>{u"first", u"second"}));
+  // Without access to the module's resources there is no menu to build.
+  Restart().MakeCurrent();
+  EXPECT_EQ(RegisterMenu(MenuRecord()), MV_ERR_GENERAL);
+  EXPECT_EQ(Host().Menu(32500), nullptr);
+}
+
+TEST_F(HostTest, HandlersOnlyForWhatWasRegistered) {
+  WithMenuResources();
+  auto menuHandler = [](const MvMenuCommandRecord*) -> int32_t { return 0; };
+  auto serviceHandler = [](MvServiceRequestBlock*) -> int32_t { return 0; };
+  EXPECT_EQ(HOST_FN(InstallMenuHandler)(Ctx(), 32500, menuHandler), MV_ERR_GENERAL);
+  EXPECT_EQ(HOST_FN(InstallServiceHandler)(Ctx(), 32620, serviceHandler), MV_ERR_GENERAL);
+  ASSERT_EQ(Host().Breaches().size(), 2u);
+  EXPECT_EQ(Host().Breaches()[0], "InstallMenuHandler 32500 refused: menu 32500 was never registered");
+  EXPECT_EQ(Host().Breaches()[1], "InstallServiceHandler 32620 refused: service 32620 was never registered");
+  ASSERT_EQ(RegisterMenu(MenuRecord()), 0);
+  ASSERT_EQ(RegisterService(ServiceRecord()), 0);
+  EXPECT_EQ(HOST_FN(InstallMenuHandler)(Ctx(), 32500, menuHandler), 0);
+  EXPECT_EQ(HOST_FN(InstallServiceHandler)(Ctx(), 32620, serviceHandler), 0);
+  EXPECT_EQ(Host().Menu(32500)->handler, menuHandler);
+  EXPECT_EQ(Host().Service(32620)->handler, serviceHandler);
+  EXPECT_EQ(Host().Breaches().size(), 2u);
+}
+
+// The services that depend on the phase, in the phases that allow them and
+// in those that do not.
+TEST_F(HostTest, ServicesInTheirPhasesOnly) {
+  struct Case {
+    const char* service;
+    std::function<int32_t(uint64_t ctx)> call;
+    std::vector<AddOnPhase> allowed;
+    std::vector<AddOnPhase> refused;
+    const char* message;  // of a refusal
+  };
+  const Case cases[] = {
+      {"NotifyHandlerEntry", [](uint64_t ctx) { return HOST_FN(NotifyHandlerEntry)(ctx, 1); },
+       {AddOnPhase::MenuHandler, AddOnPhase::ServiceHandler},
+       {AddOnPhase::Environment, AddOnPhase::Registration, AddOnPhase::Initialisation, AddOnPhase::Unload},
+       "NotifyHandlerEntry refused: the notice belongs inside a handler, not in "},
+      {"SetPreferences", [](uint64_t ctx) { return HOST_FN(SetPreferences)(ctx, 0x0100, 3, "abc"); },
+       {AddOnPhase::MenuHandler, AddOnPhase::ServiceHandler, AddOnPhase::Unload},
+       {AddOnPhase::Environment, AddOnPhase::Registration, AddOnPhase::Initialisation},
+       "SetPreferences refused: preferences are stored only inside a handler or UnloadAddOn, not in "},
+      {"GetLibPartCount",
+       [](uint64_t ctx) {
+         int32_t n = 0;
+         return HOST_FN(GetLibPartCount)(ctx, &n);
+       },
+       {AddOnPhase::Initialisation, AddOnPhase::ServiceHandler, AddOnPhase::Unload},
+       {AddOnPhase::Outside, AddOnPhase::Unloaded}, "GetLibPartCount refused: called "},
+  };
+  for (const Case& c : cases) {
+    for (AddOnPhase phase : c.allowed) {
+      Restart().SetPhase(phase);
+      EXPECT_EQ(c.call(Ctx()), MV_NO_ERROR) << c.service << " in " << PhaseText(phase);
+      EXPECT_TRUE(Host().Breaches().empty()) << Lines(Host().Breaches());
+    }
+    for (AddOnPhase phase : c.refused) {
+      Restart().SetPhase(phase);
+      EXPECT_EQ(c.call(Ctx()), MV_ERR_GENERAL) << c.service << " in " << PhaseText(phase);
+      ASSERT_EQ(Host().Breaches().size(), 1u) << c.service << " in " << PhaseText(phase);
+      EXPECT_EQ(Host().Breaches()[0].rfind(c.message, 0), 0u) << Host().Breaches()[0];
+    }
+  }
+  // A refused store writes nothing.
+  fs::remove(Host().PreferencesFile());
+  Restart().SetPhase(AddOnPhase::Initialisation);
+  EXPECT_NE(HOST_FN(SetPreferences)(Ctx(), 0x0100, 3, "abc"), 0);
+  EXPECT_FALSE(Host().Preferences().has_value());
+  EXPECT_FALSE(fs::exists(Host().PreferencesFile()));
 }
 
 // ---- List data ------------------------------------------------------------
@@ -512,8 +776,6 @@ TEST_F(ListDataTest, SetsAndTheirNames) {
     r.setIndex = bad;
     EXPECT_EQ(HOST_FN(GetListDataSet)(Ctx(), &r), MV_ERR_GENERAL) << bad;
   }
-  fs::remove(project_ / "listdata.txt");
-  EXPECT_EQ(HOST_FN(GetListDataSetCount)(Restart().Context()), 0);
 }
 
 TEST_F(ListDataTest, EntryCountsAndEntries) {
@@ -586,6 +848,89 @@ TEST_F(ListDataTest, SearchByCodeOrByText) {
   MvListDataEntryRecord e = Entry(1, 2, -1);
   std::memset(e.code, 'c', sizeof e.code);
   EXPECT_EQ(HOST_FN(SearchListDataEntry)(Ctx(), &e), MV_ERR_GENERAL);
+}
+
+TEST_F(HostTest, AListDataFileThatIsMissingOrAFolderIsAProjectError) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* message;  // empty: no error
+  };
+  const Case cases[] = {
+      {"an empty file", [&] { WriteFile(project_ / "listdata.txt", ""); }, ""},
+      {"no file", [&] { fs::remove(project_ / "listdata.txt"); }, "no list data file "},
+      {"a folder", [&] { fs::create_directories(project_ / "listdata.txt"); }, "is not a file"},
+      {"a missing file named in project.ini",
+       [&] {
+         WriteFile(project_ / "project.ini", "listdata = other.txt\n");
+         WriteFile(project_ / "listdata.txt", "set A\n");
+       },
+       "other.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_.reset();
+    fs::remove_all(project_);
+    fs::create_directories(project_);
+    c.make();
+    try {
+      HostServices host(project_);
+      EXPECT_STREQ(c.message, "");
+      EXPECT_EQ(host.ListData().size(), 0u);
+    } catch (const ProjectError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_STRNE(c.message, "") << e.what();
+    }
+  }
+}
+
+// A damaged project file may hold any bytes; its messages show them escaped.
+TEST(ProjectMessages, BytesAreEscaped) {
+  struct Case {
+    std::string bytes;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain text", "plain text"},
+      {"a\x1B[2Jb", "a\\x1B[2Jb"},
+      {"tab\tline\n", "tab\\x09line\\x0A"},
+      {"Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC"},
+      {"\x7F", "\\x7F"},
+      {"c1 \xC2\x85", "c1 \\xC2\\x85"},
+      {"\xFF latin-1 \xE9", "\\xFF latin-1 \\xE9"},
+      {"overlong \xC0\xAF", "overlong \\xC0\\xAF"},
+      {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
+      {"cut \xE2\x82", "cut \\xE2\\x82"},
+      {"back\\slash", "back\\\\slash"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeBytes(c.bytes), c.shown) << c.shown;
+}
+
+TEST_F(HostTest, DamagedProjectFilesAreReportedEscaped) {
+  struct Case {
+    const char* file;
+    std::string bytes;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"project.ini", "col\x1B]0;title\x07our = x\n", "unknown key 'col\\x1B]0;title\\x07our'"},
+      {"project.ini", "builtin-part-147.main = \xFF\xFE\n", "not a GUID: \\xFF\\xFE"},
+      {"part.lpo", "merivo-lpo 1\n\x1B[31mred\nend\n", "unknown line '\\x1B[31mred'"},
+  };
+  for (const Case& c : cases) {
+    host_.reset();
+    fs::remove(project_ / "project.ini");
+    fs::remove(project_ / "part.lpo");
+    WriteFile(project_ / c.file, c.bytes);
+    try {
+      HostServices host(project_);
+      ADD_FAILURE() << "no error for " << c.shown;
+    } catch (const ProjectError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(c.shown), std::string::npos) << what;
+      EXPECT_EQ(what.find_first_of("\x1B\x07\xFF"), std::string::npos) << what;
+    }
+  }
 }
 
 TEST_F(ListDataTest, BadListDataLinesAreProjectErrors) {
