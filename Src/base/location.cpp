@@ -16,7 +16,8 @@ bool Name::IsPlainFileName() const {
   const std::u16string& u = text_.Units();
   if (u.empty() || u == u"." || u == u"..") return false;
   for (char16_t c : u) {
-    if (c < 0x20 || c == 0x7F || c == u'/' || c == u'\\' || c == u':') return false;
+    // Control characters: C0, DEL and C1.
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == u'/' || c == u'\\' || c == u':') return false;
   }
   return true;
 }

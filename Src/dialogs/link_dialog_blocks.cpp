@@ -211,9 +211,13 @@ void ShowQuantityField(uint32_t fieldIndex, int16_t dialog, int16_t typeItem, in
 }
 
 bool QuantityFieldIndex(uint16_t elementType, int32_t position, uint32_t& index) {
+  // The position counts the rows of the type as the field pop-up lists them;
+  // a position outside them names no field of the type.
+  if (position < 1) return false;
+  int32_t seen = 0;
   for (size_t i = 0; i < quantityFields.size(); ++i) {
-    if (quantityFields[i].elementIcon != elementType) continue;
-    index = static_cast<uint32_t>(i + position - 1);
+    if (quantityFields[i].elementIcon != elementType || ++seen != position) continue;
+    index = static_cast<uint32_t>(i);
     return true;
   }
   return false;

@@ -51,7 +51,9 @@ void SetIconPopupTable(int16_t dialog, int16_t item, const IconPopupTable* table
 void FillElementTypePopup(int16_t dialog, int16_t item);
 void FillQuantityFieldPopup(int16_t dialog, int16_t item, uint16_t elementType);
 void ShowQuantityField(uint32_t fieldIndex, int16_t dialog, int16_t typeItem, int16_t fieldItem);
-// The quantity field at 1-based `position` among the rows of that element type.
+// The quantity field at 1-based `position` among the rows of that element
+// type; false, with `index` untouched, for a position outside 1..(rows of the
+// type).
 bool QuantityFieldIndex(uint16_t elementType, int32_t position, uint32_t& index);
 
 }  // namespace mv

@@ -14,6 +14,7 @@
 #include "model/list_data_sets.h"
 #include "model/object_names.h"
 #include "model/records.h"
+#include "model/relations.h"
 #include "text_file.h"
 #include "text_lines.h"
 
@@ -148,21 +149,26 @@ bool WriteCostRelationListUnguarded(const Location& file, int32_t listDataSet) {
 }  // namespace
 
 // Out of memory ends an operation with false; a table being read keeps the
-// relations read so far.
+// relations read so far. Lines come in any order: the table read is left in
+// the table's own order (sorting moves records and allocates nothing).
 bool ReadAVARelationList(const Location& file, bool* unmatched) {
+  bool read = false;
   try {
-    return ReadAVARelationListUnguarded(file, unmatched);
+    read = ReadAVARelationListUnguarded(file, unmatched);
   } catch (const std::bad_alloc&) {
-    return false;
   }
+  SortAVARelations(avaLinks.relations);
+  return read;
 }
 
 bool ReadCostRelationList(const Location& file) {
+  bool read = false;
   try {
-    return ReadCostRelationListUnguarded(file);
+    read = ReadCostRelationListUnguarded(file);
   } catch (const std::bad_alloc&) {
-    return false;
   }
+  SortCostRelations(costLinks.relations);
+  return read;
 }
 
 bool WriteAVARelationList(const Location& file, int32_t listDataSet) {

@@ -10,8 +10,9 @@ namespace mv {
 constexpr size_t kMaxObjectNameLength = 255;  // UTF-16 units
 
 // True for a plain file name (not empty, not "." or "..", no '/', '\\' or
-// ':' (so no drive or root), no control character) of at most
-// kMaxObjectNameLength units without ';' (the relation list separator).
+// ':' (so no drive or root), no control character: none of U+0000..U+001F,
+// U+007F..U+009F) of at most kMaxObjectNameLength units without ';' (the
+// relation list separator).
 bool IsUsableObjectName(const UniString& name);
 
 }  // namespace mv

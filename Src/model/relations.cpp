@@ -33,6 +33,63 @@ void Replace(std::vector<Rec>& table, const std::vector<Rec>& newRelations, cons
   std::sort(table.begin(), table.end(), less);
 }
 
+// What the last check learnt of one table's name order; it holds while the
+// table keeps that storage and size.
+struct NameOrderNote {
+  const void* table = nullptr;
+  const void* storage = nullptr;
+  size_t size = 0;
+  bool inOrder = false;
+};
+
+template <typename Rec>
+NameOrderNote& NoteOf() {
+  static NameOrderNote note;
+  return note;
+}
+
+template <typename Rec>
+void Note(const std::vector<Rec>& table, bool inOrder) {
+  NoteOf<Rec>() = {&table, table.data(), table.size(), inOrder};
+}
+
+template <typename Rec>
+bool NamesInOrder(const std::vector<Rec>& table) {
+  const NameOrderNote& note = NoteOf<Rec>();
+  if (note.table != &table || note.storage != table.data() || note.size != table.size()) {
+    auto nameLess = [](const Rec& a, const Rec& b) {
+      return a.objectName.Compare(b.objectName, CompareMode::Ordinal) < 0;
+    };
+    Note(table, std::is_sorted(table.begin(), table.end(), nameLess));
+  }
+  return note.inOrder;
+}
+
+template <typename Rec>
+NameRelations<Rec> FindRelations(const std::vector<Rec>& table, const UniString& name) {
+  const Rec* begin = table.data();
+  const Rec* end = begin + table.size();
+  if (NamesInOrder(table)) {
+    auto below = [](const Rec& r, const UniString& n) { return r.objectName.Compare(n, CompareMode::Ordinal) < 0; };
+    const Rec* first = std::lower_bound(begin, end, name, below);
+    const Rec* last = first;
+    while (last != end && last->objectName == name) ++last;
+    // A table in order has only smaller names before the run and only greater
+    // ones behind it; anything else was changed in place since its check.
+    bool inOrder = (first == begin || below(first[-1], name)) &&
+                   (last == end || name.Compare(last->objectName, CompareMode::Ordinal) < 0);
+    if (inOrder) return NameRelations<Rec>(first, last, name);
+    Note(table, false);
+  }
+  return NameRelations<Rec>(begin, end, name);
+}
+
+template <typename Rec, typename Less>
+void Sort(std::vector<Rec>& table, Less less) {
+  std::sort(table.begin(), table.end(), less);
+  Note(table, true);
+}
+
 }  // namespace
 
 bool CostRelationLess(const CostRelationRec& a, const CostRelationRec& b) {
@@ -59,6 +116,18 @@ void ReplaceCostRelations(std::vector<CostRelationRec>& table, const std::vector
 void ReplaceAVARelations(std::vector<AVARelationRec>& table, const std::vector<AVARelationRec>& newRelations,
                          const UniString& oldName, const UniString& newName) {
   Replace(table, newRelations, oldName, newName, AVARelationLess);
+}
+
+void SortCostRelations(std::vector<CostRelationRec>& table) { Sort(table, CostRelationLess); }
+
+void SortAVARelations(std::vector<AVARelationRec>& table) { Sort(table, AVARelationLess); }
+
+NameRelations<CostRelationRec> RelationsOf(const std::vector<CostRelationRec>& table, const UniString& name) {
+  return FindRelations(table, name);
+}
+
+NameRelations<AVARelationRec> RelationsOf(const std::vector<AVARelationRec>& table, const UniString& name) {
+  return FindRelations(table, name);
 }
 
 void AddDeletedObject(const UniString& name, bool costSide) { deletedObjects.push_back({name, costSide}); }

@@ -13,6 +13,7 @@
 #include "model/item_index.h"
 #include "model/object_names.h"
 #include "model/records.h"
+#include "model/relations.h"
 #include "model/resource_ids.h"
 #include "model/resource_texts.h"
 #include "script_text.h"
@@ -53,17 +54,6 @@ class ParameterRequests {
  private:
   bool requested_[kElementParameterCount] = {};
 };
-
-template <typename Rec>
-std::pair<typename std::vector<Rec>::const_iterator, typename std::vector<Rec>::const_iterator> RelationsOf(
-    const std::vector<Rec>& table, const UniString& name) {
-  // The table keeps the relations of one name together, in name order.
-  auto less = [](const Rec& r, const UniString& n) { return r.objectName.Compare(n, CompareMode::Ordinal) < 0; };
-  auto first = std::lower_bound(table.begin(), table.end(), name, less);
-  auto last = first;
-  while (last != table.end() && last->objectName == name) ++last;
-  return {first, last};
-}
 
 // Whether a multiplier text reads as a number that is not finite ("nan",
 // "inf", "infinity" in any case, or beyond the range of a double).
@@ -150,14 +140,15 @@ bool Generate(const UniString& name, const Location& folder, bool creationFlag, 
 bool BuildAVAPropertyScript(const UniString& name, UniString& script) {
   if (!SetLine(avaLinks.listDataSet, script)) return false;
   ParameterRequests requests;
-  auto [first, last] = RelationsOf(avaLinks.relations, name);
-  for (auto r = first; r != last; ++r) {
-    UniString display = ScriptSafe(GetAVAItemText(r->fileName, r->itemOccurrence));
-    const MengenfeldRec& field = quantityFields[r->quantityField];
+  for (const AVARelationRec& r : RelationsOf(avaLinks.relations, name)) {
+    // A relation without a quantity field row gives no lines.
+    if (r.quantityField >= quantityFields.size()) continue;
+    UniString display = ScriptSafe(GetAVAItemText(r.fileName, r.itemOccurrence));
+    const MengenfeldRec& field = quantityFields[r.quantityField];
     requests.Add(field, script);
     script.Append(UniString::Printf("component \"%T\", %T, \"\", 1, \"001\", \"AVA\"\n", &display, &field.expression));
     AVAItemRec item;
-    GetAVAItem(r->fileName, r->itemOccurrence, item);
+    GetAVAItem(r.fileName, r.itemOccurrence, item);
     UniString multiplier = item.factorText;
     multiplier.ReplaceFirst(u',', u'.');
     // A script never holds a number that is not finite: such a multiplier is
@@ -173,21 +164,23 @@ bool BuildCostPropertyScript(const UniString& name, UniString& script) {
   int32_t set = costLinks.listDataSet;
   if (!SetLine(set, script)) return false;
   ParameterRequests requests;
-  auto [first, last] = RelationsOf(costLinks.relations, name);
-  for (auto r = first; r != last; ++r) {
-    // A script never holds a factor that is not a finite number.
-    if (!std::isfinite(r->factor)) continue;
-    int32_t component = FindComponentEntry(set, r->costEntry);
+  for (const CostRelationRec& r : RelationsOf(costLinks.relations, name)) {
+    // A script never holds a factor that is not a finite number, nor a
+    // relation without a quantity field row.
+    if (!std::isfinite(r.factor) || r.quantityField >= quantityFields.size()) continue;
+    int32_t component = FindComponentEntry(set, r.costEntry);
     std::string componentCode, entryCode;
     if (!GetListDataEntryCode(kComponentEntryKind, set, component, componentCode)) continue;
-    if (!GetListDataEntryCode(kCostEntryKind, set, r->costEntry, entryCode)) continue;
-    const MengenfeldRec& field = quantityFields[r->quantityField];
+    if (!GetListDataEntryCode(kCostEntryKind, set, r.costEntry, entryCode)) continue;
+    const MengenfeldRec& field = quantityFields[r.quantityField];
     requests.Add(field, script);
     componentCode = ScriptSafe(componentCode);
     entryCode = ScriptSafe(entryCode);
     script.Append(UniString::Printf("ref component \"%s\", \"%s\", (%T)*%.2f\n", componentCode.c_str(),
-                                    entryCode.c_str(), &field.expression, r->factor));
-    script.Append(UniString::Printf("! ref component \"%ld\"\n", static_cast<long>(field.number)));
+                                    entryCode.c_str(), &field.expression, r.factor));
+    // The number as unsigned decimal on every platform (a long may be 32 bits).
+    std::string number = std::to_string(field.number);
+    script.Append(UniString::Printf("! ref component \"%s\"\n", number.c_str()));
   }
   return true;
 }

@@ -10,7 +10,9 @@
 #include "list_data_entries.h"
 #include "model/item_index.h"
 #include "model/list_data_sets.h"
+#include "model/object_names.h"
 #include "model/records.h"
+#include "model/relations.h"
 
 namespace mv {
 namespace {
@@ -19,9 +21,10 @@ constexpr std::string_view kSetKeyword = "database_set \"";
 constexpr std::string_view kReferenceKeyword = "ref component \"";
 constexpr size_t npos = std::string_view::npos;
 
-// The leading signed integer of a text; 0 when it does not begin with one.
-int32_t LeadingInteger(std::string_view text) {
-  int32_t value = 0;
+// The leading unsigned 32-bit number of a text, as the generator writes a
+// quantity field number; 0 when the text does not begin with one.
+uint32_t LeadingUnsigned(std::string_view text) {
+  uint32_t value = 0;
   auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   return result.ec == std::errc() ? value : 0;
 }
@@ -45,9 +48,12 @@ size_t NextLineStart(std::string_view text, size_t lineEnd) {
   return p;
 }
 
-}  // namespace
-
-bool ReadCostRelationsFromScript(std::string_view script, const std::u16string& objectName) {
+// Appends the relations of one script to costLinks.relations. A part name
+// that is not a usable object name gives nothing: it would become a file
+// name and a relation list field.
+bool AppendRelationsOfScript(std::string_view script, const std::u16string& objectName) {
+  UniString name(objectName);
+  if (!IsUsableObjectName(name)) return false;
   size_t setStart = script.find(kSetKeyword);
   if (setStart == npos) return false;
   setStart += kSetKeyword.size();
@@ -88,20 +94,28 @@ bool ReadCostRelationsFromScript(std::string_view script, const std::u16string& 
     size_t n = std::min(code.size(), sizeof entry.code - 1);
     std::memcpy(entry.code, code.data(), n);
     if (SearchListDataEntry(entry) != 0) break;
+    r = script.find(kReferenceKeyword, numberEnd + 1);
+    // A number that no quantity field has leaves out this relation only.
     uint32_t row = 0;
-    int32_t number = LeadingInteger(script.substr(numberStart, numberEnd - numberStart));
-    if (!FindQuantityField(row, static_cast<uint32_t>(number))) break;
+    if (!FindQuantityField(row, LeadingUnsigned(script.substr(numberStart, numberEnd - numberStart)))) continue;
 
     CostRelationRec relation;
     relation.costEntry = entry.entryIndex;
     relation.quantityField = row;
     relation.factor = LeadingNumber(factorText);
-    relation.objectName = UniString(objectName);
+    relation.objectName = name;
     costLinks.relations.push_back(std::move(relation));
     costLinks.listDataSet = set;
     taken = true;
-    r = script.find(kReferenceKeyword, numberEnd + 1);
   }
+  return taken;
+}
+
+}  // namespace
+
+bool ReadCostRelationsFromScript(std::string_view script, const std::u16string& objectName) {
+  bool taken = AppendRelationsOfScript(script, objectName);
+  SortCostRelations(costLinks.relations);
   return taken;
 }
 
@@ -134,9 +148,10 @@ void ReadCostRelationsFromObjects() {
     size_t nameLength = 0;
     while (nameLength < MV_LIBPART_NAME_UNITS && record.name[nameLength]) ++nameLength;
     std::u16string objectName(reinterpret_cast<const char16_t*>(record.name), nameLength);
-    ReadCostRelationsFromScript(std::string_view(text, std::strlen(text)), objectName);
+    AppendRelationsOfScript(std::string_view(text, std::strlen(text)), objectName);
     DisposeHandle(text);
   }
+  SortCostRelations(costLinks.relations);
 }
 
 }  // namespace mv

@@ -8,12 +8,16 @@
 namespace mv {
 
 // Replaces costLinks.relations with the relations read from the scripts of
-// every library part whose file lies in costLinks.dataFolder, and sets
-// costLinks.listDataSet to the set of the last script a relation came from.
+// every library part whose file lies in costLinks.dataFolder, sorted, and
+// sets costLinks.listDataSet to the set of the last script a relation came
+// from.
 void ReadCostRelationsFromObjects();
 
-// Reads the relations of one script (an 8-bit text) for `objectName` and
-// appends them to costLinks.relations; answers whether one was taken.
+// Reads the relations of one script (an 8-bit text) for `objectName` into
+// costLinks.relations and sorts the table; answers whether one was taken. A
+// name that IsUsableObjectName refuses gives none. A relation whose quantity
+// field number (read as unsigned 32-bit) no row has is left out; an entry
+// code the set lacks ends the script.
 bool ReadCostRelationsFromScript(std::string_view script, const std::u16string& objectName);
 
 }  // namespace mv

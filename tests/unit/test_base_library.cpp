@@ -120,7 +120,8 @@ TEST(Locations, NamesAndParents) {
   };
   for (Plain p : {Plain{u"Wall 01", true}, Plain{u"..x", true}, Plain{u"", false}, Plain{u".", false},
                   Plain{u"..", false}, Plain{u"a/b", false}, Plain{u"a\\b", false}, Plain{u"C:", false},
-                  Plain{u"a\tb", false}, Plain{u"a\x7f", false}})
+                  Plain{u"a\tb", false}, Plain{u"a\x7f", false}, Plain{u"a\u0080", false},
+                  Plain{u"a\u0085b", false}, Plain{u"a\u009f", false}, Plain{u"a\u00a0", true}})
     EXPECT_EQ(Name(UniString(p.name)).IsPlainFileName(), p.plain) << UniString(p.name).ToUtf8();
 }
 

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <optional>
 
 #include "dialog_user.h"
 #include "dialogs/link_dialog_blocks.h"
@@ -301,14 +303,31 @@ TEST_F(DialogBlocks, ShowQuantityFieldRefillsOnlyWhenTheTypeChanges) {
 }
 
 TEST_F(DialogBlocks, QuantityFieldIndexOfATypeAndPosition) {
-  uint32_t index = 99;
-  EXPECT_TRUE(QuantityFieldIndex(32608, 2, index));
-  EXPECT_EQ(index, 3u);
-  EXPECT_TRUE(QuantityFieldIndex(32605, 1, index));
-  EXPECT_EQ(index, 5u);
-  index = 99;
-  EXPECT_FALSE(QuantityFieldIndex(32609, 1, index));
-  EXPECT_EQ(index, 99u);
+  // Fixture rows: 0, 1 walls; 2, 3, 4 rooms; 5 the door, the last row.
+  struct Case {
+    const char* what;
+    uint16_t type;
+    int32_t position;
+    std::optional<uint32_t> index;
+  };
+  const Case cases[] = {
+      {"first room field", 32608, 1, 2u},
+      {"last room field", 32608, 3, 4u},
+      {"position 0 is no field", 32608, 0, std::nullopt},
+      {"position 0 of the first type", 32603, 0, std::nullopt},
+      {"past the last room field: a door field", 32608, 4, std::nullopt},
+      {"the only door field", 32605, 1, 5u},
+      {"past the last row of the table", 32605, 2, std::nullopt},
+      {"a negative position", 32603, -1, std::nullopt},
+      {"a huge position", 32603, std::numeric_limits<int32_t>::max(), std::nullopt},
+      {"a type without fields", 32609, 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t index = 99;
+    EXPECT_EQ(QuantityFieldIndex(c.type, c.position, index), c.index.has_value());
+    EXPECT_EQ(index, c.index.value_or(99u));  // untouched on failure
+  }
 }
 
 TEST_F(DialogBlocks, CommitRowsReplacesTheCurrentNamesRelations) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 
+#include "files/relation_lists.h"
 #include "host/host_calls.h"
 #include "host/resources.h"
 #include "host_project.h"
@@ -70,7 +71,8 @@ class PropertyObjects : public ::testing::Test {
                       Field(u"ROOM_VOLUME", 32608, 20),
                       Field(u"ROOM_VOLUME - ROOM_HEIGHT", 32608, 21),
                       Field(u"(A+B)*2", 32603, 22),
-                      Field(u"ROOM_VOLUME", 32603, 23)};
+                      Field(u"ROOM_VOLUME", 32603, 23),
+                      Field(u"SLAB_AREA", 32607, 3000000000u)};
     costLinks = LinkCostPropertiesRec();
     avaLinks = LinkAVAPropertiesRec();
     costLinks.listDataSet = 1;
@@ -227,6 +229,54 @@ TEST_F(PropertyObjects, CostScriptLinesByteForByte) {
   EXPECT_EQ(Script(true, u"nobody"), "database_set \"DIN 276\"\n\n");
 }
 
+TEST_F(PropertyObjects, RelationsWithoutAQuantityFieldRowAreSkipped) {
+  const uint32_t pastTheEnd = static_cast<uint32_t>(quantityFields.size());
+  SetItems({Item(u"x.txt", u"", u"Putz", u"2")});
+  for (uint32_t field : {0u, pastTheEnd, 6u, std::numeric_limits<uint32_t>::max()}) {
+    AddAva(u"W", u"x.txt", 0, field);
+    AddCost(u"W", 1, field, 1.0);
+  }
+  EXPECT_EQ(Script(false, u"W"),
+            "database_set \"DIN 276\"\n\n"
+            "component \"Putz\", WALL_SURFACE_A, \"\", 1, \"001\", \"AVA\"\n"
+            "ref component \"002\", \"AVA\", (WALL_SURFACE_A) * 2\n"
+            "component \"Putz\", (A+B)*2, \"\", 1, \"001\", \"AVA\"\n"
+            "ref component \"002\", \"AVA\", ((A+B)*2) * 2\n");
+  EXPECT_EQ(Script(true, u"W"),
+            "database_set \"DIN 276\"\n\n"
+            "ref component \"310.10\", \"310\", (WALL_SURFACE_A)*1.00\n"
+            "! ref component \"3\"\n"
+            "ref component \"310.10\", \"310\", ((A+B)*2)*1.00\n"
+            "! ref component \"22\"\n");
+}
+
+TEST_F(PropertyObjects, EveryObjectGetsAllItsRelationsFromListsOutOfNameOrder) {
+  SetItems({Item(u"x.txt", u"", u"Mauerwerk", u"1"), Item(u"x.txt", u"K2", u"Beton", u"2")});
+  project_.Write("cost/list.txt",
+                 "DIN 276\r\nb;1;3;1.00\r\nA;3;22;2.00\r\nb;3;17;1.50\r\nC;1;3;1.00\r\nA;1;3;1.00\r\n");
+  project_.Write("ava/list.txt",
+                 "DIN 276\r\nb;3;Mauerwerk;x.txt\r\nA;22;K2;x.txt\r\nb;17;K2;x.txt\r\nA;3;Mauerwerk;x.txt\r\n");
+  ASSERT_TRUE(ReadCostRelationList(project_.At("cost/list.txt")));
+  ASSERT_TRUE(ReadAVARelationList(project_.At("ava/list.txt")));
+  // Relation lines of a script: one "ref component" line per cost relation,
+  // one "component" line per AVA relation.
+  auto count = [](const std::string& script, const std::string& start) {
+    size_t n = script.compare(0, start.size(), start) == 0;
+    for (size_t at = script.find("\n" + start); at != std::string::npos; at = script.find("\n" + start, at + 1)) ++n;
+    return n;
+  };
+  struct Case {
+    const char16_t* name;
+    size_t cost;
+    size_t ava;
+  };
+  for (Case c : {Case{u"A", 2, 2}, Case{u"b", 2, 2}, Case{u"C", 1, 0}}) {
+    SCOPED_TRACE(UniString(c.name).ToUtf8());
+    EXPECT_EQ(count(Script(true, c.name), "ref component \""), c.cost);
+    EXPECT_EQ(count(Script(false, c.name), "component \""), c.ava);
+  }
+}
+
 TEST_F(PropertyObjects, OutsideTextsCannotChangeTheScriptStructure) {
   costLinks.listDataSet = 2;  // set name and codes with double quotes
   AddCost(u"Q", 1, 0, 1.0);
@@ -281,7 +331,7 @@ TEST_F(PropertyObjects, GeneratorsRefuseWhatTheyCannotUse) {
   };
   for (Case c : {Case{"empty", u""}, Case{"a path", u"../evil"}, Case{"a separator", u"a\\b"},
                  Case{"a drive", u"C:x"}, Case{"dot dot", u".."}, Case{"a control character", u"a\nb"},
-                 Case{"a semicolon", u"a;b"}}) {
+                 Case{"a C1 control character", u"a\u009fb"}, Case{"a semicolon", u"a;b"}}) {
     SCOPED_TRACE(c.what);
     EXPECT_FALSE(GenerateCostPropertyObject(UniString(c.name), costLinks.dataFolder));
     EXPECT_FALSE(GenerateAVAPropertyObject(UniString(c.name), avaLinks.dataFolder));
@@ -332,16 +382,18 @@ TEST_F(PropertyObjects, CostRelationsReadBackFromGeneratedScripts) {
   AddCost(u"A", 3, 6, 1.25);
   AddCost(u"A", 3, 1, 0.5);
   AddCost(u"B", 1, 3, 3.14159);
+  AddCost(u"B", 3, 8, 1.0);  // quantity field number 3000000000
   std::vector<CostRelationRec> expected = costLinks.relations;
   for (auto& r : expected) r.factor = std::round(r.factor * 100) / 100;
-  ASSERT_TRUE(GenerateCostPropertyObject(u"A", costLinks.dataFolder));
+  // The host lists its parts in the order they were made: "B" before "A".
   ASSERT_TRUE(GenerateCostPropertyObject(u"B", costLinks.dataFolder));
+  ASSERT_TRUE(GenerateCostPropertyObject(u"A", costLinks.dataFolder));
   // A well-formed part outside the cost data folder contributes nothing.
   ASSERT_TRUE(GenerateCostPropertyObject(u"C", project_.At("elsewhere")));
+  const std::string scriptA = StoredScript(u"A"), scriptB = StoredScript(u"B");
 
   costLinks.listDataSet = 0;
   ReadCostRelationsFromObjects();
-  std::sort(costLinks.relations.begin(), costLinks.relations.end(), CostRelationLess);
   ASSERT_EQ(costLinks.relations.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(costLinks.relations[i].objectName, expected[i].objectName) << i;
@@ -350,6 +402,11 @@ TEST_F(PropertyObjects, CostRelationsReadBackFromGeneratedScripts) {
     EXPECT_DOUBLE_EQ(costLinks.relations[i].factor, expected[i].factor) << i;
   }
   EXPECT_EQ(costLinks.listDataSet, 1);
+  // Made again from the rebuilt table, each part keeps all its relations.
+  ASSERT_TRUE(GenerateCostPropertyObject(u"A", costLinks.dataFolder));
+  ASSERT_TRUE(GenerateCostPropertyObject(u"B", costLinks.dataFolder));
+  EXPECT_EQ(StoredScript(u"A"), scriptA);
+  EXPECT_EQ(StoredScript(u"B"), scriptB);
 }
 
 TEST_F(PropertyObjects, ScriptReaderPairsReferenceLines) {
@@ -372,12 +429,28 @@ TEST_F(PropertyObjects, ScriptReaderPairsReferenceLines) {
        "database_set \"DIN 276\"\nref component \"x\", \"310\", (A)*1\n" + kRequestArea +
            "ref component \"3\"\nref component \"x\", \"330\", (A)*2\nref component \"22\"\n", 2},
       {"no set line", "ref component \"x\", \"310\", (A)*1\nref component \"3\"\n", 0},
+      {"a quantity field number above the largest signed one",
+       "database_set \"DIN 276\"\nref component \"x\", \"310\", (A)*1\n! ref component \"3000000000\"\n", 1},
+      {"a number no field has skips its relation only",
+       "database_set \"DIN 276\"\nref component \"x\", \"310\", (A)*1\n! ref component \"4294967295\"\n"
+       "ref component \"x\", \"330\", (A)*2\n! ref component \"22\"\n", 1},
+      {"a number beyond 32 bits skips its relation only",
+       "database_set \"DIN 276\"\nref component \"x\", \"310\", (A)*1\n! ref component \"4294967299\"\n"
+       "ref component \"x\", \"330\", (A)*2\n! ref component \"22\"\n", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     costLinks.relations.clear();
     ReadCostRelationsFromScript(c.script, u"P");
     EXPECT_EQ(costLinks.relations.size(), c.relations);
+  }
+  // A part name that could not be an object's file name gives nothing.
+  const std::string good = "database_set \"DIN 276\"\nref component \"x\", \"310\", (A)*1\n! ref component \"3\"\n";
+  for (const char16_t* name : {u"", u"a;b", u"../x", u"a/b", u"a\\b", u"C:x", u"..", u"a\tb", u"a\u0085b"}) {
+    SCOPED_TRACE(UniString(name).ToUtf8());
+    costLinks.relations.clear();
+    EXPECT_FALSE(ReadCostRelationsFromScript(good, name));
+    EXPECT_TRUE(costLinks.relations.empty());
   }
   costLinks.relations.clear();
   ReadCostRelationsFromScript("database_set \"DIN 276\"\nref component \"x\", \"320\", ((A+B)*2)*1.50\n! ref component \"22\"\n",

@@ -42,14 +42,28 @@ TEST_F(RelationListTest, CostLineFieldsBecomeARelation) {
   ASSERT_TRUE(ReadCostRelationList(List("Kostenkatalog\r\nWand;12;3;1.50\r\nDecke;-4;12; 2 \r\n")));
   EXPECT_EQ(costLinks.listDataSet, 1);
   ASSERT_EQ(costLinks.relations.size(), 2u);
-  const CostRelationRec& r = costLinks.relations[0];
+  const CostRelationRec& r = costLinks.relations[1];
   EXPECT_EQ(r.objectName, UniString(u"Wand"));
   EXPECT_EQ(r.costEntry, 12);
   EXPECT_EQ(r.quantityField, 0u);  // the first row with number 3
   EXPECT_EQ(r.factor, 1.5);
-  EXPECT_EQ(costLinks.relations[1].costEntry, -4);
-  EXPECT_EQ(costLinks.relations[1].quantityField, 3u);
-  EXPECT_EQ(costLinks.relations[1].factor, 2.0);
+  EXPECT_EQ(costLinks.relations[0].objectName, UniString(u"Decke"));
+  EXPECT_EQ(costLinks.relations[0].costEntry, -4);
+  EXPECT_EQ(costLinks.relations[0].quantityField, 3u);
+  EXPECT_EQ(costLinks.relations[0].factor, 2.0);
+}
+
+TEST_F(RelationListTest, TablesReadAreInTheTablesOwnOrderWhateverTheLineOrder) {
+  ASSERT_TRUE(ReadCostRelationList(List("Kostenkatalog\nb;1;3;1.00\nA;2;7;1.00\nb;3;12;1.00\nA;1;3;2.00\n")));
+  std::vector<std::pair<std::u16string, uint32_t>> cost;
+  for (const CostRelationRec& r : costLinks.relations) cost.emplace_back(r.objectName.Units(), r.quantityField);
+  EXPECT_EQ(cost, (std::vector<std::pair<std::u16string, uint32_t>>{{u"A", 0}, {u"A", 1}, {u"b", 0}, {u"b", 3}}));
+
+  ASSERT_TRUE(ReadAVARelationList(List("AVA Leistungen\nb;3;Beton;other.txt\nA;7;01.003;lv.txt\nb;3;01.001;lv.txt\n")));
+  std::vector<std::pair<std::u16string, std::u16string>> ava;
+  for (const AVARelationRec& r : avaLinks.relations) ava.emplace_back(r.objectName.Units(), r.fileName.Units());
+  EXPECT_EQ(ava, (std::vector<std::pair<std::u16string, std::u16string>>{
+                     {u"A", u"lv.txt"}, {u"b", u"lv.txt"}, {u"b", u"other.txt"}}));
 }
 
 TEST_F(RelationListTest, AvaLineLinksTheItemByDisplayTextAndFile) {
@@ -112,7 +126,8 @@ auto CaseName = [](const ::testing::TestParamInfo<BadLine>& info) {
 // Object names that must not reach a file name, valid for both sides once
 // the rest of the line is filled in.
 const std::vector<std::string> kBadNames = {"", ".", "..", "../up", "a/b", "a\\b", "C:", "C:x", "tab\there",
-                                            "bell\x07", "del\x7F", std::string(256, 'n')};
+                                            "bell\x07", "del\x7F", "c1\x81", "c1\x9D",
+                                            std::string(256, 'n')};
 
 std::vector<BadLine> BadCostCases() {
   std::vector<BadLine> cases = {

@@ -136,6 +136,55 @@ TEST(Replace, AcceptsRowsTakenFromTheTableItself) {
   ExpectTable(table, {Ava(u"B", u"f", 1, 1), Ava(u"C", u"f", 1, 0), Ava(u"C", u"f", 1, 1)});
 }
 
+// The relations of a name must be exactly those a walk over the table finds,
+// in table order, whatever order the table is in.
+struct LookupCase {
+  const char* what;
+  std::vector<CostRelationRec> table;
+  const char16_t* name;
+};
+
+class RelationsOfAName : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(RelationsOfAName, AreThoseAWalkFinds) {
+  const std::vector<CostRelationRec>& table = GetParam().table;
+  UniString name(GetParam().name);
+  std::vector<CostRelationRec> walked, found;
+  for (const CostRelationRec& r : table)
+    if (r.objectName == name) walked.push_back(r);
+  // Twice: the second lookup may use what the first learnt of the table.
+  for (int pass = 0; pass < 2; ++pass) {
+    found.clear();
+    for (const CostRelationRec& r : RelationsOf(table, name)) found.push_back(r);
+    ExpectTable(found, walked);
+  }
+}
+
+const std::vector<CostRelationRec> kOutOfOrder = {Cost(u"b", 1, 1, 1), Cost(u"A", 2, 1, 1), Cost(u"b", 3, 1, 1),
+                                                  Cost(u"A", 4, 1, 1), Cost(u"C", 5, 1, 1)};
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, RelationsOfAName,
+    ::testing::Values(LookupCase{"sorted_first_name", kAB, u"A"}, LookupCase{"sorted_last_name", kAB, u"C"},
+                      LookupCase{"sorted_absent_name_between", kAB, u"AB"},
+                      LookupCase{"sorted_absent_name_after_all", kAB, u"D"}, LookupCase{"empty_table", {}, u"A"},
+                      LookupCase{"lower_case_before_upper_case", kOutOfOrder, u"b"},
+                      LookupCase{"a_name_split_by_another", kOutOfOrder, u"A"},
+                      LookupCase{"one_name_out_of_place_at_the_end", {kAB[2], kAB[3], kAB[0], kAB[1]}, u"A"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(RelationsOfAName, OnTheAvaSideBeforeAndAfterSorting) {
+  std::vector<AVARelationRec> table = {Ava(u"b", u"f", 2, 0), Ava(u"A", u"f", 1, 1), Ava(u"b", u"f", 1, 0)};
+  auto fieldsOfB = [&] {
+    std::vector<uint32_t> fields;
+    for (const AVARelationRec& r : RelationsOf(table, UniString(u"b"))) fields.push_back(r.quantityField);
+    return fields;
+  };
+  EXPECT_EQ(fieldsOfB(), (std::vector<uint32_t>{2, 1}));
+  SortAVARelations(table);
+  EXPECT_EQ(fieldsOfB(), (std::vector<uint32_t>{1, 2}));
+}
+
 TEST(DeletedObjects, SidesAreKeptApartAndOnlyTheFirstMatchGoes) {
   deletedObjects.clear();
   AddDeletedObject(u"A", true);
