@@ -107,14 +107,32 @@ class HostTest : public ::testing::Test {
 
 // ---- The table ------------------------------------------------------------
 
+// The contract's services by index, written out by hand: a renumbered,
+// renamed, added or dropped entry of the contract header shows here.
+const std::vector<std::pair<int, std::string>> kContractEntries = {
+    {10, "RegisterMenu"},       {11, "RegisterService"},       {12, "CompleteRegistration"},
+    {20, "InstallMenuHandler"}, {21, "InstallServiceHandler"}, {22, "NotifyHandlerEntry"},
+    {23, "SetServiceEnabled"},  {24, "MenuItemFlags"},         {40, "GetPreferencesInfo"},
+    {41, "GetPreferences"},     {42, "SetPreferences"},        {60, "SearchLibPart"},
+    {61, "CreateLibPart"},      {62, "AddLibPartSection"},     {63, "SaveLibPart"},
+    {64, "UpdateLibPartSection"}, {65, "GetLibPartCount"},     {66, "GetLibPart"},
+    {67, "GetLibPartSection"},  {68, "GetBuiltInLibPartId"},   {80, "GetListDataSetCount"},
+    {81, "GetListDataSet"},     {82, "GetListDataEntryCount"}, {83, "GetListDataEntry"},
+    {84, "SearchListDataEntry"}, {100, "DisposeHandle"},       {110, "GetSpecialLocation"},
+};
+
 TEST(HostTable, HoldsExactlyTheContractEntries) {
-  std::set<int> listed;
-#define MV_COLLECT(index, name, result, params) listed.insert(index);
+  std::vector<std::pair<int, std::string>> declared;
+#define MV_COLLECT(index, name, result, params) declared.emplace_back(index, #name);
   MV_HOST_FUNCTIONS(MV_COLLECT)
 #undef MV_COLLECT
+  EXPECT_EQ(declared, kContractEntries) << "the contract header's entries";
+
+  std::set<int> offered;
+  for (const auto& entry : kContractEntries) offered.insert(entry.first);
   const MvHostFunctionTable* table = HostServices::Table();
   for (int i = 0; i < MV_HOST_FUNCTION_COUNT; ++i) {
-    EXPECT_EQ(table->entries[i] != nullptr, listed.count(i) == 1) << "entry " << i;
+    EXPECT_EQ(table->entries[i] != nullptr, offered.count(i) == 1) << "entry " << i;
   }
 }
 
