@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 
+#include "case_names.h"
 #include "dialog_user.h"
 #include "dialogs/link_dialog_blocks.h"
 #include "dialogs/list_data_set_chooser.h"
@@ -420,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
                        u"B4"},
                       1},
         CostTableCase{"no entries", 4, "3", "4", {}, -1}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    testing::NamedByWhat());
 
 TEST_F(DialogBlocks, ItemTableOfOneFile) {
   auto item = [](const char16_t* file, const char16_t* t1, const char16_t* t2) {
@@ -484,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChooserCase{"a choice then OK", 1,
                                   {plat::DialogEvent::SetLong(kChooserSetPopup, 4), plat::DialogEvent::Click(1)}, 1,
                                   true, 4}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    testing::NamedByWhat());
 
 }  // namespace
 }  // namespace mv

@@ -125,9 +125,20 @@ auto CaseName = [](const ::testing::TestParamInfo<BadLine>& info) {
 
 // Object names that must not reach a file name, valid for both sides once
 // the rest of the line is filled in.
-const std::vector<std::string> kBadNames = {"", ".", "..", "../up", "a/b", "a\\b", "C:", "C:x", "tab\there",
-                                            "bell\x07", "del\x7F", "c1\x81", "c1\x9D",
-                                            std::string(256, 'n')};
+const std::vector<BadLine> kBadNames = {{"empty", ""},
+                                        {"dot", "."},
+                                        {"two dots", ".."},
+                                        {"parent folder", "../up"},
+                                        {"slash", "a/b"},
+                                        {"backslash", "a\\b"},
+                                        {"drive", "C:"},
+                                        {"drive and name", "C:x"},
+                                        {"tab", "tab\there"},
+                                        {"bell", "bell\x07"},
+                                        {"delete", "del\x7F"},
+                                        {"C1 control 0x81", "c1\x81"},
+                                        {"C1 control 0x9D", "c1\x9D"},
+                                        {"256 characters", std::string(256, 'n')}};
 
 std::vector<BadLine> BadCostCases() {
   std::vector<BadLine> cases = {
@@ -145,7 +156,7 @@ std::vector<BadLine> BadCostCases() {
       {"factor overflows", "X;1;3;1" + std::string(400, '0')},
       {"factor with more fields", "X;1;3;1.00;2"},
   };
-  for (size_t i = 0; i < kBadNames.size(); ++i) cases.push_back({"bad name " + std::to_string(i), kBadNames[i] + ";1;3;1.00"});
+  for (const BadLine& name : kBadNames) cases.push_back({"name " + name.what, name.line + ";1;3;1.00"});
   return cases;
 }
 
@@ -159,8 +170,7 @@ std::vector<BadLine> BadAvaCases() {
       {"file name unknown", "X;3;Beton;lv"},
       {"file name with more fields", "X;3;Beton;lv.txt;x"},
   };
-  for (size_t i = 0; i < kBadNames.size(); ++i)
-    cases.push_back({"bad name " + std::to_string(i), kBadNames[i] + ";3;Beton;lv.txt"});
+  for (const BadLine& name : kBadNames) cases.push_back({"name " + name.what, name.line + ";3;Beton;lv.txt"});
   return cases;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "case_names.h"
 #include "model/records.h"
 #include "model/relations.h"
 
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         CostSortCase{"upper case sorts before lower case",
                      {Cost(u"a", 1, 1, 1), Cost(u"B", 1, 1, 1), Cost(u"A", 1, 1, 1)},
                      {Cost(u"A", 1, 1, 1), Cost(u"B", 1, 1, 1), Cost(u"a", 1, 1, 1)}}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    testing::NamedByWhat());
 
 TEST(AvaSort, SortsByNameFileFieldOccurrence) {
   std::vector<AVARelationRec> table = {Ava(u"B", u"x", 1, 0), Ava(u"A", u"y", 0, 4), Ava(u"A", u"x", 2, 1),
@@ -128,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {Cost(u"A", 1, 1, 1), Cost(u"A", 2, 1, 1), Cost(u"AA", 0, 0, 0), Cost(u"AA", 9, 9, 9),
                      Cost(u"B", 1, 1, 1)}},
         ReplaceCase{"an empty old name changes nothing", kAB, {Cost(u"x", 9, 9, 9)}, u"", u"A", kAB},
-        ReplaceCase{"an empty new name changes nothing", kAB, {}, u"A", u"", kAB}));
+        ReplaceCase{"an empty new name changes nothing", kAB, {}, u"A", u"", kAB}),
+    testing::NamedByWhat());
 
 TEST(Replace, AcceptsRowsTakenFromTheTableItself) {
   std::vector<AVARelationRec> table = {Ava(u"A", u"f", 1, 0), Ava(u"B", u"f", 1, 1)};
