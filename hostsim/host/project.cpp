@@ -216,7 +216,11 @@ std::vector<ListDataSet> LoadListData(const fs::path& file) {
     if (!kind || *kind < 1 || *kind > 3) throw fail("expected 'set NAME' or 'KIND CODE TEXT' with kind 1, 2 or 3");
     if (t.size() < 2) throw fail("entry without a code");
     if (sets.empty()) throw fail("entry before the first set");
-    ListDataEntry entry{Utf8ToCp1252(t[1].value), Utf8ToCp1252(line->RestFrom(2))};
+    // A kind-3 entry: CODE, the code of its kind-1 entry, the code of its kind-2 entry.
+    ListDataEntry entry =
+        *kind != 3 ? ListDataEntry{Utf8ToCp1252(t[1].value), Utf8ToCp1252(line->RestFrom(2)), {}}
+                   : ListDataEntry{Utf8ToCp1252(t[1].value), t.size() > 2 ? Utf8ToCp1252(t[2].value) : std::string(),
+                                   Utf8ToCp1252(line->RestFrom(3))};
     sets.back().entries[*kind - 1].push_back(std::move(entry));
   }
   return sets;

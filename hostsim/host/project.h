@@ -44,6 +44,7 @@ struct ProjectSettings {
 struct ListDataEntry {
   std::string code;
   std::string text;
+  std::string second;  // kind 3: the code of its kind-2 entry
 };
 struct ListDataSet {
   std::string name;

@@ -1,24 +1,33 @@
-// The session script: parsing and the host's own commands.
-#include <merivo/result_codes.h>
-
+// The session script: parsing, the runner's table of commands, and what the
+// command files share (argument checks, escaped texts).
 #include <algorithm>
 
-#include "session.h"
+#include "script_commands.h"
 
 namespace merivo::host {
-namespace {
 
-using Args = std::vector<std::string>;
-
-std::optional<int64_t> Number(const std::string& text, int64_t min, int64_t max) {
-  auto v = ParseInteger(text);
-  if (!v || *v < min || *v > max) return std::nullopt;
-  return v;
+std::vector<ScriptCommand> CommandsOf(std::span<const CommandRow> rows) {
+  std::vector<ScriptCommand> commands;
+  commands.reserve(rows.size());
+  for (const CommandRow& row : rows) {
+    ScriptCommand c;
+    c.name = row.name;
+    c.usage = row.usage;
+    c.minArgs = row.minArgs;
+    c.maxArgs = row.maxArgs;
+    if (row.check) c.check = row.check;
+    c.run = row.run;
+    c.place = row.place;
+    commands.push_back(std::move(c));
+  }
+  return commands;
 }
 
 std::string NeedNumber(const std::string& text, int64_t min, int64_t max, const char* what) {
-  return Number(text, min, max) ? "" : std::string(what) + " must be a number from " + std::to_string(min) + " to " +
-                                           std::to_string(max) + ", not '" + text + "'";
+  auto v = ParseInteger(text);
+  if (v && *v >= min && *v <= max) return "";
+  return std::string(what) + " must be a number from " + std::to_string(min) + " to " + std::to_string(max) +
+         ", not '" + text + "'";
 }
 
 std::string NeedOneOf(const std::string& text, std::initializer_list<const char*> words) {
@@ -34,180 +43,90 @@ std::string Expected(const std::string& what, const std::string& expected, const
   return "expected " + what + " " + expected + ", found " + found;
 }
 
-const char* EnabledText(const ServiceState* s) {
-  if (!s || s->enabled == ServiceEnabled::Unset) return "unset";
-  return s->enabled == ServiceEnabled::On ? "on" : "off";
-}
+// ---- Escaped texts ------------------------------------------------------------------
 
-std::vector<ScriptCommand> HostCommands() {
-  std::vector<ScriptCommand> c;
-  constexpr std::size_t kAny = 1u << 20;
+namespace {
 
-  c.push_back({"echo", "echo TEXT", 0, kAny, nullptr,
-               [](Session& s, const ScriptStep& step) {
-                 s.Out() << step.TextFrom(0) << '\n';
-                 return std::string();
-               },
-               CommandPlace::Anywhere});
-  c.push_back({"help", "help", 0, 0, nullptr,
-               [](Session& s, const ScriptStep&) {
-                 const auto& all = s.Runner().Commands();
-                 auto group = [&](const char* title, CommandPlace place) {
-                   s.Out() << title << '\n';
-                   for (const auto& command : all) {
-                     if (command.place == place) s.Out() << "  " << command.usage << '\n';
-                   }
-                 };
-                 group("outside dialogs:", CommandPlace::Outside);
-                 group("while a dialog is open:", CommandPlace::InDialog);
-                 group("at any time:", CommandPlace::Anywhere);
-                 return std::string();
-               },
-               CommandPlace::Anywhere});
-  c.push_back({"menu", "menu [MENUID] ITEM", 1, 2,
-               [](const Args& a) {
-                 if (a.size() == 2) {
-                   auto e = NeedNumber(a[0], 0, 65535, "MENUID");
-                   if (!e.empty()) return e;
-                 }
-                 return NeedNumber(a.back(), INT32_MIN, INT32_MAX, "ITEM");
-               },
-               [](Session& s, const ScriptStep& step) {
-                 const Args& a = step.args;
-                 uint16_t menu = a.size() == 2 ? static_cast<uint16_t>(*ParseInteger(a[0])) : kAddOnMenu;
-                 return s.CallMenu(menu, static_cast<int32_t>(*ParseInteger(a.back())));
-               }});
-  c.push_back({"initialize", "initialize", 0, 0, nullptr,
-               [](Session& s, const ScriptStep&) { return s.CallInitialize(); }});
-  c.push_back({"unload", "unload", 0, 0, nullptr, [](Session& s, const ScriptStep&) { return s.CallUnload(); }});
-  c.push_back({"service", "service KIND TEXT", 1, kAny,
-               [](const Args& a) { return NeedNumber(a[0], 0, UINT32_MAX, "KIND"); },
-               [](Session& s, const ScriptStep& step) {
-                 return s.CallService(static_cast<uint32_t>(*ParseInteger(step.args[0])), step.TextFrom(1));
-               }});
-  c.push_back({"refuse-enable", "refuse-enable on|off", 1, 1,
-               [](const Args& a) { return NeedOneOf(a[0], {"on", "off"}); },
-               [](Session& s, const ScriptStep& step) {
-                 s.Host().SetRefuseServiceEnable(step.args[0] == "on");
-                 s.Out() << "host: enabling the service is " << (step.args[0] == "on" ? "refused" : "allowed")
-                         << " from now on\n";
-                 return std::string();
-               }});
-
-  c.push_back({"expect mode", "expect mode 0|1|2", 1, 1, [](const Args& a) { return NeedNumber(a[0], 0, 2, "N"); },
-               [](Session& s, const ScriptStep& step) {
-                 auto mode = s.Mode();
-                 if (!mode) return std::string("both items of menu 32500 carry the check mark");
-                 int want = static_cast<int>(*ParseInteger(step.args[0]));
-                 return *mode == want ? std::string() : Expected("mode", step.args[0], std::to_string(*mode));
-               }});
-  c.push_back({"expect mark", "expect mark [MENUID] ITEM on|off", 2, 3,
-               [](const Args& a) {
-                 if (a.size() == 3) {
-                   auto e = NeedNumber(a[0], 0, 65535, "MENUID");
-                   if (!e.empty()) return e;
-                 }
-                 auto e = NeedNumber(a[a.size() - 2], INT32_MIN, INT32_MAX, "ITEM");
-                 return e.empty() ? NeedOneOf(a.back(), {"on", "off"}) : e;
-               },
-               [](Session& s, const ScriptStep& step) {
-                 const Args& a = step.args;
-                 uint16_t menu = a.size() == 3 ? static_cast<uint16_t>(*ParseInteger(a[0])) : kAddOnMenu;
-                 int32_t item = static_cast<int32_t>(*ParseInteger(a[a.size() - 2]));
-                 bool on = s.Host().ItemFlags(menu, item) & MV_MENU_FLAG_CHECKED;
-                 return (on ? "on" : "off") == a.back()
-                            ? std::string()
-                            : Expected("check mark of menu " + std::to_string(menu) + " item " + std::to_string(item),
-                                       a.back(), on ? "on" : "off");
-               }});
-  c.push_back({"expect service", "expect service on|off|unset", 1, 1,
-               [](const Args& a) { return NeedOneOf(a[0], {"on", "off", "unset"}); },
-               [](Session& s, const ScriptStep& step) {
-                 std::string found = EnabledText(s.Host().Service(kAddOnService));
-                 return found == step.args[0] ? std::string() : Expected("service state", step.args[0], found);
-               }});
-  c.push_back({"expect entry", "expect entry NAME VALUE", 2, 2,
-               [](const Args& a) {
-                 return ParseResult(a[1]) ? std::string() : "VALUE must be a number or a result name, not '" + a[1] + "'";
-               },
-               [](Session& s, const ScriptStep& step) {
-                 auto found = s.LastResult(step.args[0]);
-                 int32_t want = *ParseResult(step.args[1]);
-                 if (!found) return step.args[0] + " was not called";
-                 return *found == want ? std::string()
-                                       : Expected(step.args[0] + " result", ResultText(want), ResultText(*found));
-               }});
-  c.push_back({"expect service-result", "expect service-result VALUE", 1, 1,
-               [](const Args& a) {
-                 return ParseResult(a[0]) ? std::string() : "VALUE must be a number or a result name, not '" + a[0] + "'";
-               },
-               [](Session& s, const ScriptStep& step) {
-                 auto found = s.LastResult("HandleServiceCall");
-                 int32_t want = *ParseResult(step.args[0]);
-                 if (!found) return std::string("the service was not called");
-                 return *found == want ? std::string() : Expected("service result", ResultText(want), ResultText(*found));
-               }});
-  c.push_back({"expect service-text", "expect service-text TEXT", 0, kAny, nullptr,
-               [](Session& s, const ScriptStep& step) {
-                 if (!s.LastResult("HandleServiceCall")) return std::string("the service was not called");
-                 std::string want = step.TextFrom(0);
-                 std::string found = Utf16ToUtf8(s.ServiceText());
-                 return found == want ? std::string() : Expected("service text", Quote(want), Quote(found));
-               }});
-  c.push_back({"expect libparts", "expect libparts N", 1, 1,
-               [](const Args& a) { return NeedNumber(a[0], 0, INT32_MAX, "N"); },
-               [](Session& s, const ScriptStep& step) {
-                 auto n = std::to_string(s.Host().LibParts().size());
-                 return n == std::to_string(*ParseInteger(step.args[0])) ? std::string()
-                                                                         : Expected("library part count", step.args[0], n);
-               }});
-  c.push_back({"expect libpart", "expect libpart NAME present|absent", 2, 2,
-               [](const Args& a) { return NeedOneOf(a[1], {"present", "absent"}); },
-               [](Session& s, const ScriptStep& step) {
-                 std::u16string name = Utf8ToUtf16(step.args[0]);
-                 bool present = false;
-                 for (const auto& p : s.Host().LibParts()) present = present || p.name == name;
-                 std::string found = present ? "present" : "absent";
-                 return found == step.args[1] ? std::string() : Expected("library part " + Quote(step.args[0]), step.args[1], found);
-               }});
-  c.push_back({"expect prefs", "expect prefs stored|none", 1, 1,
-               [](const Args& a) { return NeedOneOf(a[0], {"stored", "none"}); },
-               [](Session& s, const ScriptStep& step) {
-                 std::string found = s.Host().Preferences() ? "stored" : "none";
-                 return found == step.args[0] ? std::string() : Expected("preferences", step.args[0], found);
-               }});
-  // The add-on's block is opaque to the host; a text it holds is found as its
-  // UTF-16 units in either byte order.
-  c.push_back({"expect prefs-text", "expect prefs-text TEXT", 1, kAny, nullptr,
-               [](Session& s, const ScriptStep& step) {
-                 std::u16string text = Utf8ToUtf16(step.TextFrom(0));
-                 std::string little, big;
-                 for (char16_t u : text) {
-                   little += static_cast<char>(u & 0xFF);
-                   little += static_cast<char>(u >> 8);
-                   big += static_cast<char>(u >> 8);
-                   big += static_cast<char>(u & 0xFF);
-                 }
-                 const auto& prefs = s.Host().Preferences();
-                 if (!prefs) return Expected("preferences holding", Quote(step.TextFrom(0)), "none stored");
-                 std::string bytes(prefs->bytes.begin(), prefs->bytes.end());
-                 bool found = bytes.find(little) != std::string::npos || bytes.find(big) != std::string::npos;
-                 return found ? std::string() : Expected("preferences holding", Quote(step.TextFrom(0)), "a block without it");
-               }});
-  c.push_back({"expect location-objects", "expect location-objects N", 1, 1,
-               [](const Args& a) { return NeedNumber(a[0], 0, INT32_MAX, "N"); },
-               [](Session&, const ScriptStep& step) {
-                 auto n = std::to_string(HostServices::LiveLocationObjects());
-                 return n == std::to_string(*ParseInteger(step.args[0]))
-                            ? std::string()
-                            : Expected("live host location objects", step.args[0], n);
-               }});
-  return c;
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 }  // namespace
 
-ScriptRunner::ScriptRunner() : commands_(HostCommands()) {}
+std::optional<std::string> EscapedText(const ScriptStep& step, std::size_t arg, std::string* error) {
+  const auto& tokens = step.line.tokens;
+  std::size_t index = step.firstArg + arg;
+  if (index >= tokens.size()) return std::string();
+  const Token& token = tokens[index];
+  std::string_view raw = step.line.raw;
+  std::string_view written = index + 1 == tokens.size() && token.quoted
+                                 ? raw.substr(token.begin + 1, token.end - token.begin - 2)
+                                 : Trim(raw.substr(token.begin));
+  std::string out;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    char c = written[i];
+    if (c != '\\') {
+      out.push_back(c);
+      continue;
+    }
+    char e = i + 1 < written.size() ? written[i + 1] : '\0';
+    ++i;
+    switch (e) {
+      case '\\': out.push_back('\\'); break;
+      case '"': out.push_back('"'); break;
+      case 'r': out.push_back('\r'); break;
+      case 'n': out.push_back('\n'); break;
+      case 't': out.push_back('\t'); break;
+      case 'x': {
+        int high = i + 1 < written.size() ? HexDigit(written[i + 1]) : -1;
+        int low = i + 2 < written.size() ? HexDigit(written[i + 2]) : -1;
+        if (high < 0 || low < 0) {
+          *error = "\\x takes two hex digits";
+          return std::nullopt;
+        }
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        break;
+      }
+      default:
+        *error = e == '\0' ? std::string("a lone \\ at the end of the text")
+                           : "unknown escape \\" + std::string(1, e) + " (\\\\ \\\" \\r \\n \\t \\xNN)";
+        return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::string EscapeForScript(std::string_view bytes, bool keepUtf8) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\r': out += "\\r"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\\': out += "\\\\"; continue;
+      case '"': out += "\\\""; continue;
+      default: break;
+    }
+    if ((b >= 0x20 && b < 0x7F) || (keepUtf8 && b >= 0x80)) {
+      out.push_back(c);
+    } else {
+      out += "\\x";
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 15]);
+    }
+  }
+  return out;
+}
+
+ScriptRunner::ScriptRunner() : commands_(HostCommands()) {
+  for (ScriptCommand& command : FileCommands()) commands_.push_back(std::move(command));
+}
 
 void ScriptRunner::Add(ScriptCommand command) { commands_.push_back(std::move(command)); }
 
@@ -264,6 +183,8 @@ bool ScriptRunner::ParseLine(std::string_view text, int number, std::optional<Sc
     if (!bad.empty()) return fail(bad + " (usage: " + command->usage + ")");
   }
   step.line = std::move(*line);
+  std::string badEscape = EscapeError(step);
+  if (!badEscape.empty()) return fail(badEscape);
   *out = std::move(step);
   return true;
 }

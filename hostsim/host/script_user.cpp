@@ -1,145 +1,11 @@
-// The dialog commands of the session and the user that plays them.
+// The user in front of the dialogs, played by the session's commands.
 #include "script_user.h"
-
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace merivo::host {
 namespace fs = std::filesystem;
 using platform::DialogEvent;
 
 namespace {
-
-using Args = std::vector<std::string>;
-
-std::optional<double> ParseReal(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
-std::string RealText(double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.15g", v);
-  return buffer;
-}
-
-std::string NeedInt(const std::string& text, int64_t min, int64_t max, const char* what) {
-  auto v = ParseInteger(text);
-  if (v && *v >= min && *v <= max) return "";
-  return std::string(what) + " must be a number from " + std::to_string(min) + " to " + std::to_string(max) +
-         ", not '" + text + "'";
-}
-
-int16_t Int16(const std::string& text) { return static_cast<int16_t>(*ParseInteger(text)); }
-
-std::string Expected(const std::string& what, const std::string& expected, const std::string& found) {
-  return "expected " + what + " " + expected + ", found " + found;
-}
-
-// The innermost open dialog and one of its items, for the assertions.
-struct Target {
-  int16_t dialog = 0;
-  platform::DialogItemState item;
-};
-
-std::optional<Target> FindTarget(const std::string& itemText, std::string* error) {
-  auto dialog = platform::InnermostDialogId();
-  if (!dialog) {
-    *error = "no dialog is open";
-    return std::nullopt;
-  }
-  int16_t number = Int16(itemText);
-  auto item = platform::QueryItem(*dialog, number);
-  if (!item) {
-    *error = "dialog " + std::to_string(*dialog) + " has no item " + itemText;
-    return std::nullopt;
-  }
-  return Target{*dialog, *item};
-}
-
-std::optional<Target> FindList(const std::string& itemText, std::string* error) {
-  auto target = FindTarget(itemText, error);
-  if (target && target->item.kind != platform::DialogItemKind::List) {
-    *error = "item " + itemText + " of dialog " + std::to_string(target->dialog) + " is not a list";
-    return std::nullopt;
-  }
-  return target;
-}
-
-// An assertion on one item: `what` answers the failure or "".
-ScriptCommand ItemAssertion(const std::string& name, const std::string& usage, std::size_t args,
-                            std::function<std::string(const Args&)> check,
-                            std::function<std::string(const Target&, const ScriptStep&)> what) {
-  ScriptCommand c;
-  c.name = name;
-  c.usage = usage;
-  c.minArgs = args;
-  c.maxArgs = args;
-  c.check = [check](const Args& a) {
-    auto e = NeedInt(a[0], 1, 32767, "ITEM");
-    return e.empty() && check ? check(a) : e;
-  };
-  c.run = [what](Session&, const ScriptStep& step) {
-    std::string error;
-    auto target = FindTarget(step.args[0], &error);
-    return target ? what(*target, step) : error;
-  };
-  c.place = CommandPlace::InDialog;
-  return c;
-}
-
-ScriptCommand ListAssertion(const std::string& name, const std::string& usage, std::size_t minArgs,
-                            std::size_t maxArgs, std::function<std::string(const Args&)> check,
-                            std::function<std::string(const Target&, const ScriptStep&)> what) {
-  ScriptCommand c = ItemAssertion(name, usage, minArgs, std::move(check), nullptr);
-  c.maxArgs = maxArgs;
-  c.run = [what](Session&, const ScriptStep& step) {
-    std::string error;
-    auto target = FindList(step.args[0], &error);
-    return target ? what(*target, step) : error;
-  };
-  return c;
-}
-
-ScriptCommand Event(const std::string& name, const std::string& usage, std::size_t minArgs, std::size_t maxArgs,
-                    std::function<std::string(const Args&)> check,
-                    std::function<DialogEvent(const ScriptStep&)> make) {
-  ScriptCommand c;
-  c.name = name;
-  c.usage = usage;
-  c.minArgs = minArgs;
-  c.maxArgs = maxArgs;
-  c.check = std::move(check);
-  c.place = CommandPlace::InDialog;
-  c.event = [make](Session&, const ScriptStep& step) { return make(step); };
-  return c;
-}
-
-ScriptCommand Anywhere(const std::string& name, const std::string& usage, std::size_t minArgs, std::size_t maxArgs,
-                       std::function<std::string(const Args&)> check,
-                       std::function<std::string(Session&, const ScriptStep&)> run) {
-  ScriptCommand c;
-  c.name = name;
-  c.usage = usage;
-  c.minArgs = minArgs;
-  c.maxArgs = maxArgs;
-  c.check = std::move(check);
-  c.run = std::move(run);
-  c.place = CommandPlace::Anywhere;
-  return c;
-}
-
-std::string CheckItemAndRow(const Args& a) {
-  auto e = NeedInt(a[0], 1, 32767, "LIST");
-  return e.empty() ? NeedInt(a[1], -1, 32767, "ROW") : e;
-}
-
-std::string PathOrCancel(const Args& a) { return a[0].empty() ? "PATH must not be empty" : ""; }
 
 std::string ButtonList(const platform::AlertRequest& alert) {
   std::string list;
@@ -158,192 +24,37 @@ std::string Button(const platform::AlertRequest& alert, int16_t button) {
 
 }  // namespace
 
-std::vector<ScriptCommand> DialogCommands() {
-  std::vector<ScriptCommand> c;
-  constexpr std::size_t kAny = 1u << 20;
-  auto item = [](const Args& a) { return NeedInt(a[0], 1, 32767, "ITEM"); };
-
-  // ---- The user's events -------------------------------------------------------------
-  c.push_back(Event("click", "click ITEM", 1, 1, item,
-                    [](const ScriptStep& s) { return DialogEvent::Click(Int16(s.args[0])); }));
-  c.push_back(Event("click-row", "click-row LIST ROW", 2, 2, CheckItemAndRow, [](const ScriptStep& s) {
-    return DialogEvent::ClickRow(Int16(s.args[0]), Int16(s.args[1]));
-  }));
-  c.push_back(Event("select", "select LIST ROW", 2, 2, CheckItemAndRow, [](const ScriptStep& s) {
-    return DialogEvent::SelectRow(Int16(s.args[0]), Int16(s.args[1]));
-  }));
-  c.push_back(Event("set-text", "set-text ITEM TEXT", 1, kAny, item, [](const ScriptStep& s) {
-    return DialogEvent::SetText(Int16(s.args[0]), Utf8ToUtf16(s.TextFrom(1)));
-  }));
-  c.push_back(Event(
-      "set-value", "set-value ITEM N", 2, 2,
-      [item](const Args& a) {
-        auto e = item(a);
-        return e.empty() ? NeedInt(a[1], INT32_MIN, INT32_MAX, "N") : e;
-      },
-      [](const ScriptStep& s) {
-        return DialogEvent::SetLong(Int16(s.args[0]), static_cast<int32_t>(*ParseInteger(s.args[1])));
-      }));
-  c.push_back(Event(
-      "set-real", "set-real ITEM X", 2, 2,
-      [item](const Args& a) {
-        auto e = item(a);
-        if (!e.empty()) return e;
-        return ParseReal(a[1]) ? std::string() : "X must be a finite number, not '" + a[1] + "'";
-      },
-      [](const ScriptStep& s) { return DialogEvent::SetDouble(Int16(s.args[0]), *ParseReal(s.args[1])); }));
-  c.push_back(Event("close", "close", 0, 0, nullptr, [](const ScriptStep&) { return DialogEvent::CloseBox(); }));
-
-  // ---- Answers for the dialogs to come, and the rendering ------------------------------
-  c.push_back(Anywhere(
-      "answer-alert", "answer-alert N", 1, 1, [](const Args& a) { return NeedInt(a[0], 1, 32767, "N"); },
-      [](Session& s, const ScriptStep& step) {
-        s.User().QueueAlert(step.lineNumber, Int16(step.args[0]));
-        return std::string();
-      }));
-  c.push_back(Anywhere("answer-file", "answer-file PATH|cancel", 1, 1, PathOrCancel,
-                       [](Session& s, const ScriptStep& step) {
-                         const std::string& a = step.args[0];
-                         s.User().QueueFile(step.lineNumber,
-                                            a == "cancel" ? std::nullopt : std::optional<std::string>(a));
-                         return std::string();
-                       }));
-  c.push_back(Anywhere("answer-folder", "answer-folder PATH|cancel", 1, 1, PathOrCancel,
-                       [](Session& s, const ScriptStep& step) {
-                         const std::string& a = step.args[0];
-                         s.User().QueueFolder(step.lineNumber,
-                                              a == "cancel" ? std::nullopt : std::optional<std::string>(a));
-                         return std::string();
-                       }));
-  c.push_back(Anywhere("show", "show", 0, 0, nullptr, [](Session& s, const ScriptStep&) {
-    s.Out() << platform::RenderDialog();
-    return std::string();
-  }));
-
-  // ---- Assertions on the open dialog ----------------------------------------------------
-  c.push_back(Anywhere(
-      "expect dialog", "expect dialog ID|none", 1, 1,
-      [](const Args& a) { return a[0] == "none" ? std::string() : NeedInt(a[0], 1, 32767, "ID"); },
-      [](Session&, const ScriptStep& step) {
-        auto open = platform::InnermostDialogId();
-        std::string found = open ? std::to_string(*open) : "none";
-        std::string want = step.args[0] == "none" ? "none" : std::to_string(*ParseInteger(step.args[0]));
-        return found == want ? std::string() : Expected("open dialog", want, found);
-      }));
-  c.push_back(ItemAssertion("expect text", "expect text ITEM TEXT", 2, nullptr,
-                            [](const Target& t, const ScriptStep& step) {
-                              std::string want = step.TextFrom(1);
-                              std::string found = Utf16ToUtf8(platform::ItemText(t.dialog, t.item.number));
-                              return found == want ? std::string()
-                                                   : Expected("text of item " + step.args[0], Quote(want), Quote(found));
-                            }));
-  c.back().maxArgs = kAny;
-  c.push_back(ItemAssertion(
-      "expect value", "expect value ITEM N", 2,
-      [](const Args& a) { return NeedInt(a[1], INT32_MIN, INT32_MAX, "N"); },
-      [](const Target& t, const ScriptStep& step) {
-        auto want = std::to_string(*ParseInteger(step.args[1]));
-        auto found = std::to_string(platform::ItemLong(t.dialog, t.item.number));
-        return found == want ? std::string() : Expected("value of item " + step.args[0], want, found);
-      }));
-  c.push_back(ItemAssertion(
-      "expect real", "expect real ITEM X", 2,
-      [](const Args& a) { return ParseReal(a[1]) ? std::string() : "X must be a finite number, not '" + a[1] + "'"; },
-      [](const Target& t, const ScriptStep& step) {
-        double want = *ParseReal(step.args[1]);
-        double found = platform::ItemDouble(t.dialog, t.item.number);
-        double scale = std::max({1.0, std::fabs(want), std::fabs(found)});
-        return std::fabs(found - want) <= 1e-9 * scale
-                   ? std::string()
-                   : Expected("number of item " + step.args[0], RealText(want), RealText(found));
-      }));
-  struct StateCase {
-    const char* word;
-    bool (*holds)(const Target&);
-    const char* opposite;
-  };
-  static const StateCase kStates[] = {
-      {"enabled", [](const Target& t) { return t.item.enabled; }, "disabled"},
-      {"disabled", [](const Target& t) { return !t.item.enabled; }, "enabled"},
-      {"shown", [](const Target& t) { return platform::ItemShown(t.dialog, t.item.number); }, "hidden"},
-      {"hidden", [](const Target& t) { return !platform::ItemShown(t.dialog, t.item.number); }, "shown"},
-  };
-  for (const StateCase& state : kStates) {
-    std::string word = state.word;
-    c.push_back(ItemAssertion("expect " + word, "expect " + word + " ITEM", 1, nullptr,
-                              [state](const Target& t, const ScriptStep& step) {
-                                return state.holds(t) ? std::string()
-                                                      : Expected("item " + step.args[0], state.word, state.opposite);
-                              }));
-  }
-  c.push_back(ListAssertion(
-      "expect rows", "expect rows LIST N", 2, 2, [](const Args& a) { return NeedInt(a[1], 0, 32767, "N"); },
-      [](const Target& t, const ScriptStep& step) {
-        auto want = std::to_string(*ParseInteger(step.args[1]));
-        auto found = std::to_string(t.item.list.Count());
-        return found == want ? std::string() : Expected("rows of list " + step.args[0], want, found);
-      }));
-  c.push_back(ListAssertion(
-      "expect cell", "expect cell LIST ROW COL TEXT", 4, kAny,
-      [](const Args& a) {
-        auto e = NeedInt(a[1], 1, 32767, "ROW");
-        return e.empty() ? NeedInt(a[2], 1, 32767, "COL") : e;
-      },
-      [](const Target& t, const ScriptStep& step) {
-        auto row = *ParseInteger(step.args[1]);
-        auto column = *ParseInteger(step.args[2]);
-        const auto& rows = t.item.list.rows;
-        if (row > static_cast<int64_t>(rows.size()))
-          return "list " + step.args[0] + " has " + std::to_string(rows.size()) + " rows, no row " + step.args[1];
-        if (column > t.item.list.ColumnCount())
-          return "list " + step.args[0] + " has " + std::to_string(t.item.list.ColumnCount()) + " columns, no column " +
-                 step.args[2];
-        const auto& cells = rows[static_cast<std::size_t>(row) - 1].cells;
-        std::string found =
-            column <= static_cast<int64_t>(cells.size()) ? Utf16ToUtf8(cells[static_cast<std::size_t>(column) - 1].text) : "";
-        std::string want = step.TextFrom(3);
-        return found == want ? std::string()
-                             : Expected("cell " + step.args[1] + "/" + step.args[2] + " of list " + step.args[0],
-                                        Quote(want), Quote(found));
-      }));
-  c.push_back(ListAssertion(
-      "expect selected", "expect selected LIST ROW", 2, 2, [](const Args& a) { return NeedInt(a[1], 0, 32767, "ROW"); },
-      [](const Target& t, const ScriptStep& step) {
-        auto want = std::to_string(*ParseInteger(step.args[1]));
-        auto found = std::to_string(t.item.list.SelectedRow());
-        return found == want ? std::string() : Expected("selected row of list " + step.args[0], want, found);
-      }));
-  ScriptCommand status;
-  status.name = "expect status";
-  status.usage = "expect status TEXT";
-  status.minArgs = 0;
-  status.maxArgs = kAny;
-  status.place = CommandPlace::InDialog;
-  status.run = [](Session&, const ScriptStep& step) {
-    auto dialog = platform::InnermostDialogId();
-    if (!dialog) return std::string("no dialog is open");
-    auto line = platform::StatusLine(*dialog);
-    if (!line) return "dialog " + std::to_string(*dialog) + " has no status line (item 3 is not a static text)";
-    std::string want = step.TextFrom(0);
-    std::string found = Utf16ToUtf8(*line);
-    return found == want ? std::string() : Expected("status line", Quote(want), Quote(found));
-  };
-  c.push_back(std::move(status));
-  return c;
-}
-
 // ---- The user ----------------------------------------------------------------------------
 
 std::optional<DialogEvent> ScriptUser::NextEvent(int16_t dialogId) {
   while (auto step = session_.NextStep()) {
+    lastLine_ = step->lineNumber;
     if (auto event = session_.Perform(*step, dialogId)) {
       line_ = step->lineNumber;
       return event;
     }
   }
-  auto cancel = platform::QueryItem(dialogId, 2);
+  // Dialogs further in than this one have closed.
+  const std::size_t depth = platform::OpenDialogIds().size();
+  while (!closeBoxSent_.empty() && closeBoxSent_.back() > depth) closeBoxSent_.pop_back();
+  const bool closeBoxSent = !closeBoxSent_.empty() && closeBoxSent_.back() == depth;
   std::ostream& out = session_.Out();
-  out << "dialog " << dialogId << ": " << (session_.Stopped() ? "the session stopped" : "end of input") << ", ";
+  // A person ending the input said what to do; a script must say it.
+  const bool script = session_.Source().StopOnFailure();
+  if (script && !session_.Stopped()) {
+    if (atEnd_ == AtEnd::Unset) {
+      session_.Fail(lastLine_, "the script ends while dialog " + std::to_string(dialogId) +
+                                   " is open: close it with an event, or say what to do with it (at-end cancel|close)");
+    } else if (atEnd_ == AtEnd::Close && !closeBoxSent) {
+      closeBoxSent_.push_back(depth);
+      out << "dialog " << dialogId << ": end of input, at-end close: the close box\n";
+      return DialogEvent::CloseBox();
+    }
+  }
+  auto cancel = platform::QueryItem(dialogId, 2);
+  out << "dialog " << dialogId << ": "
+      << (session_.Stopped() ? "the session stopped" : closeBoxSent ? "still open after the close box" : "end of input")
+      << ", ";
   if (cancel && cancel->kind == platform::DialogItemKind::Button && cancel->enabled)
     out << "the dialog manager clicks item 2 " << Quote(Utf16ToUtf8(cancel->text)) << '\n';
   else
@@ -424,6 +135,10 @@ std::optional<std::u16string> ScriptUser::AnswerFolder(const std::u16string& pre
   out << "folder dialog (preset " << Quote(Utf16ToUtf8(presetFolder)) << "): ";
   return AnswerPath(folders_, "folder (empty: cancel)> ");
 }
+
+void ScriptUser::SetAtEnd(AtEnd atEnd) { atEnd_ = atEnd; }
+
+void ScriptUser::Entering(int lineNumber) { lastLine_ = lineNumber; }
 
 void ScriptUser::Rejected(const std::string& reason) { session_.Fail(line_, "rejected: " + reason); }
 

@@ -16,7 +16,7 @@
 namespace merivo::host {
 
 // The dialog commands (click, set-text, answer-alert, expect text, show, ...)
-// for the script runner's table.
+// for the script runner's table (script_dialog.cpp).
 std::vector<ScriptCommand> DialogCommands();
 
 class ScriptUser : public platform::DialogUser {
@@ -24,9 +24,11 @@ class ScriptUser : public platform::DialogUser {
   explicit ScriptUser(Session& session) : session_(session) {}
 
   // Takes commands until one is an event for the dialog; assertions and
-  // answers run on the way. At the end of input (or after a failure that
-  // stops the script) answers nullopt, so the dialog manager takes its
-  // end-of-input path, which is printed.
+  // answers run on the way. When a script ends here without an at-end, the
+  // session fails at its last line; with at-end close the dialog first gets
+  // the close box. Then, as at the end of the keyboard's input or after a
+  // failure that stops the script, answers nullopt, so the dialog manager
+  // takes its end-of-input path, which is printed.
   std::optional<platform::DialogEvent> NextEvent(int16_t dialogId) override;
   // The first queued answer; with none, asks at the keyboard, else the last
   // button.
@@ -44,6 +46,15 @@ class ScriptUser : public platform::DialogUser {
   void QueueFile(int lineNumber, std::optional<std::string> path);
   void QueueFolder(int lineNumber, std::optional<std::string> path);
 
+  // What the end of a script does to the dialogs still open (at-end): unset,
+  // the session fails; Cancel, the dialog manager's end-of-input path; Close,
+  // the close box first.
+  enum class AtEnd { Unset, Cancel, Close };
+  void SetAtEnd(AtEnd atEnd);
+  // A host command of that line calls into the add-on: a dialog it opens
+  // and the script leaves open is reported at that line.
+  void Entering(int lineNumber);
+
  private:
   struct Answer {
     int lineNumber = 0;
@@ -59,7 +70,10 @@ class ScriptUser : public platform::DialogUser {
   std::deque<Answer> alerts_;
   std::deque<Answer> files_;
   std::deque<Answer> folders_;
-  int line_ = 0;  // the line whose event or answer is being applied
+  int line_ = 0;      // the line whose event or answer is being applied
+  int lastLine_ = 0;  // the last line run
+  AtEnd atEnd_ = AtEnd::Unset;
+  std::vector<std::size_t> closeBoxSent_;  // depths of the open dialogs given the close box at the end
 };
 
 }  // namespace merivo::host

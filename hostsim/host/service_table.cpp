@@ -657,6 +657,18 @@ int32_t HostServices::GetListDataEntryCount(int32_t setIndex, int32_t kind, int3
   return MV_NO_ERROR;
 }
 
+namespace {
+
+// A kind-3 record holds a second text at 208 (the code of its kind-2 entry),
+// which ends the first one.
+constexpr std::size_t kKind3SecondText = 208 - offsetof(MvListDataEntryRecord, text);
+
+std::size_t FirstTextBytes(int32_t kind) {
+  return kind == 3 ? kKind3SecondText : sizeof(MvListDataEntryRecord::text);
+}
+
+}  // namespace
+
 int32_t HostServices::GetListDataEntry(MvListDataEntryRecord* record) {
   if (!record) return MV_ERR_GENERAL;
   const auto* entries = EntriesOf(record->setIndex, record->kind);
@@ -665,7 +677,8 @@ int32_t HostServices::GetListDataEntry(MvListDataEntryRecord* record) {
   }
   const ListDataEntry& e = (*entries)[static_cast<std::size_t>(record->entryIndex) - 1];
   WriteField8(record->code, sizeof record->code, e.code);
-  WriteField8(record->text, sizeof record->text, e.text);
+  WriteField8(record->text, FirstTextBytes(record->kind), e.text);
+  if (record->kind == 3) WriteField8(record->text + kKind3SecondText, sizeof record->text - kKind3SecondText, e.second);
   return MV_NO_ERROR;
 }
 
@@ -674,7 +687,7 @@ int32_t HostServices::SearchListDataEntry(MvListDataEntryRecord* record) {
   const auto* entries = EntriesOf(record->setIndex, record->kind);
   if (!entries) return MV_ERR_GENERAL;
   const std::string code = ReadField8(record->code, sizeof record->code);
-  const std::string text = ReadField8(record->text, sizeof record->text);
+  const std::string text = ReadField8(record->text, FirstTextBytes(record->kind));
   for (std::size_t i = 0; i < entries->size(); ++i) {
     const ListDataEntry& e = (*entries)[i];
     if (code.empty() ? e.text == text : e.code == code) {

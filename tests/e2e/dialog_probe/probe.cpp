@@ -8,6 +8,14 @@
 //   alert   alert 702
 //   file    an open-file dialog for "txt" files
 //   folder  a folder dialog preset to "preset"
+//   lists   the modal dialog 703: tab columns, row height and styles, cell
+//           icons and two icon pop-ups (see ListsCallback)
+//   part    creates the library part "Probe part" in the project folder,
+//           with a property script
+//   components  the kind-3 entries of list-data set 1, each as
+//           "CODE>ENTRY>OTHER>LABEL": its code, the code of its kind-1 entry
+//           (text at 48), the code of its kind-2 entry (text at 208) and that
+//           kind-2 entry's label, as a cost row of the add-on shows it
 // and writes what each answered into the request text, separated by "; ":
 //   "dialog=1 rows=3 popup=2 flag=1 count=5 real=2.5 text=Roof; alert=1;
 //    file=listdata.txt; folder=Merivo Data"
@@ -18,6 +26,7 @@
 #include <merivo/host_table.h>
 #include <merivo/resource_manager.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +39,9 @@ namespace {
 constexpr int16_t kDialog = 700;
 constexpr int16_t kRowsAlert = 701;
 constexpr int16_t kPlainAlert = 702;
+constexpr int16_t kListsDialog = 703;
+constexpr int32_t kWallIcon = 7001;
+constexpr int32_t kDoorIcon = 7002;
 constexpr uint16_t kService = 32620;
 
 enum Item : int16_t {
@@ -52,6 +64,11 @@ const MvHostFunctionTable* g_table = nullptr;
 uint64_t g_context = 0;
 MvResModule g_resources = MV_NO_RES_MODULE;
 std::u16string g_dialogResult;
+
+template <typename Fn>
+Fn Host(int index) {
+  return g_table ? reinterpret_cast<Fn>(g_table->entries[index]) : nullptr;
+}
 
 std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 const MvChar16* Units(const std::u16string& text) { return reinterpret_cast<const MvChar16*>(text.c_str()); }
@@ -191,6 +208,153 @@ std::u16string RunDialog() {
   return g_dialogResult.empty() ? U16("dialog=" + std::to_string(result)) : g_dialogResult;
 }
 
+// ---- Dialog 703: what the lists and icon pop-ups of the add-on's dialogs use ----
+
+enum ListsItem : int16_t {
+  kListsList = 4,
+  kTextEntries = 5,
+  kIconEntries = 6,
+  kMove = 7,
+  kMoved = 8,
+};
+
+struct PopupEntry {
+  uint32_t flags;
+  const char16_t* text;
+  uint16_t iconId;
+  uint32_t value;
+};
+
+// An icon pop-up table as the control takes it: the header, then the entries.
+void SetIconPopup(int16_t item, uint32_t width, int32_t type, std::initializer_list<PopupEntry> entries) {
+  std::string table(MV_ICON_POPUP_HEADER_BYTES + MV_ICON_POPUP_ENTRY_BYTES * entries.size(), '\0');
+  auto* header = reinterpret_cast<MvIconPopupHeader*>(table.data());
+  header->entryWidth = width;
+  header->one = 1;
+  header->entryCount = static_cast<uint32_t>(entries.size());
+  std::size_t at = MV_ICON_POPUP_HEADER_BYTES;
+  for (const PopupEntry& e : entries) {
+    auto* entry = reinterpret_cast<MvIconPopupEntry*>(table.data() + at);
+    for (std::size_t i = 0; e.text[i] != 0; ++i) entry->text[i] = e.text[i];
+    entry->flags = e.flags;
+    if (e.flags == MV_ICON_POPUP_FLAGS_ICON) entry->module = g_resources;
+    entry->iconId = e.iconId;
+    entry->value = e.value;
+    at += MV_ICON_POPUP_ENTRY_BYTES;
+  }
+  MvDgIconPopupSetData(kListsDialog, item, table.data(), 0, static_cast<uint32_t>(table.size()));
+  MvDgIconPopupSetType(kListsDialog, item, type);
+  MvDgIconPopupSetStyle(kListsDialog, item, 16);
+}
+
+// Row 1 "Wall" is emphasised and shows an icon in column 3; row 2 "Door" is
+// plain. Item 7 (Move) moves item 8 by (10, 5) and widens it by 20.
+int16_t ListsCallback(int16_t message, int16_t, int16_t item, intptr_t) {
+  switch (message) {
+    case MV_MSG_INIT: {
+      const MvListTabData tabs[3] = {{0, 120, 0, 0, 1, 0}, {120, 200, 0, 0, 1, 0}, {200, 300, 0, 0, 0, 0}};
+      MvDgListSetTabData(kListsDialog, kListsList, 3, tabs);
+      MvDgListSetItemHeight(kListsDialog, kListsList, 22);
+      const char16_t* names[2] = {u"Wall", u"Door"};
+      for (const char16_t* name : names) {
+        int16_t row = MvDgListInsertItem(kListsDialog, kListsList, -1);
+        MvDgListSetTabItemText(kListsDialog, kListsList, row, 1, Units(name));
+      }
+      MvDgListSetItemStyle(kListsDialog, kListsList, 1, 0x20);
+      MvDgListSetTabItemIcon(kListsDialog, kListsList, 1, 3, MvDgIcon(g_resources, kWallIcon));
+      SetIconPopup(kTextEntries, 128, MV_ICON_POPUP_TYPE_TEXT,
+                   {{MV_ICON_POPUP_FLAGS_TEXT, u"Alpha", 0, 1},
+                    {MV_ICON_POPUP_FLAGS_SEPARATOR, u"", 0, 2},
+                    {MV_ICON_POPUP_FLAGS_GREYED, u"Gamma", 0, 3}});
+      SetIconPopup(kIconEntries, 40, MV_ICON_POPUP_TYPE_ICONS,
+                   {{MV_ICON_POPUP_FLAGS_ICON, u"", kWallIcon, kWallIcon},
+                    {MV_ICON_POPUP_FLAGS_ICON, u"", kDoorIcon, kDoorIcon}});
+      return 0;
+    }
+    case MV_MSG_CLICK:
+      if (item == kMove) {
+        MvDgMoveItem(kListsDialog, kMoved, 10, 5);
+        MvDgGrowItem(kListsDialog, kMoved, 20, 0);
+        return 0;
+      }
+      return item == kOk || item == kCancel ? item : 0;
+    default:
+      return 0;
+  }
+}
+
+std::u16string RunListsDialog() {
+  int16_t result = MvDgModalDialog(g_resources, kListsDialog, MV_NO_RES_MODULE, &ListsCallback, 0);
+  return U16("lists=" + std::to_string(result));
+}
+
+// ---- A library part with a property script ------------------------------------------
+
+struct ProbeLocation {
+  MvLocationObject object;
+  std::u16string path;
+};
+void KeepLocation(MvLocationObject*) {}
+
+std::u16string CreatePart() {
+  auto special = Host<MvHostFn_GetSpecialLocation>(MvHostIndex_GetSpecialLocation);
+  auto create = Host<MvHostFn_CreateLibPart>(MvHostIndex_CreateLibPart);
+  auto add = Host<MvHostFn_AddLibPartSection>(MvHostIndex_AddLibPartSection);
+  auto save = Host<MvHostFn_SaveLibPart>(MvHostIndex_SaveLibPart);
+  MvLocationObject* settings = nullptr;
+  if (!special || !create || !add || !save || special(g_context, 2, &settings) != 0 || !settings) return u"part=failed";
+  // The settings folder is <project>/host.
+  std::u16string folder(reinterpret_cast<const char16_t*>(settings->path));
+  if (settings->destroy) settings->destroy(settings);
+  folder = folder.substr(0, folder.find_last_of(u"/\\"));
+  ProbeLocation location{{nullptr, &KeepLocation}, folder + u"/Probe part"};
+  location.object.path = Units(location.path);
+  MvLibPartRecord record{};
+  const std::u16string name = u"Probe part";
+  for (std::size_t i = 0; i < name.size(); ++i) record.name[i] = name[i];
+  record.location = &location.object;
+  if (create(g_context, &record) != 0) return u"part=failed";
+  if (record.location && record.location != &location.object && record.location->destroy)
+    record.location->destroy(record.location);
+  record.location = nullptr;
+  MvLibPartSectionHeader header{};
+  header.sectionType = MV_SECTION_PROPERTY_SCRIPT;
+  const std::u16string script = u"database_set \"Probe\"\r\ncomponent \"Gr\u00f6\u00dfe\", 2\r\n";
+  if (add(g_context, &header, nullptr, Units(script)) != 0) return u"part=failed";
+  return save(g_context, &record) == 0 ? u"part=saved" : u"part=failed";
+}
+
+// ---- The components of list-data set 1 ----------------------------------------------
+
+std::string Field(const char* field, std::size_t capacity) { return std::string(field, strnlen(field, capacity)); }
+
+std::u16string Components() {
+  auto count = Host<MvHostFn_GetListDataEntryCount>(MvHostIndex_GetListDataEntryCount);
+  auto get = Host<MvHostFn_GetListDataEntry>(MvHostIndex_GetListDataEntry);
+  auto search = Host<MvHostFn_SearchListDataEntry>(MvHostIndex_SearchListDataEntry);
+  int32_t n = 0;
+  if (!count || !get || !search || count(g_context, 1, 3, &n) != 0) return u"components=failed";
+  std::string list;
+  for (int32_t i = 1; i <= n; ++i) {
+    MvListDataEntryRecord component{};
+    component.kind = 3;
+    component.setIndex = 1;
+    component.entryIndex = i;
+    if (get(g_context, &component) != 0) return u"components=failed";
+    const char* bytes = reinterpret_cast<const char*>(&component);
+    std::string other = Field(bytes + 208, sizeof component - 8 - 208);
+    MvListDataEntryRecord label{};
+    label.kind = 2;
+    label.setIndex = 1;
+    std::memcpy(label.code, other.data(), std::min(other.size(), sizeof label.code - 1));
+    search(g_context, &label);
+    get(g_context, &label);
+    list += (list.empty() ? "" : ",") + Field(component.code, sizeof component.code) + ">" +
+            Field(component.text, 208 - 48) + ">" + other + ">" + Field(label.text, sizeof label.text);
+  }
+  return U16("components=" + list);
+}
+
 std::u16string RunAlert() { return U16("alert=" + std::to_string(MvDgResourceAlert(g_resources, kPlainAlert))); }
 
 std::u16string RunOpenFile() {
@@ -228,6 +392,9 @@ int32_t Service(MvServiceRequestBlock* request) {
                           : word == u"alert"  ? RunAlert()
                           : word == u"file"   ? RunOpenFile()
                           : word == u"folder" ? RunFolder()
+                          : word == u"lists"  ? RunListsDialog()
+                          : word == u"part"   ? CreatePart()
+                          : word == u"components" ? Components()
                                               : u"unknown=" + word;
     answer += (answer.empty() ? u"" : u"; ") + part;
   }
@@ -235,11 +402,6 @@ int32_t Service(MvServiceRequestBlock* request) {
   std::memcpy(request->text, answer.data(), n * sizeof(MvChar16));
   request->text[n] = 0;
   return 0;
-}
-
-template <typename Fn>
-Fn Host(int index) {
-  return g_table ? reinterpret_cast<Fn>(g_table->entries[index]) : nullptr;
 }
 
 void SetSlot(MvTextSlot& slot, const std::u16string& text) {

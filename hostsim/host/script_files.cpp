@@ -1,0 +1,210 @@
+// Commands on the project's files and the host's library parts: what a file
+// holds, a file written or deleted in the middle of a session (as another
+// program or workstation would), and a library part's property script.
+#include <merivo/records.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "script_commands.h"
+
+namespace merivo::host {
+namespace fs = std::filesystem;
+namespace {
+
+fs::path AsPath(const std::string& utf8) { return fs::path(Utf8ToUtf16(utf8)); }
+
+// What a file's bytes look like in a message: escaped, and cut after a while.
+std::string Shown(std::string_view bytes) {
+  constexpr std::size_t kShown = 1000;
+  std::string text = "\"" + EscapeForScript(bytes.substr(0, kShown)) + "\"";
+  if (bytes.size() > kShown) text += "...";
+  return text;
+}
+
+std::optional<std::string> ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return s.str();
+}
+
+const char* KindOf(const fs::path& file) {
+  std::error_code ec;
+  auto status = fs::symlink_status(file, ec);
+  if (ec || !fs::exists(status)) return "nothing";
+  if (fs::is_symlink(status)) return fs::exists(file, ec) ? (fs::is_directory(file, ec) ? "a folder" : "a file")
+                                                          : "a link to nothing";
+  if (fs::is_directory(status)) return "a folder";
+  return fs::is_regular_file(status) ? "a file" : "something that is not a file";
+}
+
+bool IsHex(const std::string& text) {
+  return text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
+
+// ---- expect file PATH exists|absent|bytes BYTES|sha256 HEX --------------------------------
+
+std::string CheckExpectFile(const Args& a) {
+  auto e = CheckProjectPath(a[0]);
+  if (!e.empty()) return e;
+  e = NeedOneOf(a[1], {"exists", "absent", "bytes", "sha256"});
+  if (!e.empty()) return e;
+  if (a[1] == "exists" || a[1] == "absent") return a.size() == 2 ? "" : a[1] + " takes nothing after it";
+  if (a.size() < 3) return a[1] + " needs a value after it";
+  if (a[1] == "sha256" && (a.size() != 3 || a[2].size() != 64 || !IsHex(a[2])))
+    return "sha256 takes 64 hex digits";
+  return "";
+}
+
+std::string ExpectFile(Session& s, const ScriptStep& step) {
+  const Args& a = step.args;
+  std::string error;
+  auto file = ProjectPath(s, a[0], &error);
+  if (!file) return error;
+  const std::string what = "file " + Quote(a[0]);
+  std::string kind = KindOf(*file);
+  if (a[1] == "exists") return kind == "a file" ? std::string() : Expected(what, "to exist", kind);
+  if (a[1] == "absent") return kind == "nothing" ? std::string() : Expected(what, "to be absent", kind);
+  if (kind != "a file") return Expected(what, "to exist", kind);
+  auto bytes = ReadFile(*file);
+  if (!bytes) return "cannot read " + what;
+  if (a[1] == "sha256") {
+    std::string found = HexText(Sha256(*bytes));
+    return found == Lower(a[2]) ? std::string()
+                                : Expected("SHA-256 of " + what, Lower(a[2]),
+                                           found + " (" + std::to_string(bytes->size()) + " bytes)");
+  }
+  auto want = EscapedText(step, 2, &error);
+  if (!want) return error;
+  if (*bytes == *want) return "";
+  std::size_t at = 0;
+  while (at < bytes->size() && at < want->size() && (*bytes)[at] == (*want)[at]) ++at;
+  return Expected("bytes of " + what, Shown(*want),
+                  Shown(*bytes) + " (" + std::to_string(bytes->size()) + " bytes, the first difference at byte " +
+                      std::to_string(at) + ")");
+}
+
+// ---- write-file PATH BYTES, delete-file PATH ----------------------------------------------
+
+std::string CheckWriteFile(const Args& a) { return CheckProjectPath(a[0]); }
+
+std::string WriteFile(Session& s, const ScriptStep& step) {
+  std::string error;
+  auto file = ProjectPath(s, step.args[0], &error);
+  if (!file) return error;
+  auto bytes = EscapedText(step, 1, &error);
+  if (!bytes) return error;
+  std::error_code ec;
+  if (!fs::is_directory(file->parent_path(), ec)) return "no folder for " + Quote(step.args[0]);
+  if (fs::is_directory(*file, ec)) return Quote(step.args[0]) + " is a folder";
+  bool replaced = fs::exists(*file, ec);
+  std::ofstream out(*file, std::ios::binary | std::ios::trunc);
+  out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+  out.close();
+  if (!out) return "cannot write " + Quote(step.args[0]);
+  s.Out() << "host: " << (replaced ? "replaced " : "wrote ") << Quote(step.args[0]) << ", " << bytes->size()
+          << " bytes\n";
+  return "";
+}
+
+std::string CheckDeleteFile(const Args& a) { return CheckProjectPath(a[0]); }
+
+std::string DeleteFile(Session& s, const ScriptStep& step) {
+  std::string error;
+  auto file = ProjectPath(s, step.args[0], &error);
+  if (!file) return error;
+  std::string kind = KindOf(*file);
+  if (kind != "a file") return "no file " + Quote(step.args[0]) + " to delete, found " + kind;
+  std::error_code ec;
+  if (!fs::remove(*file, ec)) return "cannot delete " + Quote(step.args[0]) + ": " + ec.message();
+  s.Out() << "host: deleted " << Quote(step.args[0]) << '\n';
+  return "";
+}
+
+// ---- expect libpart-script NAME contains|equals TEXT ---------------------------------------
+
+std::string CheckLibPartScript(const Args& a) { return NeedOneOf(a[1], {"contains", "equals"}); }
+
+std::string ExpectLibPartScript(Session& s, const ScriptStep& step) {
+  const Args& a = step.args;
+  std::u16string name = Utf8ToUtf16(a[0]);
+  const auto& parts = s.Host().LibParts();
+  auto part = std::find_if(parts.begin(), parts.end(), [&](const LibPart& p) { return p.name == name; });
+  if (part == parts.end()) return "no library part " + Quote(a[0]);
+  auto section = std::find_if(part->sections.begin(), part->sections.end(),
+                              [](const LibPartSection& x) { return x.type == MV_SECTION_PROPERTY_SCRIPT; });
+  if (section == part->sections.end()) return "library part " + Quote(a[0]) + " has no property script";
+  std::string error;
+  auto want = EscapedText(step, 2, &error);
+  if (!want) return error;
+  std::string script = Utf16ToUtf8(section->text);
+  bool holds = a[1] == "equals" ? script == *want : script.find(*want) != std::string::npos;
+  if (holds) return "";
+  return Expected("property script of library part " + Quote(a[0]) + (a[1] == "equals" ? "" : " to contain"),
+                  "\"" + EscapeForScript(*want, true) + "\"", "\"" + EscapeForScript(script, true) + "\"");
+}
+
+constexpr CommandPlace kAnywhere = CommandPlace::Anywhere;
+
+const CommandRow kFileCommands[] = {
+    {"expect file", "expect file PATH exists|absent|bytes BYTES|sha256 HEX", 2, kAnyArgs, CheckExpectFile,
+     ExpectFile, kAnywhere},
+    {"write-file", "write-file PATH BYTES", 2, kAnyArgs, CheckWriteFile, WriteFile, kAnywhere},
+    {"delete-file", "delete-file PATH", 1, 1, CheckDeleteFile, DeleteFile, kAnywhere},
+    {"expect libpart-script", "expect libpart-script NAME contains|equals TEXT", 3, kAnyArgs, CheckLibPartScript,
+     ExpectLibPartScript, kAnywhere},
+};
+
+}  // namespace
+
+std::vector<ScriptCommand> FileCommands() { return CommandsOf(kFileCommands); }
+
+std::string EscapeError(const ScriptStep& step) {
+  const std::string& name = step.command->name;
+  std::size_t arg = 0;
+  if (name == "write-file") {
+    arg = 1;
+  } else if (name == "expect libpart-script" || (name == "expect file" && step.args[1] == "bytes")) {
+    arg = 2;
+  } else {
+    return "";
+  }
+  std::string error;
+  return EscapedText(step, arg, &error) ? std::string() : error;
+}
+
+std::string CheckProjectPath(const std::string& path) {
+  if (path.empty()) return "PATH must not be empty";
+  fs::path p = AsPath(path);
+  if (p.has_root_name() || p.has_root_directory()) return "PATH must be relative to the project folder, not " + Quote(path);
+  fs::path normal = p.lexically_normal();
+  if (normal.empty() || normal == ".") return "PATH " + Quote(path) + " names the project folder itself";
+  if (*normal.begin() == "..") return "PATH " + Quote(path) + " leaves the project folder";
+  return "";
+}
+
+std::optional<fs::path> ProjectPath(Session& session, const std::string& path, std::string* error) {
+  std::error_code ec;
+  fs::path root = fs::weakly_canonical(session.Host().ProjectFolder(), ec);
+  if (ec) root = session.Host().ProjectFolder();
+  fs::path full = root / AsPath(path).lexically_normal();
+  fs::path resolved = fs::weakly_canonical(full, ec);
+  fs::path inside = ec ? fs::path("..") : resolved.lexically_relative(root);
+  if (inside.empty() || inside == "." || *inside.begin() == "..") {
+    *error = "PATH " + Quote(path) + " leaves the project folder once links are followed";
+    return std::nullopt;
+  }
+  return full;
+}
+
+}  // namespace merivo::host
