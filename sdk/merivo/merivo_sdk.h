@@ -5,5 +5,5 @@
 #include "records.h"
 #include "host_table.h"
 #include "resource_manager.h"
-#include "dialog_manager.h"
+#include "dialog_api.h"
 #endif
