@@ -75,11 +75,21 @@ std::optional<std::string> EscapedText(const ScriptStep& step, std::size_t arg, 
     char e = i + 1 < written.size() ? written[i + 1] : '\0';
     ++i;
     switch (e) {
-      case '\\': out.push_back('\\'); break;
-      case '"': out.push_back('"'); break;
-      case 'r': out.push_back('\r'); break;
-      case 'n': out.push_back('\n'); break;
-      case 't': out.push_back('\t'); break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case '"':
+        out.push_back('"');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
       case 'x': {
         int high = i + 1 < written.size() ? HexDigit(written[i + 1]) : -1;
         int low = i + 2 < written.size() ? HexDigit(written[i + 2]) : -1;
@@ -106,12 +116,23 @@ std::string EscapeForScript(std::string_view bytes, bool keepUtf8) {
   for (char c : bytes) {
     auto b = static_cast<unsigned char>(c);
     switch (c) {
-      case '\r': out += "\\r"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\\': out += "\\\\"; continue;
-      case '"': out += "\\\""; continue;
-      default: break;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '"':
+        out += "\\\"";
+        continue;
+      default:
+        break;
     }
     if ((b >= 0x20 && b < 0x7F) || (keepUtf8 && b >= 0x80)) {
       out.push_back(c);

@@ -179,9 +179,7 @@ std::optional<Found> FindItem(const std::string& itemText, Wanted wanted, std::s
     *error = "dialog " + std::to_string(*dialog) + " has no item " + itemText;
     return std::nullopt;
   }
-  const char* kind = wanted == Wanted::List                                         ? "a list"
-                     : wanted == Wanted::IconPopup                                  ? "an icon pop-up"
-                                                                                    : nullptr;
+  const char* kind = wanted == Wanted::List ? "a list" : wanted == Wanted::IconPopup ? "an icon pop-up" : nullptr;
   DialogItemKind need = wanted == Wanted::List ? DialogItemKind::List : DialogItemKind::IconPopup;
   if (kind && item->kind != need) {
     *error = "item " + itemText + " of dialog " + std::to_string(*dialog) + " is not " + kind;
@@ -284,8 +282,8 @@ const platform::ListCell* CellAt(const Found& f, const ScriptStep& step, std::st
     return nullptr;
   }
   if (column > list.ColumnCount()) {
-    *error = "list " + step.args[0] + " has " + std::to_string(list.ColumnCount()) + " columns, no column " +
-             step.args[2];
+    *error =
+        "list " + step.args[0] + " has " + std::to_string(list.ColumnCount()) + " columns, no column " + step.args[2];
     return nullptr;
   }
   const auto& cells = list.rows[static_cast<std::size_t>(row) - 1].cells;
@@ -299,8 +297,8 @@ std::string ExpectCell(const Found& f, const ScriptStep& step) {
   std::string want = step.TextFrom(3);
   std::string found = Utf16ToUtf8(cell->text);
   return found == want ? std::string()
-                       : Expected("cell " + step.args[1] + "/" + step.args[2] + " of list " + step.args[0],
-                                  Quote(want), Quote(found));
+                       : Expected("cell " + step.args[1] + "/" + step.args[2] + " of list " + step.args[0], Quote(want),
+                                  Quote(found));
 }
 
 std::string CheckCellIcon(const Args& a) {
@@ -453,8 +451,8 @@ std::string ExpectIconEntry(const Found& f, const ScriptStep& step) {
   auto value = static_cast<uint32_t>(Number(step.args[3]));
   bool icon = flags == MV_ICON_POPUP_FLAGS_ICON;
   // An icon entry is compared by its icon id (given, or else its value).
-  std::string wantLast = icon ? (step.args.size() > 4 ? std::to_string(Number(step.args[4])) : std::to_string(value))
-                              : step.TextFrom(4);
+  std::string wantLast =
+      icon ? (step.args.size() > 4 ? std::to_string(Number(step.args[4])) : std::to_string(value)) : step.TextFrom(4);
   std::string foundLast = entry.IsIcon() ? std::to_string(entry.iconId) : Utf16ToUtf8(entry.text);
   std::string want = EntryText(flags, value, wantLast);
   std::string found = EntryText(entry.flags, entry.value, foundLast);

@@ -37,15 +37,13 @@ const char* KindOf(const fs::path& file) {
   std::error_code ec;
   auto status = fs::symlink_status(file, ec);
   if (ec || !fs::exists(status)) return "nothing";
-  if (fs::is_symlink(status)) return fs::exists(file, ec) ? (fs::is_directory(file, ec) ? "a folder" : "a file")
-                                                          : "a link to nothing";
+  if (fs::is_symlink(status))
+    return fs::exists(file, ec) ? (fs::is_directory(file, ec) ? "a folder" : "a file") : "a link to nothing";
   if (fs::is_directory(status)) return "a folder";
   return fs::is_regular_file(status) ? "a file" : "something that is not a file";
 }
 
-bool IsHex(const std::string& text) {
-  return text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-}
+bool IsHex(const std::string& text) { return text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos; }
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -61,8 +59,7 @@ std::string CheckExpectFile(const Args& a) {
   if (!e.empty()) return e;
   if (a[1] == "exists" || a[1] == "absent") return a.size() == 2 ? "" : a[1] + " takes nothing after it";
   if (a.size() < 3) return a[1] + " needs a value after it";
-  if (a[1] == "sha256" && (a.size() != 3 || a[2].size() != 64 || !IsHex(a[2])))
-    return "sha256 takes 64 hex digits";
+  if (a[1] == "sha256" && (a.size() != 3 || a[2].size() != 64 || !IsHex(a[2]))) return "sha256 takes 64 hex digits";
   return "";
 }
 
@@ -80,9 +77,9 @@ std::string ExpectFile(Session& s, const ScriptStep& step) {
   if (!bytes) return "cannot read " + what;
   if (a[1] == "sha256") {
     std::string found = HexText(Sha256(*bytes));
-    return found == Lower(a[2]) ? std::string()
-                                : Expected("SHA-256 of " + what, Lower(a[2]),
-                                           found + " (" + std::to_string(bytes->size()) + " bytes)");
+    return found == Lower(a[2])
+               ? std::string()
+               : Expected("SHA-256 of " + what, Lower(a[2]), found + " (" + std::to_string(bytes->size()) + " bytes)");
   }
   auto want = EscapedText(step, 2, &error);
   if (!want) return error;
@@ -157,8 +154,8 @@ std::string ExpectLibPartScript(Session& s, const ScriptStep& step) {
 constexpr CommandPlace kAnywhere = CommandPlace::Anywhere;
 
 const CommandRow kFileCommands[] = {
-    {"expect file", "expect file PATH exists|absent|bytes BYTES|sha256 HEX", 2, kAnyArgs, CheckExpectFile,
-     ExpectFile, kAnywhere},
+    {"expect file", "expect file PATH exists|absent|bytes BYTES|sha256 HEX", 2, kAnyArgs, CheckExpectFile, ExpectFile,
+     kAnywhere},
     {"write-file", "write-file PATH BYTES", 2, kAnyArgs, CheckWriteFile, WriteFile, kAnywhere},
     {"delete-file", "delete-file PATH", 1, 1, CheckDeleteFile, DeleteFile, kAnywhere},
     {"expect libpart-script", "expect libpart-script NAME contains|equals TEXT", 3, kAnyArgs, CheckLibPartScript,
@@ -186,7 +183,8 @@ std::string EscapeError(const ScriptStep& step) {
 std::string CheckProjectPath(const std::string& path) {
   if (path.empty()) return "PATH must not be empty";
   fs::path p = AsPath(path);
-  if (p.has_root_name() || p.has_root_directory()) return "PATH must be relative to the project folder, not " + Quote(path);
+  if (p.has_root_name() || p.has_root_directory())
+    return "PATH must be relative to the project folder, not " + Quote(path);
   fs::path normal = p.lexically_normal();
   if (normal.empty() || normal == ".") return "PATH " + Quote(path) + " names the project folder itself";
   if (*normal.begin() == "..") return "PATH " + Quote(path) + " leaves the project folder";

@@ -53,7 +53,9 @@ std::optional<DialogEvent> ScriptUser::NextEvent(int16_t dialogId) {
   }
   auto cancel = platform::QueryItem(dialogId, 2);
   out << "dialog " << dialogId << ": "
-      << (session_.Stopped() ? "the session stopped" : closeBoxSent ? "still open after the close box" : "end of input")
+      << (session_.Stopped() ? "the session stopped"
+          : closeBoxSent     ? "still open after the close box"
+                             : "end of input")
       << ", ";
   if (cancel && cancel->kind == platform::DialogItemKind::Button && cancel->enabled)
     out << "the dialog manager clicks item 2 " << Quote(Utf16ToUtf8(cancel->text)) << '\n';
