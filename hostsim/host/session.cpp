@@ -311,13 +311,14 @@ bool Session::Start() {
   if (!host_->RefusedRegistrations().empty()) {
     std::string refused;
     for (const std::string& line : host_->RefusedRegistrations()) refused += (refused.empty() ? "" : "; ") + line;
-    return LoadFails("RegisterAddOnInterface answered 0 although the host refused " + refused);
+    return LoadFails("RegisterAddOnInterface answered 0 although the host refused a registration (" + refused + ")");
   }
   int32_t initialised = InPhase(AddOnPhase::Initialisation, [&] { return block_.initialize(host_->Context()); });
   Record("InitializeAddOn", initialised);
   if (initialised != 0) {
     // The add-on may have taken resources before it failed: it is unloaded.
-    LoadFails("InitializeAddOn failed: " + ResultText(initialised) + "; the host unloads the add-on");
+    LoadFails("InitializeAddOn failed: " + ResultText(initialised));
+    out_ << "the host unloads the add-on\n";
     CallUnload();
     return false;
   }

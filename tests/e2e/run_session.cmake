@@ -3,9 +3,15 @@
 #   -DSCRIPT2=      a second run on the same project folder, after
 #   -DREMOVE=       a path inside the project removed between the runs
 #   -DHOST_ARGS=    further host options, separated by "@@"
+#   -DENV=          NAME=VALUE pairs set for the host, separated by "@@"
 #   -DEXPECT_EXIT=  exit code of every run (default 0)
 #   -DEXPECT=       regular expressions the output must match, separated by "@@"
 #   -DREJECT=       regular expressions the output must not match
+#
+# A crash is never an expected outcome: a run that ends by a signal, exits
+# with the sanitizers' exit code, or prints a sanitizer report fails, whatever
+# EXPECT_EXIT says. So does a transcript that holds a raw control character
+# (the host shows such bytes escaped).
 foreach(var HOST MODULE PROJECT WORK SCRIPT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "run_session.cmake: ${var} is not set")
@@ -17,6 +23,36 @@ endif()
 string(REPLACE "@@" ";" host_args "${HOST_ARGS}")
 string(REPLACE "@@" ";" expect "${EXPECT}")
 string(REPLACE "@@" ";" reject "${REJECT}")
+string(REPLACE "@@" ";" env "${ENV}")
+foreach(pair IN LISTS env)
+  string(FIND "${pair}" "=" eq)
+  string(SUBSTRING "${pair}" 0 ${eq} name)
+  math(EXPR at "${eq} + 1")
+  string(SUBSTRING "${pair}" ${at} -1 value)
+  set(ENV{${name}} "${value}")
+endforeach()
+
+# A sanitizer that stops the host exits with this code, which no outcome of
+# the host has (it exits 0 to 3).
+set(sanitizer_exit 86)
+foreach(tool ASAN UBSAN LSAN)
+  if(DEFINED ENV{${tool}_OPTIONS} AND NOT "$ENV{${tool}_OPTIONS}" STREQUAL "")
+    set(ENV{${tool}_OPTIONS} "$ENV{${tool}_OPTIONS}:exitcode=${sanitizer_exit}")
+  else()
+    set(ENV{${tool}_OPTIONS} "exitcode=${sanitizer_exit}")
+  endif()
+endforeach()
+set(sanitizer_report "(ERROR|WARNING): [A-Za-z]+Sanitizer|SUMMARY: [A-Za-z]+Sanitizer|: runtime error: ")
+# C0 control characters other than tab, line feed and carriage return, and DEL.
+set(control_chars "")
+foreach(code RANGE 1 31)
+  if(NOT code EQUAL 9 AND NOT code EQUAL 10 AND NOT code EQUAL 13)
+    string(ASCII ${code} c)
+    string(APPEND control_chars "${c}")
+  endif()
+endforeach()
+string(ASCII 127 c)
+string(APPEND control_chars "${c}")
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -36,12 +72,24 @@ foreach(script IN LISTS scripts)
     COMMAND "${HOST}" --module "${MODULE}" --project "${WORK}/project" --script "${script}" ${host_args}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(APPEND output "---- run ${run}: ${script}\n${out}${err}")
+  if(NOT rc MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "${output}\nrun ${run} crashed: ${rc}")
+  endif()
+  if(rc EQUAL sanitizer_exit)
+    message(FATAL_ERROR "${output}\nrun ${run} was stopped by a sanitizer (exit ${rc})")
+  endif()
+  if("${out}${err}" MATCHES "${sanitizer_report}")
+    message(FATAL_ERROR "${output}\nrun ${run} printed a sanitizer report: ${CMAKE_MATCH_0}")
+  endif()
   if(NOT rc STREQUAL "${EXPECT_EXIT}")
     message(FATAL_ERROR "${output}\nrun ${run} exited ${rc}, expected ${EXPECT_EXIT}")
   endif()
   math(EXPR run "${run} + 1")
 endforeach()
 
+if(output MATCHES "[${control_chars}]")
+  message(FATAL_ERROR "${output}\nthe transcript holds a raw control character")
+endif()
 foreach(re IN LISTS expect)
   if(NOT output MATCHES "${re}")
     message(FATAL_ERROR "${output}\nthe output does not match: ${re}")
