@@ -8,6 +8,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "file_replace.h"
 #include "script_commands.h"
 
 namespace merivo::host {
@@ -105,10 +106,8 @@ std::string WriteFile(Session& s, const ScriptStep& step) {
   if (!fs::is_directory(file->parent_path(), ec)) return "no folder for " + Quote(step.args[0]);
   if (fs::is_directory(*file, ec)) return Quote(step.args[0]) + " is a folder";
   bool replaced = fs::exists(*file, ec);
-  std::ofstream out(*file, std::ios::binary | std::ios::trunc);
-  out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-  out.close();
-  if (!out) return "cannot write " + Quote(step.args[0]);
+  std::string why;
+  if (!ReplaceFileWhole(*file, *bytes, &why)) return "cannot write " + Quote(step.args[0]) + ": " + why;
   s.Out() << "host: " << (replaced ? "replaced " : "wrote ") << Quote(step.args[0]) << ", " << bytes->size()
           << " bytes\n";
   return "";
