@@ -79,38 +79,44 @@ void FillRowsList(const LinkDialogItems& items, const LinkDialogState<Rec>& stat
 }
 
 template <typename Rec>
-void FillNamesList(const LinkDialogItems& items, LinkDialogState<Rec>& state, const std::vector<Rec>& table,
+bool FillNamesList(const LinkDialogItems& items, LinkDialogState<Rec>& state, const std::vector<Rec>& table,
                    const DrawSelectedRow<Rec>& draw) {
   int16_t dialog = items.dialog;
   ListDeleteItem(dialog, items.rowsList, 0);
   ListDeleteItem(dialog, items.namesList, 0);
   UniString previous;
   int16_t select = 0;
+  bool complete = true;
   for (const Rec& r : table) {
     if (r.objectName != previous) {
-      ListInsertItem(dialog, items.namesList, -1);
-      int16_t row = ListGetItemCount(dialog, items.namesList);
+      // A full list (rows are 16-bit) keeps the names it has.
+      int16_t row = ListInsertItem(dialog, items.namesList, -1);
+      if (row < 1) {
+        complete = false;
+        break;
+      }
       ListSetTabItemText(dialog, items.namesList, row, 1, r.objectName);
       previous = r.objectName;
     }
     if (select == 0 && r.objectName == state.currentName) select = ListGetItemCount(dialog, items.namesList);
   }
-  if (select == 0) return;
+  if (select == 0) return complete;
   ListSelectItem(dialog, items.namesList, select);
   state.rows.clear();
   for (const Rec& r : table)
     if (r.objectName == state.currentName) state.rows.push_back(r);
   FillRowsList(items, state, draw);
+  return complete;
 }
 
 template void FillRowsList<AVARelationRec>(const LinkDialogItems&, const AvaLinkDialogState&,
                                            const DrawSelectedRow<AVARelationRec>&);
 template void FillRowsList<CostRelationRec>(const LinkDialogItems&, const CostLinkDialogState&,
                                             const DrawSelectedRow<CostRelationRec>&);
-template void FillNamesList<AVARelationRec>(const LinkDialogItems&, AvaLinkDialogState&,
+template bool FillNamesList<AVARelationRec>(const LinkDialogItems&, AvaLinkDialogState&,
                                             const std::vector<AVARelationRec>&,
                                             const DrawSelectedRow<AVARelationRec>&);
-template void FillNamesList<CostRelationRec>(const LinkDialogItems&, CostLinkDialogState&,
+template bool FillNamesList<CostRelationRec>(const LinkDialogItems&, CostLinkDialogState&,
                                              const std::vector<CostRelationRec>&,
                                              const DrawSelectedRow<CostRelationRec>&);
 

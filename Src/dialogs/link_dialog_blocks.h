@@ -29,9 +29,11 @@ template <typename Rec>
 using DrawSelectedRow = std::function<void(int16_t dialog, const Rec& row)>;
 
 // Lists every name of the table once (the table keeps a name's relations
-// together), selects the current name and loads its rows.
+// together), selects the current name and loads its rows. false when the
+// list could not take every name (it holds at most 32,767 rows): the names
+// that fit are listed, the current name is selected only among them.
 template <typename Rec>
-void FillNamesList(const LinkDialogItems& items, LinkDialogState<Rec>& state, const std::vector<Rec>& table,
+bool FillNamesList(const LinkDialogItems& items, LinkDialogState<Rec>& state, const std::vector<Rec>& table,
                    const DrawSelectedRow<Rec>& draw);
 // One row per element of state.rows; the last row stays selected.
 template <typename Rec>

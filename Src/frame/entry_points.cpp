@@ -87,15 +87,4 @@ int32_t UnloadAddOn() {
   return result;
 }
 
-// The service answers with the name chosen in the link dialog of the working
-// mode. The link dialogs are not part of the add-on yet, so a request of kind
-// 1 ends as cancelled, after the first-use initialisation.
-int32_t HandleServiceCall(MvServiceRequestBlock* request) {
-  NotifyHandlerEntry(1);
-  EnsureFirstUseInit();
-  if (!request || request->kind != 1) return ErrMissingFunction;
-  request->text[0] = 0;
-  return ResultCancelled;
-}
-
 }  // namespace mv

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 namespace mv {
 namespace {
@@ -18,19 +20,59 @@ int CompareNumber(T a, T b) {
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
+// The run of records named `name` in a table sorted by name first.
+template <typename Rec>
+std::pair<size_t, size_t> NameRange(const std::vector<Rec>& table, const UniString& name) {
+  auto below = [](const Rec& r, const UniString& n) { return r.objectName.Compare(n, CompareMode::Ordinal) < 0; };
+  auto above = [](const UniString& n, const Rec& r) { return n.Compare(r.objectName, CompareMode::Ordinal) < 0; };
+  auto first = std::lower_bound(table.begin(), table.end(), name, below);
+  auto last = std::upper_bound(first, table.end(), name, above);
+  return {static_cast<size_t>(first - table.begin()), static_cast<size_t>(last - table.begin())};
+}
+
+// Puts `rows` in the place of table[first, last), moving the records behind
+// only by the difference in count.
+template <typename Rec>
+void ReplaceRange(std::vector<Rec>& table, size_t first, size_t last, std::vector<Rec>&& rows) {
+  size_t overlap = std::min(last - first, rows.size());
+  std::move(rows.begin(), rows.begin() + static_cast<ptrdiff_t>(overlap), table.begin() + static_cast<ptrdiff_t>(first));
+  auto at = table.begin() + static_cast<ptrdiff_t>(first + overlap);
+  if (rows.size() > overlap) {
+    table.insert(at, std::make_move_iterator(rows.begin() + static_cast<ptrdiff_t>(overlap)),
+                 std::make_move_iterator(rows.end()));
+  } else {
+    table.erase(at, table.begin() + static_cast<ptrdiff_t>(last));
+  }
+}
+
+// The table is in the order of the sort (every reader, rebuild and replace
+// leaves it so), which puts a name's records in one run: the old name's run
+// is found by binary search and the new records are merged into the new
+// name's run. The result is the table that removing, appending and sorting
+// the whole table would give, at the cost of one name's records and one move
+// of the records behind them.
 template <typename Rec, typename Less>
 void Replace(std::vector<Rec>& table, const std::vector<Rec>& newRelations, const UniString& oldName,
              const UniString& newName, Less less) {
   if (oldName.IsEmpty() || newName.IsEmpty()) return;
   // Copy first: newRelations may be a view of table's own records.
   std::vector<Rec> added = newRelations;
-  table.erase(std::remove_if(table.begin(), table.end(), [&](const Rec& r) { return r.objectName == oldName; }),
-              table.end());
-  for (Rec& r : added) {
-    r.objectName = newName;
-    table.push_back(std::move(r));
+  for (Rec& r : added) r.objectName = newName;
+  std::sort(added.begin(), added.end(), less);
+  auto [oldFirst, oldLast] = NameRange(table, oldName);
+  if (oldName == newName) {
+    ReplaceRange(table, oldFirst, oldLast, std::move(added));
+    return;
   }
-  std::sort(table.begin(), table.end(), less);
+  table.erase(table.begin() + static_cast<ptrdiff_t>(oldFirst), table.begin() + static_cast<ptrdiff_t>(oldLast));
+  auto [first, last] = NameRange(table, newName);
+  std::vector<Rec> merged;
+  merged.reserve(last - first + added.size());
+  std::merge(std::make_move_iterator(table.begin() + static_cast<ptrdiff_t>(first)),
+             std::make_move_iterator(table.begin() + static_cast<ptrdiff_t>(last)),
+             std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
+             std::back_inserter(merged), less);
+  ReplaceRange(table, first, last, std::move(merged));
 }
 
 // What the last check learnt of one table's name order; it holds while the

@@ -15,8 +15,12 @@ namespace mv {
 bool CostRelationLess(const CostRelationRec& a, const CostRelationRec& b);
 bool AVARelationLess(const AVARelationRec& a, const AVARelationRec& b);
 
-// Replaces all relations of `oldName` with `newRelations` under `newName` and
-// re-sorts the table. Does nothing when either name is empty.
+// Replaces all relations of `oldName` with `newRelations` under `newName`
+// and leaves the table sorted: the result is that of removing the old name's
+// relations, appending the new ones and sorting the whole table, but only the
+// two names' runs are touched. The table must be in the order of the sort
+// below, as every reader, rebuild and replace leaves it. Does nothing when
+// either name is empty.
 void ReplaceCostRelations(std::vector<CostRelationRec>& table, const std::vector<CostRelationRec>& newRelations,
                           const UniString& oldName, const UniString& newName);
 void ReplaceAVARelations(std::vector<AVARelationRec>& table, const std::vector<AVARelationRec>& newRelations,

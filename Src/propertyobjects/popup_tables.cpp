@@ -45,7 +45,8 @@ std::optional<IconPopupTable> BuildAVAItemTable(const UniString& fileName, ItemT
   return table;
 }
 
-std::optional<IconPopupTable> BuildCostEntryTable(int32_t set) {
+std::optional<IconPopupTable> BuildCostEntryTable(int32_t set, std::vector<int32_t>* entryAtPosition) {
+  if (entryAtPosition) entryAtPosition->clear();
   int32_t count = 0;
   if (GetListDataEntryCount(set, kCostEntryKind, count) != 0) return std::nullopt;
   if (count < 0) count = 0;
@@ -84,6 +85,7 @@ std::optional<IconPopupTable> BuildCostEntryTable(int32_t set) {
         // Every group switch gets its separator: the table grows first when full.
         if (!room()) return std::nullopt;
         table.SetTextEntry(p, UniString(), MV_ICON_POPUP_FLAGS_SEPARATOR, static_cast<uint32_t>(p + 1));
+        if (entryAtPosition) entryAtPosition->push_back(-1);
         ++p;
       }
       currentGroupText = code.substr(0, 31);
@@ -92,6 +94,7 @@ std::optional<IconPopupTable> BuildCostEntryTable(int32_t set) {
     if (!room()) return std::nullopt;
     std::string text(entry.text, strnlen(entry.text, sizeof entry.text));
     table.SetTextEntry(p, UniString::FromCodePage(text), MV_ICON_POPUP_FLAGS_TEXT, static_cast<uint32_t>(p + 1));
+    if (entryAtPosition) entryAtPosition->push_back(index);
     ++p;
   }
   table.Header().entryCount = static_cast<uint32_t>(p);

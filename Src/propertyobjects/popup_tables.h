@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/dialogs.h"
 #include "base/uni_string.h"
@@ -24,7 +25,11 @@ std::optional<IconPopupTable> BuildAVAItemTable(const UniString& fileName, ItemT
 // currentGroupText and sets costLinks.firstListedEntry to -1 first; afterwards
 // firstListedEntry is the first listed entry's index (-1 when none). nullopt
 // when the entry count cannot be read or memory runs out.
-std::optional<IconPopupTable> BuildCostEntryTable(int32_t set);
+//
+// With `entryAtPosition` given, it receives for every table entry, in order,
+// the index of the kind-1 entry it shows, or -1 for a separator: the pop-up's
+// value v stands for (*entryAtPosition)[v - 1].
+std::optional<IconPopupTable> BuildCostEntryTable(int32_t set, std::vector<int32_t>* entryAtPosition = nullptr);
 
 // The code of the group the last listed entry belongs to (at most 31 characters).
 extern std::string currentGroupText;

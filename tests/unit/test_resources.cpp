@@ -628,9 +628,11 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
   EXPECT_FALSE(settings[0].empty());
   EXPECT_FALSE(settings[4].empty());
 
-  for (int list : {32601, 32602}) {
+  // The cost dialog has three texts more: an unreadable relation list (kept,
+  // or the folder not taken) and a names list too short for every name.
+  for (auto [list, count] : {std::pair{32601, 19u}, std::pair{32602, 16u}}) {
     ASSERT_EQ(set.stringLists.count(list), 1u) << list;
-    EXPECT_EQ(set.stringLists[list].size(), 16u) << list;
+    EXPECT_EQ(set.stringLists[list].size(), count) << list;
     for (const auto& text : set.stringLists[list]) EXPECT_FALSE(text.empty()) << list;
   }
   EXPECT_EQ(set.stringLists.count(32603), 0u) << "the element parameter names are built in";

@@ -1,0 +1,280 @@
+#include "cost_rows.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "host/host_calls.h"
+#include "link_dialog_blocks.h"
+#include "propertyobjects/list_data_entries.h"
+#include "propertyobjects/popup_tables.h"
+
+namespace mv {
+namespace {
+
+using namespace cost;
+
+constexpr int32_t kOtherEntryKind = 2;
+// A kind-3 entry's second text: the code of the kind-2 entry (the unit) that
+// belongs to it. It lies inside the record's text area, up to its end.
+constexpr size_t kUnitCodeOffset = 208;
+constexpr size_t kTextAreaEnd = offsetof(MvListDataEntryRecord, text) + MV_LISTDATA_TEXT_BYTES;
+constexpr int32_t kIconPopupStyle = 16;
+const UniString kUnreadable(u"###");
+
+std::string TextAt(const MvListDataEntryRecord& entry, size_t offset, size_t end) {
+  const char* at = reinterpret_cast<const char*>(&entry) + offset;
+  return std::string(at, strnlen(at, end - offset));
+}
+
+bool ReadEntry(int32_t kind, int32_t set, int32_t index, MvListDataEntryRecord& entry) {
+  entry = MvListDataEntryRecord{};
+  entry.kind = kind;
+  entry.setIndex = set;
+  entry.entryIndex = index;
+  return GetListDataEntry(entry) == 0;
+}
+
+UniString Label(const MvListDataEntryRecord& entry) {
+  return UniString::FromCodePage(TextAt(entry, offsetof(MvListDataEntryRecord, text), kTextAreaEnd));
+}
+
+// The label of the unit (kind-2 entry) of a cost entry's component; "###"
+// when the cost entry has no component. Not finding the unit gives the empty
+// text of the record that searched for it.
+UniString UnitLabel(int32_t set, int32_t costEntry) {
+  int32_t component = FindComponentEntry(set, costEntry);
+  if (component == -1) return kUnreadable;
+  MvListDataEntryRecord entry;
+  ReadEntry(kComponentEntryKind, set, component, entry);
+  MvListDataEntryRecord unit{};
+  unit.kind = kOtherEntryKind;
+  unit.setIndex = set;
+  std::string code = TextAt(entry, kUnitCodeOffset, kTextAreaEnd);
+  std::memcpy(unit.code, code.data(), std::min(code.size(), sizeof unit.code - 1));
+  SearchListDataEntry(unit);
+  GetListDataEntry(unit);
+  return Label(unit);
+}
+
+int16_t SelectedRow(int16_t dialog) { return ListGetSelected(dialog, kRowsList, 1); }
+
+// The working row shown in list row `listRow`, or null.
+template <typename Run>
+auto WorkingRow(Run& run, int16_t listRow) -> decltype(&run.state.rows[0]) {
+  if (listRow < 1 || static_cast<size_t>(listRow) > run.state.rows.size()) return nullptr;
+  return &run.state.rows[static_cast<size_t>(listRow) - 1];
+}
+
+ListTabData Column(int32_t begin, int32_t end, uint16_t mode) {
+  ListTabData tab{};
+  tab.begin = static_cast<int16_t>(begin);
+  tab.end = static_cast<int16_t>(end);
+  tab.justification = 0;
+  tab.truncation = mode;
+  return tab;
+}
+
+}  // namespace
+
+void LayoutCostDialog(int16_t dialog) {
+  EnableMessage(dialog);
+  HideItem(dialog, kNameEdit);
+  ItemRect edit = GetItemRect(dialog, kNameEdit);
+  int32_t w11 = ListGetItemWidth(dialog, kNamesList);
+  ListSetItemHeight(dialog, kNamesList, static_cast<int16_t>(edit.bottom - edit.top + 2));
+  ListSetTabData(dialog, kNamesList, {Column(10, w11 - 20, 0x1000), Column(w11 - 16, w11 - 12, 0x1000)});
+  GrowItem(dialog, kNameEdit, static_cast<int16_t>(edit.left - edit.right + w11 - 20), 0);
+
+  for (int16_t item = kEntryPopup; item <= kFieldPopup; ++item) HideItem(dialog, item);
+  ItemRect list = GetItemRect(dialog, kRowsList);
+  ItemRect r18 = GetItemRect(dialog, kEntryPopup), r19 = GetItemRect(dialog, kFactorField);
+  ItemRect r20 = GetItemRect(dialog, kTypePopup), r21 = GetItemRect(dialog, kFieldPopup);
+  int32_t w18 = r18.right - r18.left, w19 = r19.right - r19.left;
+  int32_t w20 = r20.right - r20.left, w21 = r21.right - r21.left;
+  ListSetItemHeight(dialog, kRowsList, static_cast<int16_t>(r18.bottom - r20.top + 2));
+
+  int32_t m = 14 + w18 + w19;
+  int32_t end5 = m + 59 + w20;
+  int32_t end6 = end5 + 4 + w21;
+  std::vector<ListTabData> columns = {
+      Column(10, 10 + w18, 0x2000),        Column(14 + w18, m, 0x1000),      Column(m + 4, m + 44, 0x1000),
+      Column(m + 48, m + 55, 0x1000),      Column(m + 59, end5, 0x1000),     Column(end5 + 4, end6, 0x2000),
+      Column(end6 + 4, end6 + 44, 0x1000),
+  };
+  ListSetTabData(dialog, kRowsList, columns);
+
+  const int kHeadingColumns[] = {1, 2, 5, 6};
+  for (int k = 0; k < 4; ++k) {
+    int16_t heading = static_cast<int16_t>(kFirstHeading + k);
+    int32_t left = list.left + columns[static_cast<size_t>(kHeadingColumns[k] - 1)].begin;
+    MoveItem(dialog, heading, static_cast<int16_t>(left - GetItemRect(dialog, heading).left), 0);
+  }
+}
+
+void DrawCostRow(int16_t dialog, int16_t listRow, const CostRelationRec& row) {
+  if (listRow < 1) return;
+  int32_t set = costLinks.listDataSet;
+  MvListDataEntryRecord entry;
+  if (ReadEntry(kCostEntryKind, set, row.costEntry, entry)) {
+    ListSetTabItemText(dialog, kRowsList, listRow, 1, Label(entry));
+    ListSetTabItemText(dialog, kRowsList, listRow, 3, UnitLabel(set, row.costEntry));
+  } else {
+    ListSetTabItemText(dialog, kRowsList, listRow, 1, kUnreadable);
+    ListSetTabItemText(dialog, kRowsList, listRow, 3, kUnreadable);
+  }
+  ListSetTabItemText(dialog, kRowsList, listRow, 2, UniString::Printf("%.2f", row.factor));
+  ListSetTabItemText(dialog, kRowsList, listRow, 4, UniString(u"/"));
+  if (row.quantityField >= quantityFields.size()) return;
+  const MengenfeldRec& field = quantityFields[row.quantityField];
+  ListSetTabItemIcon(dialog, kRowsList, listRow, 5, field.elementIcon);
+  ListSetTabItemText(dialog, kRowsList, listRow, 6, field.name);
+  ListSetTabItemText(dialog, kRowsList, listRow, 7, field.secondText);
+}
+
+void DrawSelectedCostRow(int16_t dialog, const CostDialogRun& run) {
+  int16_t listRow = SelectedRow(dialog);
+  if (const CostRelationRec* row = WorkingRow(run, listRow)) DrawCostRow(dialog, listRow, *row);
+}
+
+void ShowCostRowEditors(int16_t dialog, const CostDialogRun& run) {
+  const CostRelationRec* row = WorkingRow(run, SelectedRow(dialog));
+  if (!row) {
+    AttachRowEditors(kCostLinkDialog, false);
+    return;
+  }
+  AttachRowEditors(kCostLinkDialog, true);
+  MvListDataEntryRecord entry;
+  if (!ReadEntry(kCostEntryKind, costLinks.listDataSet, row->costEntry, entry)) return;
+  const std::vector<int32_t>& entries = run.entryAtPosition;
+  auto at = std::find(entries.begin(), entries.end(), row->costEntry);
+  if (at == entries.end()) return;
+  SetItemLong(dialog, kEntryPopup, static_cast<int32_t>(at - entries.begin()) + 1);
+  SetItemDouble(dialog, kFactorField, row->factor);
+  ShowQuantityField(row->quantityField, dialog, kTypePopup, kFieldPopup);
+}
+
+void StoreCostRowEditors(int16_t dialog, CostDialogRun& run) {
+  CostRelationRec* row = WorkingRow(run, SelectedRow(dialog));
+  if (!row) return;
+  int32_t position = GetItemLong(dialog, kEntryPopup);
+  MvIconPopupEntry shown;
+  if (position < 1 || !ReadIconPopupEntry(dialog, kEntryPopup, static_cast<size_t>(position) - 1, shown)) return;
+  if (static_cast<size_t>(position) > run.entryAtPosition.size()) return;
+  int32_t entryIndex = run.entryAtPosition[static_cast<size_t>(position) - 1];
+  MvListDataEntryRecord entry;
+  if (entryIndex < 0 || !ReadEntry(kCostEntryKind, costLinks.listDataSet, entryIndex, entry)) return;
+
+  CostRelationRec stored;
+  stored.costEntry = entryIndex;
+  stored.factor = GetItemDouble(dialog, kFactorField);
+  uint32_t field = row->quantityField;
+  stored.quantityField = QuantityFieldIndex(static_cast<uint16_t>(GetItemLong(dialog, kTypePopup)),
+                                            GetItemLong(dialog, kFieldPopup), field)
+                             ? field
+                             : row->quantityField;
+  *row = std::move(stored);
+}
+
+void ResetCostEntryPopup(int16_t dialog, CostDialogRun& run) {
+  costLinks.firstListedEntry = -1;
+  currentGroupText.clear();
+  std::optional<IconPopupTable> table = BuildCostEntryTable(costLinks.listDataSet, &run.entryAtPosition);
+  if (!table) run.entryAtPosition.clear();
+  SetIconPopupTable(dialog, kEntryPopup, table ? &*table : nullptr);
+  IconPopupSetType(dialog, kEntryPopup, MV_ICON_POPUP_TYPE_TEXT);
+  IconPopupSetStyle(dialog, kEntryPopup, kIconPopupStyle);
+}
+
+std::optional<std::vector<uint8_t>> ReadIconPopupTable(int16_t dialog, int16_t item) {
+  std::vector<uint8_t> table = IconPopupGetData(dialog, item);
+  if (table.size() < MV_ICON_POPUP_HEADER_BYTES) return std::nullopt;
+  return table;
+}
+
+bool ReadIconPopupEntry(int16_t dialog, int16_t item, size_t index, MvIconPopupEntry& entry) {
+  std::optional<std::vector<uint8_t>> table = ReadIconPopupTable(dialog, item);
+  if (!table) return false;
+  MvIconPopupHeader header;
+  std::memcpy(&header, table->data(), sizeof header);
+  size_t at = MV_ICON_POPUP_HEADER_BYTES + MV_ICON_POPUP_ENTRY_BYTES * index;
+  if (index >= header.entryCount || at + MV_ICON_POPUP_ENTRY_BYTES > table->size()) return false;
+  std::memcpy(&entry, table->data() + at, sizeof entry);
+  return true;
+}
+
+bool MakeDefaultCostRow(CostRelationRec& row) {
+  if (costLinks.firstListedEntry < 0 || quantityFields.empty()) return false;
+  row = CostRelationRec();
+  row.costEntry = costLinks.firstListedEntry;
+  row.quantityField = 0;
+  row.factor = 1.0;
+  return true;
+}
+
+std::vector<CostRelationRec> CostRowsOf(const UniString& name) {
+  // Every change of the table keeps it sorted, so the name's rows are one run.
+  const std::vector<CostRelationRec>& table = costLinks.relations;
+  auto below = [](const CostRelationRec& r, const UniString& n) {
+    return r.objectName.Compare(n, CompareMode::Ordinal) < 0;
+  };
+  auto first = std::lower_bound(table.begin(), table.end(), name, below);
+  auto last = first;
+  while (last != table.end() && last->objectName == name) ++last;
+  return std::vector<CostRelationRec>(first, last);
+}
+
+uint16_t CostEditorChanged(int16_t dialog, CostDialogRun& run, int16_t item) {
+  if (item == kTypePopup) {
+    FillQuantityFieldPopup(dialog, kFieldPopup, static_cast<uint16_t>(GetItemLong(dialog, kTypePopup)));
+    SetItemLong(dialog, kFieldPopup, 1);
+  }
+  StoreCostRowEditors(dialog, run);
+  DrawSelectedCostRow(dialog, run);
+  CommitRows(run.state);
+  return kClear;
+}
+
+uint16_t CostRowsListClicked(int16_t dialog, CostDialogRun& run) {
+  ShowCostRowEditors(dialog, run);
+  CommitRows(run.state);
+  return kClear;
+}
+
+uint16_t AddCostRow(int16_t dialog, CostDialogRun& run) {
+  if (ListGetSelected(dialog, kNamesList, 1) == 0) return kSelectName;
+  CostRelationRec row;
+  if (!MakeDefaultCostRow(row)) return kNoDefaultRow;
+  run.state.rows.push_back(row);
+  ListInsertItem(dialog, kRowsList, -1);
+  ListSelectItem(dialog, kRowsList, -1);
+  DrawSelectedCostRow(dialog, run);
+  ShowCostRowEditors(dialog, run);
+  CommitRows(run.state);
+  return kClear;
+}
+
+uint16_t RemoveCostRow(int16_t dialog, CostDialogRun& run) {
+  int16_t count = ListGetItemCount(dialog, kRowsList);
+  if (count < 2) return kKeepOneRow;
+  int16_t selected = SelectedRow(dialog);
+  if (selected >= 1 && WorkingRow(run, selected)) {
+    ListDeleteItem(dialog, kRowsList, selected);
+    run.state.rows.erase(run.state.rows.begin() + (selected - 1));
+    int16_t next = std::min<int16_t>(selected, ListGetItemCount(dialog, kRowsList));
+    if (next >= 1) {
+      ListSelectItem(dialog, kRowsList, next);
+      DrawSelectedCostRow(dialog, run);
+      ShowCostRowEditors(dialog, run);
+    } else {
+      AttachRowEditors(kCostLinkDialog, false);
+    }
+  } else {
+    AttachRowEditors(kCostLinkDialog, false);
+  }
+  CommitRows(run.state);
+  return kClear;
+}
+
+}  // namespace mv

@@ -1,0 +1,120 @@
+// The rows list of the cost link dialog (list 22) and its row editors: the
+// cost entry pop-up 18, the factor field 19, the element type pop-up 20 and
+// the quantity field pop-up 21, placed over the selected row's columns 1, 2,
+// 5 and 6. Every change in an editor is written into the working row, drawn
+// and committed to costLinks.relations at once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "host/dialogs.h"
+#include "link_dialog_state.h"
+#include "model/records.h"
+
+namespace mv {
+
+namespace cost {
+
+constexpr int16_t kDialog = 32501;
+constexpr int16_t kOk = 1;
+constexpr int16_t kCancel = 2;
+constexpr int16_t kStatusItem = 3;
+constexpr int16_t kSetPopup = 6;
+constexpr int16_t kFolderButton = 7;
+constexpr int16_t kNameEdit = 10;
+constexpr int16_t kNamesList = 11;
+constexpr int16_t kNewName = 12;
+constexpr int16_t kDeleteName = 13;
+constexpr int16_t kSave = 14;
+constexpr int16_t kGenerateAll = 15;
+constexpr int16_t kRebuild = 16;
+constexpr int16_t kEntryPopup = 18;
+constexpr int16_t kFactorField = 19;
+constexpr int16_t kTypePopup = 20;
+constexpr int16_t kFieldPopup = 21;
+constexpr int16_t kRowsList = 22;
+constexpr int16_t kAddRow = 23;
+constexpr int16_t kRemoveRow = 24;
+constexpr int16_t kFirstHeading = 25;  // 25 to 28, over columns 1, 2, 5 and 6
+
+constexpr int32_t kStatusList = 32601;
+constexpr int16_t kChangedAlert = 32501;
+constexpr uint16_t kNoTypeIcon = 32600;
+
+// Status codes: texts of string list 32601. kKeep leaves the line as it is.
+enum Status : uint16_t {
+  kClear = 0,
+  kRenameRefused = 1,
+  kNameDeleted = 2,
+  kGenerateFailed = 4,
+  kGeneratingStart = 7,
+  kGeneratingAll = 8,
+  kGenerated = 9,
+  kSaved = 10,
+  kNoDefaultRow = 11,
+  kSelectName = 13,
+  kSomeNotGenerated = 14,
+  kKeepOneRow = 15,
+  kSaveFailed = 16,
+  kUnreadableListKept = 17,      // a copy of its bytes was kept, the folder is taken
+  kUnreadableListNotTaken = 18,  // no copy could be kept, the folder stays as it was
+  kNamesListFull = 19,
+  kKeep = 0xFFFF,
+};
+
+}  // namespace cost
+
+// One run of dialog 32501.
+struct CostDialogRun {
+  CostLinkDialogState state;
+  // deletedObjects as it was when `state.snapshot` was taken: Cancel brings
+  // both back together.
+  std::vector<DeletedPORec> deletedSnapshot;
+  bool snapshotTaken = false;
+  // The kind-1 entry index of every entry of pop-up 18 in order, -1 for a
+  // separator: the pop-up's value v stands for entryAtPosition[v - 1].
+  std::vector<int32_t> entryAtPosition;
+};
+
+// Names list columns, rows list columns and headings, from the editors' sizes.
+void LayoutCostDialog(int16_t dialog);
+
+// Draws `row` into row `listRow` of list 22.
+void DrawCostRow(int16_t dialog, int16_t listRow, const CostRelationRec& row);
+// Draws the selected row of list 22 from its working row; nothing when none.
+void DrawSelectedCostRow(int16_t dialog, const CostDialogRun& run);
+
+// Places the editors over the selected row and sets them from its working
+// row; removes them when no row is selected. A row whose cost entry is not
+// listed in pop-up 18 leaves the editors as they were.
+void ShowCostRowEditors(int16_t dialog, const CostDialogRun& run);
+// Writes the editors into the selected working row (the entry the pop-up's
+// position was built from); nothing when the pop-up's value names no entry.
+void StoreCostRowEditors(int16_t dialog, CostDialogRun& run);
+
+// Refills pop-up 18 with the cost entries of costLinks.listDataSet.
+void ResetCostEntryPopup(int16_t dialog, CostDialogRun& run);
+
+// A copy of an icon pop-up's entry table; none when the control has none.
+std::optional<std::vector<uint8_t>> ReadIconPopupTable(int16_t dialog, int16_t item);
+// Entry `index` (from 0) of the control's table; false when it has no such entry.
+bool ReadIconPopupEntry(int16_t dialog, int16_t item, size_t index, MvIconPopupEntry& entry);
+
+// The row a new link starts with: the first listed cost entry, factor 1 and
+// the first quantity field. false when the pop-up lists no entry or there is
+// no quantity field.
+bool MakeDefaultCostRow(CostRelationRec& row);
+
+// The rows of `name` in costLinks.relations, in table order, found by binary
+// search in the sorted table.
+std::vector<CostRelationRec> CostRowsOf(const UniString& name);
+
+// Handlers; each answers the status code it leaves.
+uint16_t CostEditorChanged(int16_t dialog, CostDialogRun& run, int16_t item);
+uint16_t CostRowsListClicked(int16_t dialog, CostDialogRun& run);
+uint16_t AddCostRow(int16_t dialog, CostDialogRun& run);
+uint16_t RemoveCostRow(int16_t dialog, CostDialogRun& run);
+
+}  // namespace mv

@@ -1,0 +1,77 @@
+#include "service_call.h"
+
+#include <algorithm>
+#include <string>
+
+#include "addon_state.h"
+#include "dialogs/ava_link_placeholder.h"
+#include "dialogs/cost_link_dialog.h"
+#include "entry_points.h"
+#include "files/definition_files.h"
+#include "files/relation_lists.h"
+#include "first_use.h"
+#include "host/host_calls.h"
+#include "host/resources.h"
+#include "model/records.h"
+#include "model/resource_ids.h"
+#include "model/settings.h"
+
+namespace mv {
+namespace {
+
+constexpr size_t kReturnedTextUnits = MV_SERVICE_TEXT_UNITS - 1;
+
+// The list named by string `item` of list 32600 in `folder`, when the folder
+// is set and the file is there.
+bool ExistingListFile(const Location& folder, int32_t item, Location& file) {
+  if (!folder.IsUsable()) return false;
+  std::string name;
+  if (!GetResourceString8(kTextListId, item, name, 255) || name.empty()) return false;
+  Location at = folder;
+  if (!at.AppendToLocal(Name(UniString::FromCodePage(name))) || !at.IsFile()) return false;
+  file = at;
+  return true;
+}
+
+}  // namespace
+
+UniString ReadServiceText(const MvServiceRequestBlock& block) {
+  size_t length = 0;
+  while (length < MV_SERVICE_TEXT_UNITS && block.text[length] != 0) ++length;
+  return UniString(reinterpret_cast<const char16_t*>(block.text), length);
+}
+
+void WriteServiceText(MvServiceRequestBlock& block, const UniString& text) {
+  size_t length = std::min(text.Length(), kReturnedTextUnits);
+  for (size_t i = 0; i < length; ++i) block.text[i] = text[i];
+  block.text[length] = 0;
+}
+
+void ReadRelationListsAndDefinitionFiles() {
+  Location file;
+  if (ExistingListFile(costLinks.dataFolder, kCostRelationFileItem, file)) ReadCostRelationList(file);
+  ReadAllAVADefinitionFiles();
+  if (ExistingListFile(avaLinks.dataFolder, kAvaRelationFileItem, file)) ReadAVARelationList(file);
+}
+
+int32_t HandleServiceCall(MvServiceRequestBlock* request) {
+  NotifyHandlerEntry(1);
+  EnsureFirstUseInit();
+  if (addOn.definitionFilesPending) {
+    addOn.definitionFilesPending = false;
+    ReadRelationListsAndDefinitionFiles();
+  }
+  if (!request || request->kind != 1) return ErrMissingFunction;
+
+  UniString text = ReadServiceText(*request);
+  bool chosen = addOn.workingMode == kCostMode ? OpenCostLinkDialog(text) : OpenAvaLinkDialog(text);
+  if (!chosen) {
+    request->text[0] = 0;
+    return ResultCancelled;
+  }
+  WriteServiceText(*request, text);
+  prefsHandler.StoreSettings(kSettingsMainVersion, kSettingsMinorVersion);
+  return 0;
+}
+
+}  // namespace mv
