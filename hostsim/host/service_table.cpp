@@ -345,7 +345,8 @@ int32_t HostServices::MenuItemFlags(uint32_t selector, const MvMenuItemRef* item
   if (!item || !flags) return MV_ERR_GENERAL;
   auto it = menus_.find(item->menuListId);
   // The menu has the items of its resource and no others.
-  if (it == menus_.end() || item->itemNumber < 1 || static_cast<std::size_t>(item->itemNumber) > it->second.items.size()) {
+  if (it == menus_.end() || item->itemNumber < 1 ||
+      static_cast<std::size_t>(item->itemNumber) > it->second.items.size()) {
     return MV_ERR_GENERAL;
   }
   if (selector == MV_SELECTOR_GET_MENU_ITEM_FLAGS) {
@@ -415,8 +416,8 @@ int32_t HostServices::SetPreferences(int32_t version, uint32_t size, const void*
   // the host takes them inside a handler or UnloadAddOn only.
   if (phase_ != AddOnPhase::Unchecked && phase_ != AddOnPhase::MenuHandler && phase_ != AddOnPhase::ServiceHandler &&
       phase_ != AddOnPhase::Unload) {
-    return Breach("SetPreferences", std::string("preferences are stored only inside a handler or UnloadAddOn, not in ") +
-                                        PhaseText(phase_));
+    return Breach("SetPreferences",
+                  std::string("preferences are stored only inside a handler or UnloadAddOn, not in ") + PhaseText(phase_));
   }
   if (size > 0 && !bytes) return MV_ERR_GENERAL;
   if (size > kMaxPreferenceBytes) {

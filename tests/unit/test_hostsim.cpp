@@ -472,7 +472,8 @@ TEST_F(HostTest, LocationObjectsAreCountedUntilDestroyed) {
   EXPECT_EQ(HostServices::LiveLocationObjects(), before + 2);
   EXPECT_EQ(PathOf(a), U16(project_ / "host"));
   EXPECT_TRUE(fs::is_directory(project_ / "host"));
-  const std::string leak = "location object '" + (project_ / "host").string() + "' from GetSpecialLocation 2 never destroyed";
+  const std::string leak =
+      "location object '" + (project_ / "host").string() + "' from GetSpecialLocation 2 never destroyed";
   EXPECT_EQ(Host().Leaks(), (std::vector<std::string>{leak, leak}));
   a->destroy(a);
   EXPECT_EQ(HostServices::LiveLocationObjects(), before + 1);
@@ -609,7 +610,8 @@ TEST_F(HostTest, RegistrationRules) {
        kTaken, ""},
       {"the service", AddOnPhase::Registration, [] {}, [] { return RegisterService(ServiceRecord()); }, kTaken, ""},
       {"the menu again", AddOnPhase::Registration, [] { RegisterMenu(MenuRecord()); },
-       [] { return RegisterMenu(MenuRecord()); }, kLoadFails, "RegisterMenu 32500 refused: menu 32500 is registered already"},
+       [] { return RegisterMenu(MenuRecord()); }, kLoadFails,
+       "RegisterMenu 32500 refused: menu 32500 is registered already"},
       {"the service again", AddOnPhase::Registration, [] { RegisterService(ServiceRecord()); },
        [] { return RegisterService(ServiceRecord()); }, kLoadFails,
        "RegisterService 32620 refused: service 32620 is registered already"},

@@ -95,7 +95,8 @@ int32_t SavePart(const std::u16string& path, int32_t* index) {
   MvLibPartSectionHeader header{};
   header.sectionType = MV_SECTION_PROPERTY_SCRIPT;
   const std::u16string script = u"database_set \"probe\"\n";
-  result = PROBE_CALL(AddLibPartSection, g_context, &header, nullptr, reinterpret_cast<const MvChar16*>(script.c_str()));
+  result =
+      PROBE_CALL(AddLibPartSection, g_context, &header, nullptr, reinterpret_cast<const MvChar16*>(script.c_str()));
   if (result != 0) return result;
   result = PROBE_CALL(SaveLibPart, g_context, &record);
   *index = record.index;
