@@ -376,7 +376,7 @@ TEST_F(CostDialogTest, ANewNameIsNeverAListedOneAndStartsWithTheDefaultRow) {
   // __MV_0__ is taken by a library part, __MV_1__ is listed.
   project_.Write("Elsewhere/__MV_0__.lpo",
                  "merivo-lpo 1\ntype 7\ncreation-flag 0\nname 8\n__MV_0__\nparent 0\n\nend\n");
-  project_.Start(&table_);
+  project_.Start();
   AddDeletedObject(UniString(u"__MV_1__"), true);  // free again for the side, but listed
   user_.Do(Event::Click(kNewName));
   user_.Check([&](int16_t d) {
@@ -462,7 +462,7 @@ class CostRenameRefused : public CostDialogTest, public ::testing::WithParamInte
 
 TEST_P(CostRenameRefused, WithStatusOneAndNothingChanged) {
   project_.Write("Library/Fremd.lpo", "merivo-lpo 1\ntype 7\ncreation-flag 0\nname 5\nFremd\nparent 0\n\nend\n");
-  project_.Start(&table_);
+  project_.Start();
   user_.Do(Event::ClickRow(kNamesList, 1));  // places the edit field
   user_.Do(Event::SetText(kNameEdit, GetParam().name));
   user_.Check([&](int16_t) {
@@ -679,7 +679,7 @@ TEST_F(CostDialogTest, ARebuildSelectsNothingAndCancelBringsBackTheLoadedTable) 
 TEST_F(CostDialogTest, AFirstLoadCancelledInTheChooserClosesAsCancelled) {
   // No set of the default name: the chooser asks.
   project_.Write("listdata.txt", "set Anderes\n1 1 x\n");
-  project_.Start(&table_);
+  project_.Start();
   costLinks.listDataSet = -1;
   UniString text(u"Dach");
   EXPECT_FALSE(Open(text, false));

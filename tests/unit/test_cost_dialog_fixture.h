@@ -5,12 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,30 +88,10 @@ class ScriptedUser : public plat::DialogUser {
   std::deque<std::optional<std::u16string>> folderAnswers_;
 };
 
-// Kind-3 entries carry, as their second text at byte 208, the code of their
-// unit (a kind-2 entry). This host adds it to the records of the entries
-// named in `unitCodes`.
-inline std::map<std::string, std::string>& UnitCodes() {
-  static std::map<std::string, std::string> codes;
-  return codes;
-}
-
-inline int32_t GetListDataEntryWithUnits(uint64_t ctx, MvListDataEntryRecord* entry) {
-  auto original = reinterpret_cast<MvHostFn_GetListDataEntry>(
-      merivo::host::HostServices::Table()->entries[MvHostIndex_GetListDataEntry]);
-  int32_t result = original(ctx, entry);
-  if (result != 0 || !entry || entry->kind != 3) return result;
-  auto unit = UnitCodes().find(std::string(entry->code, strnlen(entry->code, sizeof entry->code)));
-  if (unit == UnitCodes().end()) return result;
-  char* at = reinterpret_cast<char*>(entry) + 208;
-  std::memset(at, 0, 304 - 208);
-  std::memcpy(at, unit->second.data(), std::min<size_t>(unit->second.size(), 304 - 208 - 1));
-  return result;
-}
-
 // Entry indices of set 1 (DIN 276) and the positions of pop-up 18 (groups 3
 // and 4, a separator between them). Entry 6 (340) has no component and is not
-// listed; entries 3 and 4 share their label.
+// listed; entries 3 and 4 share their label. A component names the code of
+// its unit (a kind-2 entry); the set has no unit "lfm".
 constexpr int32_t kEntry310 = 1, kEntry320 = 2, kEntry331 = 3, kEntry332 = 4, kEntry333 = 5, kEntry340 = 6,
                   kEntry410 = 7;
 inline const std::string kLongLabel(200, 'L');
@@ -127,17 +105,17 @@ inline std::string ListData() {
          "1 333 " + kLongLabel + "\n"
          "1 340 Innenwände\n"
          "1 410 Abwasser\n"
-         "3 310.10 310\n"
-         "3 320.10 320\n"
-         "3 331.10 331\n"
-         "3 332.10 332\n"
-         "3 333.10 333\n"
-         "3 410.10 410\n"
+         "3 310.10 310 m3\n"
+         "3 320.10 320 m3\n"
+         "3 331.10 331 m2\n"
+         "3 332.10 332 m2\n"
+         "3 333.10 333 m2\n"
+         "3 410.10 410 lfm\n"
          "2 m2 Quadratmeter\n"
          "2 m3 Kubikmeter\n"
          "set Ausbau\n"
          "1 610 Ausstattung\n"
-         "3 610.10 610\n"
+         "3 610.10 610 St\n"
          "set Leer\n"
          "1 710 Ohne Komponente\n";
 }
@@ -159,14 +137,10 @@ class CostDialogTest : public ::testing::Test {
     avaLinks = LinkAVAPropertiesRec();
     deletedObjects.clear();
     quantityFields.clear();
-    UnitCodes() = {{"310.10", "m3"}, {"320.10", "m3"}, {"331.10", "m2"}, {"332.10", "m2"}, {"333.10", "m2"},
-                   {"410.10", "lfm"}};
     project_.Write("listdata.txt", ListData());
     project_.Write("Merivo Data/CostRelations.txt", kRelationList);
     project_.MakeFolder("Other");
-    table_ = *merivo::host::HostServices::Table();
-    table_.entries[MvHostIndex_GetListDataEntry] = reinterpret_cast<MvHostAnyFn>(&GetListDataEntryWithUnits);
-    project_.Start(&table_);
+    project_.Start();
     UseModuleResources(std::filesystem::path(MERIVO_TEST_BIN_DIR) / "merivo.so");
     plat::SetDialogUser(&user_);
     EnsureFirstUseInit();
@@ -231,7 +205,6 @@ class CostDialogTest : public ::testing::Test {
   }
 
   HostProject project_;
-  MvHostFunctionTable table_;
   ScriptedUser user_;
 };
 
