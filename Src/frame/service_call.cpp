@@ -4,7 +4,7 @@
 #include <string>
 
 #include "addon_state.h"
-#include "dialogs/ava_link_placeholder.h"
+#include "dialogs/ava_link_dialog.h"
 #include "dialogs/cost_link_dialog.h"
 #include "entry_points.h"
 #include "files/definition_files.h"

@@ -32,10 +32,13 @@ TEST_F(ServiceCall, OnlyTheCostModeOpensTheCostDialog) {
     SCOPED_TRACE(mode);
     addOn.workingMode = mode;
     user_.Clear();
+    // The AVA dialog comes up; its first load asks for definition files, and
+    // the cancelled file dialog ends it.
+    user_.Check([&](int16_t) { EXPECT_EQ(plat::OpenDialogIds(), (std::vector<int16_t>{32502, 32504})); });
     MvServiceRequestBlock block = Request(1, u"Dach");
     EXPECT_EQ(HandleServiceCall(&block), ResultCancelled);
     EXPECT_EQ(TextOf(block), u"");
-    EXPECT_EQ(user_.eventsAsked, 0);  // no dialog came up
+    EXPECT_EQ(user_.eventsAsked, 1);
   }
   addOn.workingMode = kCostMode;
   user_.Clear();

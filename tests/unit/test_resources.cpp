@@ -630,7 +630,7 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
 
   // The cost dialog has three texts more: an unreadable relation list (kept,
   // or the folder not taken) and a names list too short for every name.
-  for (auto [list, count] : {std::pair{32601, 19u}, std::pair{32602, 16u}}) {
+  for (auto [list, count] : {std::pair{32601, 19u}, std::pair{32602, 19u}}) {
     ASSERT_EQ(set.stringLists.count(list), 1u) << list;
     EXPECT_EQ(set.stringLists[list].size(), count) << list;
     for (const auto& text : set.stringLists[list]) EXPECT_FALSE(text.empty()) << list;

@@ -1,0 +1,287 @@
+#include "ava_rows.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "host/dialogs.h"
+#include "link_dialog_blocks.h"
+#include "model/item_index.h"
+#include "propertyobjects/popup_tables.h"
+
+namespace mv {
+namespace {
+
+using namespace ava;
+
+constexpr int32_t kIconPopupStyle = 16;
+
+int16_t SelectedRow(int16_t dialog) { return ListGetSelected(dialog, kRowsList, 1); }
+
+// The working row shown in list row `listRow`, or null.
+template <typename Run>
+auto WorkingRow(Run& run, int16_t listRow) -> decltype(&run.state.rows[0]) {
+  if (listRow < 1 || static_cast<size_t>(listRow) > run.state.rows.size()) return nullptr;
+  return &run.state.rows[static_cast<size_t>(listRow) - 1];
+}
+
+ListTabData Column(int32_t begin, int32_t end, uint16_t mode) {
+  ListTabData tab{};
+  tab.begin = static_cast<int16_t>(begin);
+  tab.end = static_cast<int16_t>(end);
+  tab.justification = 0;
+  tab.truncation = mode;
+  return tab;
+}
+
+// The file name of a definition file: the last name of its location.
+UniString FileNameOf(const AVADefFileRec& def) {
+  Name name;
+  if (!def.fileLocation.GetLastLocalName(name)) return UniString();
+  return name.Text();
+}
+
+// Index into avaLinks.defFiles of the first file of that name, or -1.
+int32_t DefinitionFileIndex(const UniString& fileName) {
+  const std::vector<AVADefFileRec>& files = avaLinks.defFiles;
+  for (size_t i = 0; i < files.size(); ++i)
+    if (FileNameOf(files[i]) == fileName) return static_cast<int32_t>(i);
+  return -1;
+}
+
+// A text pop-up's table; none leaves the pop-up without entries.
+void HandOver(int16_t dialog, int16_t item, const IconPopupTable* table) {
+  SetIconPopupTable(dialog, item, table);
+  IconPopupSetType(dialog, item, MV_ICON_POPUP_TYPE_TEXT);
+  IconPopupSetStyle(dialog, item, kIconPopupStyle);
+}
+
+}  // namespace
+
+void LayoutAvaDialog(int16_t dialog) {
+  EnableMessage(dialog);
+  HideItem(dialog, kNameEdit);
+  ItemRect edit = GetItemRect(dialog, kNameEdit);
+  int32_t w12 = ListGetItemWidth(dialog, kNamesList);
+  ListSetItemHeight(dialog, kNamesList, static_cast<int16_t>(edit.bottom - edit.top + 2));
+  ListSetTabData(dialog, kNamesList, {Column(10, w12 - 20, 0x1000), Column(w12 - 16, w12 - 12, 0x1000)});
+  GrowItem(dialog, kNameEdit, static_cast<int16_t>(edit.left - edit.right + w12 - 20), 0);
+
+  for (int16_t item = kFilePopup; item <= kFieldPopup; ++item) HideItem(dialog, item);
+  int32_t w23 = ListGetItemWidth(dialog, kRowsList);
+  ItemRect list = GetItemRect(dialog, kRowsList);
+  ItemRect r18 = GetItemRect(dialog, kFilePopup), r19 = GetItemRect(dialog, kText1Popup);
+  ItemRect r20 = GetItemRect(dialog, kText2Popup), r21 = GetItemRect(dialog, kTypePopup);
+  ItemRect r22 = GetItemRect(dialog, kFieldPopup);
+  int32_t w18 = r18.right - r18.left, w19 = r19.right - r19.left, w20 = r20.right - r20.left;
+  int32_t w21 = r21.right - r21.left, w22 = r22.right - r22.left;
+  ListSetItemHeight(dialog, kRowsList, static_cast<int16_t>(r18.bottom - r19.top + 2));
+
+  int32_t d = 18 + w18 + w19 + w20;
+  int32_t end7 = d + 113 + w21;
+  int32_t end8 = end7 + 4 + w22;
+  std::vector<ListTabData> columns = {
+      Column(10, 10 + w18, 0x1000),        Column(14 + w18, 14 + w18 + w19, 0x1000), Column(18 + w18 + w19, d, 0x2000),
+      Column(d + 4, d + 44, 0x1000),       Column(d + 48, d + 98, 0x1000),           Column(d + 102, d + 109, 0x1000),
+      Column(d + 113, end7, 0x1000),       Column(end7 + 4, end8, 0x2000),           Column(end8 + 4, end8 + 44, 0x1000),
+  };
+  // The room left over widens column 8 and its editor, so that the last
+  // column ends at the list's usable width.
+  int32_t extra = w23 - columns[8].end;
+  GrowItem(dialog, kFieldPopup, static_cast<int16_t>(extra), 0);
+  int16_t begin8 = columns[7].begin;
+  columns[7].end = static_cast<int16_t>(columns[7].end + extra);
+  columns[8].begin = static_cast<int16_t>(columns[8].begin + extra);
+  columns[8].end = static_cast<int16_t>(columns[8].end + extra);
+  ListSetTabData(dialog, kRowsList, columns);
+
+  const int32_t headingBegins[] = {columns[0].begin, columns[6].begin, begin8};
+  for (int k = 0; k < 3; ++k) {
+    int16_t heading = static_cast<int16_t>(kFirstHeading + k);
+    int32_t left = list.left + headingBegins[k];
+    MoveItem(dialog, heading, static_cast<int16_t>(left - GetItemRect(dialog, heading).left), 0);
+  }
+  avaLinks.popupFileName.Clear();
+}
+
+void DrawAvaRow(int16_t dialog, const AVARelationRec& row) {
+  int16_t listRow = SelectedRow(dialog);
+  if (listRow < 1) return;
+  const AVAItemRec* found = FindAVAItem(row.fileName, row.itemOccurrence);
+  const AVAItemRec none;
+  const AVAItemRec& item = found ? *found : none;
+  const UniString* texts[] = {&item.fileName, &item.text1, &item.text2, &item.text3, &item.factorText};
+  for (int16_t column = 1; column <= 5; ++column) ListSetTabItemText(dialog, kRowsList, listRow, column, *texts[column - 1]);
+  ListSetTabItemText(dialog, kRowsList, listRow, 6, UniString(u"/"));
+  if (row.quantityField >= quantityFields.size()) return;
+  const MengenfeldRec& field = quantityFields[row.quantityField];
+  ListSetTabItemIcon(dialog, kRowsList, listRow, 7, field.elementIcon);
+  ListSetTabItemText(dialog, kRowsList, listRow, 8, field.name);
+  ListSetTabItemText(dialog, kRowsList, listRow, 9, field.secondText);
+}
+
+void DrawSelectedAvaRow(int16_t dialog, const AvaDialogRun& run) {
+  if (const AVARelationRec* row = WorkingRow(run, SelectedRow(dialog))) DrawAvaRow(dialog, *row);
+}
+
+void ShowAvaRowEditors(int16_t dialog, const AvaDialogRun& run) {
+  const AVARelationRec* row = WorkingRow(run, SelectedRow(dialog));
+  if (!row) {
+    AttachRowEditors(kAvaLinkDialog, false);
+    return;
+  }
+  AttachRowEditors(kAvaLinkDialog, true);
+  int32_t file = DefinitionFileIndex(row->fileName);
+  if (file < 0) return;
+  FillItemPopups(dialog, row->fileName);
+  SetItemLong(dialog, kFilePopup, file + 1);
+  int32_t position = static_cast<int32_t>(row->itemOccurrence) + 1;
+  SetItemLong(dialog, kText1Popup, position);
+  SetItemLong(dialog, kText2Popup, position);
+  ShowQuantityField(row->quantityField, dialog, kTypePopup, kFieldPopup);
+}
+
+void StoreAvaRowEditors(int16_t dialog, AvaDialogRun& run) {
+  AVARelationRec* row = WorkingRow(run, SelectedRow(dialog));
+  if (!row) return;
+  AVARelationRec stored = *row;
+  stored.objectName.Clear();
+  int32_t file = GetItemLong(dialog, kFilePopup) - 1;
+  int32_t position = GetItemLong(dialog, kText2Popup);
+  // An item pop-up without entries answers 0: the row then keeps its item
+  // rather than pointing at occurrence 4294967295 (or at no file).
+  if (file >= 0 && static_cast<size_t>(file) < avaLinks.defFiles.size() && position >= 1) {
+    stored.fileName = FileNameOf(avaLinks.defFiles[static_cast<size_t>(file)]);
+    stored.itemOccurrence = static_cast<uint32_t>(position - 1);
+  }
+  uint32_t field = row->quantityField;
+  if (QuantityFieldIndex(static_cast<uint16_t>(GetItemLong(dialog, kTypePopup)), GetItemLong(dialog, kFieldPopup),
+                         field))
+    stored.quantityField = field;
+  *row = std::move(stored);
+}
+
+void FillDefinitionFilePopup(int16_t dialog) {
+  const std::vector<AVADefFileRec>& files = avaLinks.defFiles;
+  IconPopupTable table;
+  bool ok = table.Allocate(files.size());
+  if (ok) {
+    table.Header().entryWidth = 128;
+    table.Header().one = 1;
+    table.Header().entryCount = static_cast<uint32_t>(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+      table.SetTextEntry(i, FileNameOf(files[i]), files[i].loaded ? MV_ICON_POPUP_FLAGS_TEXT : MV_ICON_POPUP_FLAGS_GREYED,
+                         static_cast<uint32_t>(i + 1));
+  }
+  HandOver(dialog, kFilePopup, ok ? &table : nullptr);
+}
+
+void FillItemPopups(int16_t dialog, const UniString& fileName) {
+  if (fileName == avaLinks.popupFileName) return;
+  avaLinks.popupFileName = fileName;
+  for (auto [item, which] : {std::pair{kText1Popup, ItemText::Text1}, std::pair{kText2Popup, ItemText::Text2}}) {
+    std::optional<IconPopupTable> table = BuildAVAItemTable(fileName, which);
+    HandOver(dialog, item, table ? &*table : nullptr);
+  }
+}
+
+bool MakeDefaultAvaRow(AVARelationRec& row) {
+  UniString file;
+  if (DefinitionFileIndex(avaLinks.popupFileName) >= 0) {
+    file = avaLinks.popupFileName;
+  } else if (!avaLinks.defFiles.empty()) {
+    file = FileNameOf(avaLinks.defFiles.front());
+  }
+  // A row always names a quantity field that exists.
+  if (file.IsEmpty() || GetAVAItemText(file, 0).IsEmpty() || quantityFields.empty()) return false;
+  row = AVARelationRec();
+  row.fileName = file;
+  row.itemOccurrence = 0;
+  row.quantityField = 0;
+  return true;
+}
+
+std::vector<AVARelationRec> AvaRowsOf(const UniString& name) {
+  const std::vector<AVARelationRec>& table = avaLinks.relations;
+  auto below = [](const AVARelationRec& r, const UniString& n) {
+    return r.objectName.Compare(n, CompareMode::Ordinal) < 0;
+  };
+  auto first = std::lower_bound(table.begin(), table.end(), name, below);
+  auto last = first;
+  while (last != table.end() && last->objectName == name) ++last;
+  return std::vector<AVARelationRec>(first, last);
+}
+
+uint16_t AvaEditorChanged(int16_t dialog, AvaDialogRun& run, int16_t item) {
+  switch (item) {
+    case kFilePopup: {
+      int32_t file = GetItemLong(dialog, kFilePopup) - 1;
+      if (file >= 0 && static_cast<size_t>(file) < avaLinks.defFiles.size())
+        FillItemPopups(dialog, FileNameOf(avaLinks.defFiles[static_cast<size_t>(file)]));
+      SetItemLong(dialog, kText1Popup, 1);
+      SetItemLong(dialog, kText2Popup, 1);
+      break;
+    }
+    case kText1Popup:
+      SetItemLong(dialog, kText2Popup, GetItemLong(dialog, kText1Popup));
+      break;
+    case kText2Popup:
+      SetItemLong(dialog, kText1Popup, GetItemLong(dialog, kText2Popup));
+      break;
+    case kTypePopup:
+      FillQuantityFieldPopup(dialog, kFieldPopup, static_cast<uint16_t>(GetItemLong(dialog, kTypePopup)));
+      SetItemLong(dialog, kFieldPopup, 1);
+      break;
+    case kFieldPopup:
+      break;
+    default:
+      return kClear;
+  }
+  StoreAvaRowEditors(dialog, run);
+  DrawSelectedAvaRow(dialog, run);
+  CommitRows(run.state);
+  return kClear;
+}
+
+uint16_t AvaRowsListClicked(int16_t dialog, AvaDialogRun& run) {
+  ShowAvaRowEditors(dialog, run);
+  CommitRows(run.state);
+  return kClear;
+}
+
+uint16_t AddAvaRow(int16_t dialog, AvaDialogRun& run) {
+  if (ListGetSelected(dialog, kNamesList, 1) == 0) return kSelectName;
+  AVARelationRec row;
+  if (!MakeDefaultAvaRow(row)) return kNoDefaultRow;
+  run.state.rows.push_back(row);
+  FillItemPopups(dialog, row.fileName);
+  ListInsertItem(dialog, kRowsList, -1);
+  ListSelectItem(dialog, kRowsList, -1);
+  DrawSelectedAvaRow(dialog, run);
+  ShowAvaRowEditors(dialog, run);
+  CommitRows(run.state);
+  return kClear;
+}
+
+uint16_t RemoveAvaRow(int16_t dialog, AvaDialogRun& run) {
+  if (ListGetItemCount(dialog, kRowsList) < 2) return kKeepOneRow;
+  int16_t selected = SelectedRow(dialog);
+  if (selected >= 1 && WorkingRow(run, selected)) {
+    ListDeleteItem(dialog, kRowsList, selected);
+    run.state.rows.erase(run.state.rows.begin() + (selected - 1));
+    int16_t next = std::min<int16_t>(selected, ListGetItemCount(dialog, kRowsList));
+    if (next >= 1) {
+      ListSelectItem(dialog, kRowsList, next);
+      DrawSelectedAvaRow(dialog, run);
+      ShowAvaRowEditors(dialog, run);
+    } else {
+      AttachRowEditors(kAvaLinkDialog, false);
+    }
+  } else {
+    AttachRowEditors(kAvaLinkDialog, false);
+  }
+  CommitRows(run.state);
+  return kClear;
+}
+
+}  // namespace mv

@@ -1,0 +1,296 @@
+#include "definition_file_dialog.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "host/dialogs.h"
+#include "host/resources.h"
+#include "model/resource_ids.h"
+
+namespace mv {
+namespace {
+
+using namespace deffiles;
+using Files = std::vector<AVADefFileRec>;
+
+// Items of list 32600.
+constexpr int32_t kOpenFileTitleItem = 8;
+constexpr int32_t kFileTypeItem = 13;
+constexpr uint32_t kTextFileType = 0x54455854;  // 'TEXT'
+
+// Set at MsgInit; the first MsgIdle after it opens the open-file dialog when
+// the list is empty.
+bool fileDialogIdlePending = false;
+
+UniString FileNameOf(const AVADefFileRec& file) {
+  Name name;
+  if (!file.fileLocation.GetLastLocalName(name)) return UniString();
+  return name.Text();
+}
+
+// The selected file of the working copy, or null.
+AVADefFileRec* SelectedFile(int16_t dialog, Files& files) {
+  int16_t row = ListGetSelected(dialog, kFilesList, 1);
+  if (row < 1 || static_cast<size_t>(row) > files.size()) return nullptr;
+  return &files[static_cast<size_t>(row) - 1];
+}
+
+// A number typed into a field, as the 16-bit setting holds it: values beyond
+// its range stop at its ends instead of wrapping.
+int16_t Setting16(int16_t dialog, int16_t item) {
+  int32_t value = GetItemLong(dialog, item);
+  return static_cast<int16_t>(std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(),
+                                                  std::numeric_limits<int16_t>::max()));
+}
+
+void SetEnabled(int16_t dialog, int16_t item, bool on) {
+  if (on) {
+    EnableItem(dialog, item);
+  } else {
+    DisableItem(dialog, item);
+  }
+}
+
+void SetOkAndRemove(int16_t dialog, bool on) {
+  SetEnabled(dialog, kOk, on);
+  SetEnabled(dialog, kRemoveFile, on);
+}
+
+void EnableFileEditors(int16_t dialog, bool on) {
+  const int16_t editors[] = {kHasKeyColumn, kKeyColumn,  kText1Column, kText2Column, kText3Column,
+                             kFactorColumn, kSeparatorText, kSeparatorRadio, kTabRadio, kSkipAtStart,
+                             kSkipAtEnd,    kTabPreset,  kSemicolonPreset};
+  if (!on) {
+    for (int16_t item : editors) DisableItem(dialog, item);
+    return;
+  }
+  for (int16_t item : editors) EnableItem(dialog, item);
+  SetEnabled(dialog, kKeyColumn, GetItemLong(dialog, kHasKeyColumn) == 1);
+  SetEnabled(dialog, kSeparatorText, GetItemLong(dialog, kSeparatorRadio) == 1);
+}
+
+void ShowValues(int16_t dialog, const AVADefFileRec& file) {
+  SetItemLong(dialog, kHasKeyColumn, file.hasKeyColumn ? 1 : 0);
+  SetItemLong(dialog, kKeyColumn, file.keyColumn);
+  SetItemLong(dialog, kText1Column, file.text1Column);
+  SetItemLong(dialog, kText2Column, file.text2Column);
+  SetItemLong(dialog, kText3Column, file.text3Column);
+  SetItemLong(dialog, kFactorColumn, file.factorColumn);
+  std::string separator = file.separator == '\0' ? std::string() : std::string(1, file.separator);
+  SetItemText(dialog, kSeparatorText, UniString::FromCodePage(separator));
+  SetItemLong(dialog, file.tabSeparated ? kTabRadio : kSeparatorRadio, 1);
+  SetItemLong(dialog, kSkipAtStart, file.skipLinesAtStart);
+  SetItemLong(dialog, kSkipAtEnd, file.skipLinesAtEnd);
+}
+
+void ShowSelectedFile(int16_t dialog, Files& files) {
+  const AVADefFileRec* file = SelectedFile(dialog, files);
+  if (file) {
+    SetItemText(dialog, kPathText, file->fileLocation.FullPath());
+    ShowValues(dialog, *file);
+  } else {
+    SetItemText(dialog, kPathText, UniString());
+    ShowValues(dialog, NewDefinitionFileSettings());
+  }
+  EnableFileEditors(dialog, file != nullptr);
+}
+
+void StoreSelectedFile(int16_t dialog, Files& files) {
+  AVADefFileRec* file = SelectedFile(dialog, files);
+  if (!file) return;
+  std::string separator = GetItemText(dialog, kSeparatorText).ToCodePage();
+  file->separator = separator.empty() ? '\0' : separator[0];
+  file->tabSeparated = GetItemLong(dialog, kSeparatorRadio) == 0;
+  file->hasKeyColumn = GetItemLong(dialog, kHasKeyColumn) == 1;
+  file->keyColumn = Setting16(dialog, kKeyColumn);
+  file->text1Column = Setting16(dialog, kText1Column);
+  file->text2Column = Setting16(dialog, kText2Column);
+  file->text3Column = Setting16(dialog, kText3Column);
+  file->factorColumn = Setting16(dialog, kFactorColumn);
+  file->skipLinesAtStart = Setting16(dialog, kSkipAtStart);
+  file->skipLinesAtEnd = Setting16(dialog, kSkipAtEnd);
+}
+
+void ApplyPreset(int16_t dialog, Files& files, void (*preset)(AVADefFileRec&)) {
+  AVADefFileRec* file = SelectedFile(dialog, files);
+  if (!file) return;
+  preset(*file);
+  ShowSelectedFile(dialog, files);
+  EnableFileEditors(dialog, true);
+}
+
+// Asks for a file and appends it with the new-file settings; false when none
+// was chosen or a file of that name is listed already.
+bool AddDefinitionFile(Files& files) {
+  UniString title, typeName;
+  if (!GetResourceString(kTextListId, kOpenFileTitleItem, title)) title.Clear();
+  if (!GetResourceString(kTextListId, kFileTypeItem, typeName)) typeName.Clear();
+  std::vector<FileTypeItem> types = {{typeName, UniString(u"txt"), kTextFileType}};
+  Location start = files.empty() ? Location() : files.back().fileLocation;
+  Location chosen;
+  if (!GetOpenFile(chosen, types, start, title)) return false;
+  AVADefFileRec added = NewDefinitionFileSettings();
+  added.fileLocation = chosen;
+  files.push_back(added);
+  UniString name = FileNameOf(files.back());
+  auto first = std::find_if(files.begin(), files.end(), [&](const AVADefFileRec& f) { return FileNameOf(f) == name; });
+  if (first != files.end() - 1) {
+    ResourceAlert(kDuplicateNameAlert);
+    files.pop_back();
+    return false;
+  }
+  return true;
+}
+
+void AddClicked(int16_t dialog, Files& files) {
+  if (AddDefinitionFile(files)) {
+    int16_t row = ListInsertItem(dialog, kFilesList, -1);
+    ListSetItemText(dialog, kFilesList, row, FileNameOf(files.back()));
+    ListSetItemStyle(dialog, kFilesList, row, 0);
+    ListSelectItem(dialog, kFilesList, row);
+    ShowSelectedFile(dialog, files);
+    SetOkAndRemove(dialog, true);
+  } else if (files.empty()) {
+    SetOkAndRemove(dialog, false);
+  }
+}
+
+void RemoveClicked(int16_t dialog, Files& files) {
+  int16_t row = ListGetSelected(dialog, kFilesList, 1);
+  if (row < 1 || static_cast<size_t>(row) > files.size()) return;
+  if (ResourceAlert(kConfirmRemoveAlert) != 1) return;
+  ListDeleteItem(dialog, kFilesList, row);
+  files.erase(files.begin() + (row - 1));
+  if (files.empty()) SetOkAndRemove(dialog, false);
+  // Nothing is selected now: the editors must not keep showing the removed
+  // file's settings as if they could be edited.
+  ShowSelectedFile(dialog, files);
+}
+
+void Changed(int16_t dialog, Files& files, int16_t item) {
+  switch (item) {
+    case kFilesList:
+      ShowSelectedFile(dialog, files);
+      break;
+    case kHasKeyColumn:
+    case kSeparatorRadio:
+    case kTabRadio:
+      StoreSelectedFile(dialog, files);
+      EnableFileEditors(dialog, true);
+      break;
+    case kKeyColumn:
+    case kText1Column:
+    case kText2Column:
+    case kText3Column:
+    case kFactorColumn:
+    case kSeparatorText:
+    case kSkipAtStart:
+    case kSkipAtEnd:
+      StoreSelectedFile(dialog, files);
+      break;
+    case kTabPreset:
+      ApplyPreset(dialog, files, &ApplyTabPreset);
+      break;
+    case kSemicolonPreset:
+      ApplyPreset(dialog, files, &ApplySemicolonPreset);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+AVADefFileRec NewDefinitionFileSettings() {
+  AVADefFileRec file;
+  ApplySemicolonPreset(file);
+  file.loaded = false;
+  return file;
+}
+
+void ApplyTabPreset(AVADefFileRec& file) {
+  file.hasKeyColumn = false;
+  file.keyColumn = 1;
+  file.text1Column = 1;
+  file.text2Column = 2;
+  file.text3Column = 3;
+  file.factorColumn = 4;
+  file.separator = ';';
+  file.tabSeparated = true;
+  file.skipLinesAtStart = 0;
+  file.skipLinesAtEnd = 0;
+}
+
+void ApplySemicolonPreset(AVADefFileRec& file) {
+  file.hasKeyColumn = true;
+  file.keyColumn = 1;
+  file.text1Column = 2;
+  file.text2Column = 3;
+  file.text3Column = 4;
+  file.factorColumn = 5;
+  file.separator = ';';
+  file.tabSeparated = false;
+  file.skipLinesAtStart = 0;
+  file.skipLinesAtEnd = 0;
+}
+
+int16_t DefinitionFileDialogCallback(int16_t message, int16_t dialog, int16_t item, intptr_t userData) {
+  Files& files = *reinterpret_cast<Files*>(userData);
+  switch (message) {
+    case MsgInit:
+      for (const AVADefFileRec& file : files) {
+        int16_t row = ListInsertItem(dialog, kFilesList, -1);
+        ListSetItemText(dialog, kFilesList, row, FileNameOf(file));
+        if (!file.loaded) ListSetItemStyle(dialog, kFilesList, row, kUnreadStyle);
+      }
+      ShowSelectedFile(dialog, files);
+      EnableMessage(dialog);
+      fileDialogIdlePending = true;
+      return 0;
+    case MsgIdle:
+      if (fileDialogIdlePending) {
+        fileDialogIdlePending = false;
+        if (files.empty()) {
+          SetOkAndRemove(dialog, false);
+          AddClicked(dialog, files);
+        }
+      }
+      return 0;
+    case MsgClick:
+      switch (item) {
+        case kOk:
+        case kCancel:
+          return item;
+        case kAddFile:
+          AddClicked(dialog, files);
+          return 0;
+        case kRemoveFile:
+          RemoveClicked(dialog, files);
+          return 0;
+        case kTabPreset:
+          ApplyPreset(dialog, files, &ApplyTabPreset);
+          return 0;
+        case kSemicolonPreset:
+          ApplyPreset(dialog, files, &ApplySemicolonPreset);
+          return 0;
+        default:
+          return 0;
+      }
+    case MsgChange:
+      Changed(dialog, files, item);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+bool EditDefinitionFiles(std::vector<AVADefFileRec>& files) {
+  Files copy = files;
+  int16_t result = ModalDialog(kDialog, ResourceModule(), &DefinitionFileDialogCallback, reinterpret_cast<intptr_t>(&copy));
+  if (result != kOk) return false;
+  files = std::move(copy);
+  return true;
+}
+
+}  // namespace mv
