@@ -19,14 +19,14 @@ class File {
   ~File() { Close(); }
 
   // Opens an existing file for reading; false when it cannot be opened.
-  bool OpenRead();
+  [[nodiscard]] bool OpenRead();
   // Creates (or truncates) the file and opens it for writing. A file that
   // others may read or save at the same time is written with ReplaceWhole.
-  bool CreateWrite();
-  bool GetDataLength(uint64_t& length);
+  [[nodiscard]] bool CreateWrite();
+  [[nodiscard]] bool GetDataLength(uint64_t& length);
   // Reads exactly `count` bytes; false on a short read.
-  bool Read(void* buffer, size_t count);
-  bool Write(const void* data, size_t count);
+  [[nodiscard]] bool Read(void* buffer, size_t count);
+  [[nodiscard]] bool Write(const void* data, size_t count);
   // Flushes and closes; false when the data could not be written out.
   bool Close();
 

@@ -33,7 +33,7 @@ bool ReadCostRelationList(const Location& file);
 // false, with the file untouched, when the host cannot return the set or the
 // file cannot be replaced whole (see WriteTextFile). Relations whose quantity
 // field row does not exist are left out.
-bool WriteAVARelationList(const Location& file, int32_t listDataSet);
-bool WriteCostRelationList(const Location& file, int32_t listDataSet);
+[[nodiscard]] bool WriteAVARelationList(const Location& file, int32_t listDataSet);
+[[nodiscard]] bool WriteCostRelationList(const Location& file, int32_t listDataSet);
 
 }  // namespace mv

@@ -41,18 +41,18 @@ int32_t SetMenuItemFlags(const MvMenuItemRef& item, uint32_t flags);
 
 // Preference store.
 int32_t GetPreferencesInfo(int32_t& version, uint32_t& size);
-int32_t GetPreferences(int32_t& version, uint32_t& size, void* buffer, uint16_t& platformSign);
-int32_t SetPreferences(int32_t version, uint32_t size, const void* bytes);
+[[nodiscard]] int32_t GetPreferences(int32_t& version, uint32_t& size, void* buffer, uint16_t& platformSign);
+[[nodiscard]] int32_t SetPreferences(int32_t version, uint32_t size, const void* bytes);
 
 // Library parts.
 int32_t SearchLibPart(MvLibPartRecord& record);
-int32_t CreateLibPart(MvLibPartRecord& record);
-int32_t AddLibPartSection(const MvLibPartSectionHeader& header, const char16_t* text);
-int32_t SaveLibPart(MvLibPartRecord& record);
-int32_t UpdateLibPartSection(int32_t index, const MvLibPartSectionHeader& header, const char16_t* text);
+[[nodiscard]] int32_t CreateLibPart(MvLibPartRecord& record);
+[[nodiscard]] int32_t AddLibPartSection(const MvLibPartSectionHeader& header, const char16_t* text);
+[[nodiscard]] int32_t SaveLibPart(MvLibPartRecord& record);
+[[nodiscard]] int32_t UpdateLibPartSection(int32_t index, const MvLibPartSectionHeader& header, const char16_t* text);
 int32_t GetLibPartCount(int32_t& count);
 int32_t GetLibPart(MvLibPartRecord& record);
-int32_t GetLibPartSection(int32_t index, MvLibPartSectionHeader& header, char*& text);
+[[nodiscard]] int32_t GetLibPartSection(int32_t index, MvLibPartSectionHeader& header, char*& text);
 int32_t GetBuiltInLibPartId(int32_t number, Guid& mainId, Guid& revisionId);
 
 // List data. GetListDataSetCount answers 0 when the host lacks it.

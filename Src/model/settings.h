@@ -21,7 +21,7 @@ int32_t WriteSettingsBlock(MemoryOutputChannel& out, const LinkCostPropertiesRec
 // definition file table); true when both frames were read. The records change
 // only when the whole block read. Any bytes are safe: a length or count is
 // never trusted beyond the bytes that are left.
-bool ReadSettingsBlock(const uint8_t* data, size_t size, uint16_t platformSign, LinkCostPropertiesRec& cost,
+[[nodiscard]] bool ReadSettingsBlock(const uint8_t* data, size_t size, uint16_t platformSign, LinkCostPropertiesRec& cost,
                        LinkAVAPropertiesRec& ava);
 
 // Stores the settings of costLinks and avaLinks in the host's preference store

@@ -128,8 +128,11 @@ bool Generate(const UniString& name, const Location& folder, bool creationFlag, 
   if (exists) {
     outcome = UpdateLibPartSection(record.index, header, script.ToCStr());
   } else {
-    AddLibPartSection(header, script.ToCStr());
+    // The part is saved even when the section was refused, so that the host
+    // ends its creation; the refusal is still the outcome.
+    int32_t added = AddLibPartSection(header, script.ToCStr());
     outcome = SaveLibPart(record);
+    if (added != 0) outcome = added;
   }
   DestroyHostLocation(record, &own.object);
   return outcome == 0;

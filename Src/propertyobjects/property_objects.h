@@ -27,19 +27,19 @@ namespace mv {
 
 // The scripts of one name, from the side's relation table. false when the
 // side's list-data set cannot be read.
-bool BuildAVAPropertyScript(const UniString& name, UniString& script);
-bool BuildCostPropertyScript(const UniString& name, UniString& script);
+[[nodiscard]] bool BuildAVAPropertyScript(const UniString& name, UniString& script);
+[[nodiscard]] bool BuildCostPropertyScript(const UniString& name, UniString& script);
 
 // Creates the library part of that name in `folder`, or replaces the property
 // script of the existing one. false for an empty name or one that is not a
 // usable object name, when the set cannot be read, the location cannot be
 // formed, or the host refuses.
-bool GenerateAVAPropertyObject(const UniString& name, const Location& folder);
-bool GenerateCostPropertyObject(const UniString& name, const Location& folder);
+[[nodiscard]] bool GenerateAVAPropertyObject(const UniString& name, const Location& folder);
+[[nodiscard]] bool GenerateCostPropertyObject(const UniString& name, const Location& folder);
 
 // "__<prefix>_<n>__" with the next running number whose name is free for the
 // side; false (name untouched) once the running number is exhausted.
-bool MakeNewObjectName(UniString& name, bool costSide);
+[[nodiscard]] bool MakeNewObjectName(UniString& name, bool costSide);
 // Whether a new property object of that side may take the name.
 bool IsObjectNameFree(const UniString& name, bool costSide);
 

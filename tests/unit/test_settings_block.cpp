@@ -271,7 +271,8 @@ TEST(SettingsBlock, EveryChangedByteIsSafe) {
       bad[at] ^= x;
       LinkCostPropertiesRec c;
       LinkAVAPropertiesRec a;
-      ReadSettingsBlock(bad.data(), bad.size(), kPlatformSignLittleEndian, c, a);
+      // A damaged block may or may not read; only the bound on what it allocates matters here.
+      static_cast<void>(ReadSettingsBlock(bad.data(), bad.size(), kPlatformSignLittleEndian, c, a));
       EXPECT_LE(a.defFiles.size(), bad.size() / (kFrameHeaderBytes + kBlockLengthBytes)) << "byte " << at;
     }
   }
