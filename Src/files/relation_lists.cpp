@@ -126,8 +126,9 @@ bool WriteAVARelationListUnguarded(const Location& file, int32_t listDataSet) {
   for (const AVARelationRec& r : avaLinks.relations) {
     if (r.quantityField >= quantityFields.size()) continue;
     UniString itemText = GetAVAItemText(r.fileName, r.itemOccurrence);
-    text.Append(UniString::Printf("%T;%ld;%T;%T", &r.objectName, static_cast<long>(quantityFields[r.quantityField].number),
-                                  &itemText, &r.fileName));
+    // The field number is unsigned 32-bit; std::to_string keeps it so where long has 32 bits.
+    std::string number = std::to_string(quantityFields[r.quantityField].number);
+    text.Append(UniString::Printf("%T;%s;%T;%T", &r.objectName, number.c_str(), &itemText, &r.fileName));
     text.Append(kLineEnd);
   }
   return WriteTextFile(file, text);
@@ -139,8 +140,9 @@ bool WriteCostRelationListUnguarded(const Location& file, int32_t listDataSet) {
   text.Append(kLineEnd);
   for (const CostRelationRec& r : costLinks.relations) {
     if (r.quantityField >= quantityFields.size()) continue;
-    text.Append(UniString::Printf("%T;%ld;%ld;%.2f", &r.objectName, static_cast<long>(r.costEntry),
-                                  static_cast<long>(quantityFields[r.quantityField].number), r.factor));
+    std::string number = std::to_string(quantityFields[r.quantityField].number);
+    text.Append(UniString::Printf("%T;%ld;%s;%.2f", &r.objectName, static_cast<long>(r.costEntry), number.c_str(),
+                                  r.factor));
     text.Append(kLineEnd);
   }
   return WriteTextFile(file, text);

@@ -262,6 +262,22 @@ TEST_F(RelationListTest, AvaListIsWrittenExactly) {
   ASSERT_EQ(avaLinks.relations.size(), 1u);
 }
 
+// The field number is unsigned 32-bit: written as it is on every platform
+// (long has 32 bits on some), and read back into the same relation.
+TEST_F(RelationListTest, FieldNumbersAboveTheSignedRangeKeepTheirValue) {
+  MengenfeldRec big;
+  big.number = 4294967295u;
+  big.name = UniString(u"Q max");
+  quantityFields.push_back(big);
+  const uint32_t bigIndex = static_cast<uint32_t>(quantityFields.size() - 1);
+  costLinks.relations = {{5, bigIndex, 1.0, UniString(u"Wand")}};
+  ASSERT_TRUE(WriteCostRelationList(folder.LocationOf("cost.txt"), 1));
+  EXPECT_EQ(ReadBytes(folder.PathOf("cost.txt")), "Kostenkatalog\r\nWand;5;4294967295;1.00\r\n");
+  ASSERT_TRUE(ReadCostRelationList(folder.LocationOf("cost.txt")));
+  ASSERT_EQ(costLinks.relations.size(), 1u);
+  EXPECT_EQ(costLinks.relations[0].quantityField, bigIndex);
+}
+
 TEST_F(RelationListTest, EmptyTableGivesJustTheSetLine) {
   ASSERT_TRUE(WriteCostRelationList(folder.LocationOf("cost.txt"), 3));
   EXPECT_EQ(ReadBytes(folder.PathOf("cost.txt")), "Katalog \xE4\x80\r\n");
