@@ -14,7 +14,6 @@
 #include "host/resources.h"
 #include "model/records.h"
 #include "model/resource_ids.h"
-#include "model/settings.h"
 
 namespace mv {
 namespace {
@@ -70,7 +69,10 @@ int32_t HandleServiceCall(MvServiceRequestBlock* request) {
     return ResultCancelled;
   }
   WriteServiceText(*request, text);
-  prefsHandler.StoreSettings(kSettingsMainVersion, kSettingsMinorVersion);
+  // The name was chosen whatever the store answers; a store that fails here
+  // fails again at unload, whose result reports it. Settings made from a
+  // first use that failed are never stored.
+  (void)StoreAddOnSettings();
   return 0;
 }
 

@@ -75,6 +75,16 @@ TEST_F(ServiceCall, CancelEmptiesTheTextAndStoresNoSettings) {
   EXPECT_TRUE(project_.Host().Preferences().has_value());
 }
 
+TEST_F(ServiceCall, AFailedFirstUseStoresNoSettingsOnOk) {
+  addOn.workingMode = kCostMode;
+  addOn.firstUseFailed = true;
+  user_.Do(Event::Click(kOk));
+  MvServiceRequestBlock block = Request(1, u"Dach");
+  EXPECT_EQ(HandleServiceCall(&block), 0);
+  EXPECT_EQ(TextOf(block), u"Dach");
+  EXPECT_FALSE(project_.Host().Preferences().has_value());
+}
+
 TEST_F(ServiceCall, TheRelationListIsReadByTheFirstCallOnly) {
   addOn.workingMode = kNoMode;  // no dialog: the calls end at once
   MvServiceRequestBlock block = Request(1, u"");
