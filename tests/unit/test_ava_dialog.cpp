@@ -1,0 +1,251 @@
+// The AVA link dialog 32502 and the definition file dialog 32504, in-process
+// against the simulated host and the platform's dialog manager: the cases an
+// end-to-end session cannot reach (a name counter that has run out, a module
+// without quantity fields, a save that fails, a close that is not a click)
+// and the values typed into dialog 32504.
+#include <gtest/gtest.h>
+
+#include "dialogs/ava_link_dialog.h"
+#include "dialogs/ava_rows.h"
+#include "dialogs/definition_file_dialog.h"
+#include "files/definition_files.h"
+#include "test_cost_dialog_fixture.h"
+
+namespace mv::test {
+namespace {
+
+using namespace ava;
+
+// The scripted user of the cost dialog's tests, who also answers open-file
+// dialogs, in order (none: cancelled).
+class AvaUser : public ScriptedUser {
+ public:
+  void AnswerFileWith(std::filesystem::path file) { files_.push_back(file.u16string()); }
+  std::optional<std::u16string> AnswerOpenFile(const plat::OpenFileRequest&) override {
+    if (files_.empty()) return std::nullopt;
+    std::u16string answer = files_.front();
+    files_.pop_front();
+    return answer;
+  }
+
+ private:
+  std::deque<std::u16string> files_;
+};
+
+// A tab-separated file without a key column: text1 is the display text.
+const char kRohbau[] =
+    "Baugrube\tAushub\tm\xB3\t1,00\r\n"
+    "Fundament\tBeton\tm\xB3\t1,00\r\n"
+    "Au\xDF" "enwand\tMauerwerk\tm\xB2\t1,00\r\n";
+
+class AvaDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetAddOnState();
+    nameCounter = 0;
+    costLinks = LinkCostPropertiesRec();
+    avaLinks = LinkAVAPropertiesRec();
+    deletedObjects.clear();
+    quantityFields.clear();
+    project_.Write("listdata.txt", "set DIN 276\n1 310 Baugrube\n3 310.10 310\n");
+    project_.Write("Definitionen/Rohbau.txt", kRohbau);
+    project_.Write("Definitionen/Leer.txt", "keine Positionen\r\n");
+    project_.MakeFolder("Merivo Data");
+    project_.Start();
+    UseModuleResources(std::filesystem::path(MERIVO_TEST_BIN_DIR) / "merivo.so");
+    plat::SetDialogUser(&user_);
+    EnsureFirstUseInit();
+    avaLinks.defFiles = {File("Rohbau.txt")};
+    ReadAllAVADefinitionFiles();
+  }
+
+  void TearDown() override {
+    plat::SetDialogUser(nullptr);
+    CloseResources();
+  }
+
+  // A tab-separated definition file in Definitionen/, as the tab preset sets it.
+  AVADefFileRec File(const std::string& name) const {
+    AVADefFileRec file = NewDefinitionFileSettings();
+    ApplyTabPreset(file);
+    file.fileLocation = project_.At("Definitionen/" + name);
+    return file;
+  }
+
+  static AVARelationRec Relation(const char16_t* name, const char16_t* file, uint32_t occurrence,
+                                 uint32_t fieldRow = 0) {
+    AVARelationRec r;
+    r.objectName = UniString(name);
+    r.fileName = UniString(file);
+    r.itemOccurrence = occurrence;
+    r.quantityField = fieldRow;
+    return r;
+  }
+
+  static std::u16string Status() { return plat::StatusLine(kDialog).value_or(u"(none)"); }
+  static std::u16string StatusText(uint16_t code) {
+    UniString text;
+    if (!GetResourceString(kStatusList, code, text)) return u"(missing)";
+    return text.Units();
+  }
+  static int16_t Rows(int16_t list) { return plat::QueryItem(kDialog, list)->list.Count(); }
+
+  bool Open(const char16_t* name) {
+    UniString text(name);
+    return OpenAvaLinkDialog(text);
+  }
+
+  HostProject project_;
+  AvaUser user_;
+};
+
+// ---- Names that cannot be made, rows that cannot be made ---------------------------
+
+TEST_F(AvaDialogTest, ANewNameWhenTheRunningNumberIsExhaustedShowsStatus11) {
+  nameCounter = -1;
+  user_.Do(Event::Click(kNewName));
+  user_.Check([&](int16_t) {
+    EXPECT_EQ(Status(), StatusText(kNoDefaultRow));
+    EXPECT_EQ(Rows(kNamesList), 0);
+  });
+  EXPECT_FALSE(Open(u""));
+  EXPECT_TRUE(avaLinks.relations.empty());
+}
+
+TEST_F(AvaDialogTest, WithoutAQuantityFieldNoRowIsMade) {
+  // The name's one row would name a quantity field that does not exist.
+  quantityFields.clear();
+  avaLinks.relations = {Relation(u"Wand", u"Rohbau.txt", 0)};
+  user_.Do(Event::Click(kNewName));
+  user_.Check([&](int16_t) { EXPECT_EQ(Status(), StatusText(kNoDefaultRow)); });
+  user_.Do(Event::ClickRow(kNamesList, 1));
+  user_.Do(Event::Click(kAddRow));
+  user_.Check([&](int16_t) {
+    EXPECT_EQ(Status(), StatusText(kNoDefaultRow));
+    EXPECT_EQ(Rows(kRowsList), 1);
+    EXPECT_EQ(Rows(kNamesList), 1);
+  });
+  user_.AnswerAlertWith(1);
+  EXPECT_FALSE(Open(u"Wand"));
+}
+
+// ---- Closing without OK ----------------------------------------------------------------
+
+TEST_F(AvaDialogTest, AnyCloseButOkBringsBackTheTableAlsoWhenItWasEmpty) {
+  // A new name, then the input ends: the dialog manager clicks Cancel, the
+  // alert is answered "no", and the manager closes the dialog all the same.
+  user_.Do(Event::Click(kNewName));
+  user_.Check([&](int16_t) { EXPECT_EQ(avaLinks.relations.size(), 1u); });
+  user_.AnswerAlertWith(2);
+  EXPECT_FALSE(Open(u""));
+  EXPECT_EQ(user_.alerts, (std::vector<int16_t>{kChangedAlert}));
+  EXPECT_TRUE(avaLinks.relations.empty());
+}
+
+TEST_F(AvaDialogTest, CancelBringsBackTheDeletedObjectsWithTheTable) {
+  avaLinks.relations = {Relation(u"Wand", u"Rohbau.txt", 2)};
+  user_.Do(Event::ClickRow(kNamesList, 1));
+  user_.Do(Event::Click(kDeleteName));
+  user_.Check([&](int16_t) { ASSERT_EQ(deletedObjects.size(), 1u); });
+  user_.AnswerAlertWith(1);
+  user_.Do(Event::Click(kCancel));
+  EXPECT_FALSE(Open(u"Wand"));
+  EXPECT_EQ(avaLinks.relations.size(), 1u);
+  EXPECT_TRUE(deletedObjects.empty());
+}
+
+// ---- A save that fails --------------------------------------------------------------------
+
+TEST_F(AvaDialogTest, TheDefinitionFilesButtonKeepsTheTextOfAFailedSave) {
+  // A set the host cannot return: the list cannot be written.
+  avaLinks.listDataSet = 99;
+  user_.Do(Event::Click(kDefinitionFilesButton));
+  user_.Check([&](int16_t) {
+    EXPECT_EQ(Status(), StatusText(kSaveFailed));
+    EXPECT_EQ(plat::OpenDialogIds(), (std::vector<int16_t>{kDialog}));
+  });
+  EXPECT_FALSE(Open(u""));
+}
+
+// ---- Item pop-ups without items ---------------------------------------------------------
+
+TEST_F(AvaDialogTest, AFileWithoutItemsLeavesTheRowsItemAlone) {
+  // Leer.txt is configured but holds no item: its item pop-ups are empty.
+  avaLinks.defFiles.push_back(File("Leer.txt"));
+  ReadAllAVADefinitionFiles();
+  avaLinks.relations = {Relation(u"Wand", u"Leer.txt", 2)};
+  user_.Do(Event::ClickRow(kRowsList, 1));
+  user_.Check([&](int16_t) {
+    EXPECT_EQ(plat::QueryItem(kDialog, kText2Popup)->iconPopup.entries.size(), 0u);
+    EXPECT_EQ(plat::ItemLong(kDialog, kText2Popup), 0);
+  });
+  user_.Do(Event::SetLong(kTypePopup, 32603));
+  user_.Check([&](int16_t) {
+    ASSERT_EQ(avaLinks.relations.size(), 1u);
+    const AVARelationRec& r = avaLinks.relations[0];
+    EXPECT_EQ(r.fileName, UniString(u"Leer.txt"));
+    EXPECT_EQ(r.itemOccurrence, 2u);
+    EXPECT_EQ(quantityFields[r.quantityField].elementIcon, 32603);
+  });
+  user_.AnswerAlertWith(1);
+  EXPECT_FALSE(Open(u"Wand"));
+}
+
+// ---- Values typed into dialog 32504 ------------------------------------------------------
+
+struct TypedCase {
+  const char* what;
+  std::vector<std::pair<int16_t, std::u16string>> typed;
+  int16_t skipAtStart, skipAtEnd, text1Column, factorColumn;
+  char separator;
+  std::vector<std::u16string> text1s;  // of the items read
+};
+
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.what; }
+
+class TypedDefinitionSettings : public AvaDialogTest, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(TypedDefinitionSettings, AreStoredWithinTheirRangeAndReadSafely) {
+  const TypedCase& c = GetParam();
+  project_.Write("Definitionen/Liste.txt", "a;b;c;d\r\ne;f;g;h\r\ni;j;k;l\r\n");
+  std::vector<AVADefFileRec> files = {NewDefinitionFileSettings()};
+  files[0].fileLocation = project_.At("Definitionen/Liste.txt");
+  files[0].hasKeyColumn = false;
+  files[0].text1Column = 1;
+  files[0].text2Column = 2;
+  files[0].text3Column = 3;
+  files[0].factorColumn = 4;
+  user_.Do(Event::SelectRow(deffiles::kFilesList, 1));
+  for (const auto& [item, text] : c.typed) user_.Do(Event::SetText(item, text));
+  user_.Do(Event::Click(deffiles::kOk));
+  ASSERT_TRUE(EditDefinitionFiles(files));
+  ASSERT_TRUE(user_.rejected.empty()) << user_.rejected.front();
+  const AVADefFileRec& f = files[0];
+  EXPECT_EQ(f.skipLinesAtStart, c.skipAtStart);
+  EXPECT_EQ(f.skipLinesAtEnd, c.skipAtEnd);
+  EXPECT_EQ(f.text1Column, c.text1Column);
+  EXPECT_EQ(f.factorColumn, c.factorColumn);
+  EXPECT_EQ(f.separator, c.separator);
+
+  avaLinks.defFiles = files;
+  EXPECT_EQ(ReadAllAVADefinitionFiles(), !c.text1s.empty());
+  std::vector<std::u16string> text1s;
+  for (const AVAItemRec& item : avaLinks.items) text1s.push_back(item.text1.Units());
+  EXPECT_EQ(text1s, c.text1s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypedDefinitionSettings,
+    ::testing::Values(
+        TypedCase{"negative skip counts skip nothing", {{29, u"-3"}, {30, u"-7"}}, -3, -7, 1, 4, ';',
+                  {u"a", u"e", u"i"}},
+        TypedCase{"a negative column names no column", {{13, u"-2"}}, 0, 0, -2, 4, ';', {}},
+        TypedCase{"a number beyond 16 bits stops at the largest column",
+                  {{13, u"70000"}, {16, u"-70000"}}, 0, 0, 32767, -32768, ';', {}},
+        TypedCase{"a line end as separator leaves one column a line", {{23, u"\n"}}, 0, 0, 1, 4, '\n', {}},
+        TypedCase{"an empty separator is the character 0", {{23, u""}}, 0, 0, 1, 4, '\0', {}},
+        TypedCase{"only the first character separates", {{23, u";,"}, {30, u"2"}}, 0, 2, 1, 4, ';',
+                  {u"a", u"e"}}));
+
+}  // namespace
+}  // namespace mv::test
