@@ -239,8 +239,9 @@ BENCHMARK(BM_GenerateAll)->Arg(2'500)->Arg(5'000)->Arg(10'000)->Unit(benchmark::
 // by a walk, append the new ones, sort the whole table.
 void FullSortReplace(std::vector<mv::CostRelationRec>& table, const std::vector<mv::CostRelationRec>& rows,
                      const mv::UniString& name) {
-  table.erase(std::remove_if(table.begin(), table.end(), [&](const mv::CostRelationRec& r) { return r.objectName == name; }),
-              table.end());
+  table.erase(
+      std::remove_if(table.begin(), table.end(), [&](const mv::CostRelationRec& r) { return r.objectName == name; }),
+      table.end());
   for (mv::CostRelationRec r : rows) {
     r.objectName = name;
     table.push_back(std::move(r));

@@ -453,8 +453,7 @@ int16_t CostLinkDialogCallback(int16_t message, int16_t dialog, int16_t item, in
 bool OpenCostLinkDialog(UniString& text) {
   CostDialogRun run;
   run.state.currentName = text;
-  int16_t result = ModalDialog(kDialog, MV_NO_RES_MODULE, &CostLinkDialogCallback,
-                               reinterpret_cast<intptr_t>(&run));
+  int16_t result = ModalDialog(kDialog, MV_NO_RES_MODULE, &CostLinkDialogCallback, reinterpret_cast<intptr_t>(&run));
   if (result != kOk) return false;
   text = run.state.currentName;
   return true;

@@ -99,8 +99,8 @@ void LayoutCostDialog(int16_t dialog) {
   int32_t end5 = m + 59 + w20;
   int32_t end6 = end5 + 4 + w21;
   std::vector<ListTabData> columns = {
-      Column(10, 10 + w18, 0x2000),        Column(14 + w18, m, 0x1000),      Column(m + 4, m + 44, 0x1000),
-      Column(m + 48, m + 55, 0x1000),      Column(m + 59, end5, 0x1000),     Column(end5 + 4, end6, 0x2000),
+      Column(10, 10 + w18, 0x2000),        Column(14 + w18, m, 0x1000),  Column(m + 4, m + 44, 0x1000),
+      Column(m + 48, m + 55, 0x1000),      Column(m + 59, end5, 0x1000), Column(end5 + 4, end6, 0x2000),
       Column(end6 + 4, end6 + 44, 0x1000),
   };
   ListSetTabData(dialog, kRowsList, columns);

@@ -126,8 +126,9 @@ TEST(ServiceText, TheRequestIsReadNoFurtherThanItsUnits) {
 // ones under the new name, sort the whole table.
 std::vector<CostRelationRec> FullSortReplace(std::vector<CostRelationRec> table, std::vector<CostRelationRec> rows,
                                              const UniString& oldName, const UniString& newName) {
-  table.erase(std::remove_if(table.begin(), table.end(), [&](const CostRelationRec& r) { return r.objectName == oldName; }),
-              table.end());
+  table.erase(
+      std::remove_if(table.begin(), table.end(), [&](const CostRelationRec& r) { return r.objectName == oldName; }),
+      table.end());
   for (CostRelationRec& r : rows) {
     r.objectName = newName;
     table.push_back(r);
