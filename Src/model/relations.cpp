@@ -35,7 +35,8 @@ std::pair<size_t, size_t> NameRange(const std::vector<Rec>& table, const UniStri
 template <typename Rec>
 void ReplaceRange(std::vector<Rec>& table, size_t first, size_t last, std::vector<Rec>&& rows) {
   size_t overlap = std::min(last - first, rows.size());
-  std::move(rows.begin(), rows.begin() + static_cast<ptrdiff_t>(overlap), table.begin() + static_cast<ptrdiff_t>(first));
+  std::move(rows.begin(), rows.begin() + static_cast<ptrdiff_t>(overlap),
+            table.begin() + static_cast<ptrdiff_t>(first));
   auto at = table.begin() + static_cast<ptrdiff_t>(first + overlap);
   if (rows.size() > overlap) {
     table.insert(at, std::make_move_iterator(rows.begin() + static_cast<ptrdiff_t>(overlap)),
@@ -70,8 +71,8 @@ void Replace(std::vector<Rec>& table, const std::vector<Rec>& newRelations, cons
   merged.reserve(last - first + added.size());
   std::merge(std::make_move_iterator(table.begin() + static_cast<ptrdiff_t>(first)),
              std::make_move_iterator(table.begin() + static_cast<ptrdiff_t>(last)),
-             std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
-             std::back_inserter(merged), less);
+             std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()), std::back_inserter(merged),
+             less);
   ReplaceRange(table, first, last, std::move(merged));
 }
 
