@@ -150,6 +150,68 @@ std::string ExpectLibPartScript(Session& s, const ScriptStep& step) {
                   "\"" + EscapeForScript(*want, true) + "\"", "\"" + EscapeForScript(script, true) + "\"");
 }
 
+// ---- print-file PATH, print-libpart-script NAME -------------------------------------------
+
+// UTF-8 text with its control characters (but tabs) shown as \xNN.
+std::string ControlsEscaped(std::string_view utf8) {
+  std::string out;
+  for (char c : utf8) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && u != '\t') || u == 0x7F) {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Prints text as lines under a heading, each line indented; other control
+// characters are shown escaped, so the transcript holds nothing raw.
+void PrintLines(Session& s, const std::string& heading, std::string_view utf8) {
+  s.Out() << heading << '\n';
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    std::size_t end = utf8.find_first_of("\r\n", at);
+    std::string_view line = utf8.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    s.Out() << "  | " << ControlsEscaped(line) << '\n';
+    if (end == std::string_view::npos) break;
+    at = end + (utf8.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+}
+
+std::string CheckPrintFile(const Args& a) { return CheckProjectPath(a[0]); }
+
+// A file of the project as the add-on's 8-bit text (Windows-1252), line by line.
+std::string PrintFile(Session& s, const ScriptStep& step) {
+  std::string error;
+  auto file = ProjectPath(s, step.args[0], &error);
+  if (!file) return error;
+  std::string kind = KindOf(*file);
+  if (kind != "a file") return Expected("file " + Quote(step.args[0]), "to exist", kind);
+  auto bytes = ReadFile(*file);
+  if (!bytes) return "cannot read file " + Quote(step.args[0]);
+  PrintLines(s, "file " + Quote(step.args[0]) + ", " + std::to_string(bytes->size()) + " bytes (Windows-1252):",
+             Cp1252ToUtf8(*bytes));
+  return "";
+}
+
+std::string PrintLibPartScript(Session& s, const ScriptStep& step) {
+  const std::string& name = step.args[0];
+  std::u16string units = Utf8ToUtf16(name);
+  const auto& parts = s.Host().LibParts();
+  auto part = std::find_if(parts.begin(), parts.end(), [&](const LibPart& p) { return p.name == units; });
+  if (part == parts.end()) return "no library part " + Quote(name);
+  auto section = std::find_if(part->sections.begin(), part->sections.end(),
+                              [](const LibPartSection& x) { return x.type == MV_SECTION_PROPERTY_SCRIPT; });
+  if (section == part->sections.end()) return "library part " + Quote(name) + " has no property script";
+  PrintLines(s, "property script of library part " + Quote(name) + ":", Utf16ToUtf8(section->text));
+  return "";
+}
+
 constexpr CommandPlace kAnywhere = CommandPlace::Anywhere;
 
 const CommandRow kFileCommands[] = {
@@ -159,6 +221,8 @@ const CommandRow kFileCommands[] = {
     {"delete-file", "delete-file PATH", 1, 1, CheckDeleteFile, DeleteFile, kAnywhere},
     {"expect libpart-script", "expect libpart-script NAME contains|equals TEXT", 3, kAnyArgs, CheckLibPartScript,
      ExpectLibPartScript, kAnywhere},
+    {"print-file", "print-file PATH", 1, 1, CheckPrintFile, PrintFile, kAnywhere},
+    {"print-libpart-script", "print-libpart-script NAME", 1, 1, nullptr, PrintLibPartScript, kAnywhere},
 };
 
 }  // namespace
