@@ -145,6 +145,7 @@ ListRead ReadFolderList(int16_t dialog, const Location& previousFolder, uint16_t
   Location file = ListFileIn(avaLinks.dataFolder);
   bool exists = file.IsFile();
   std::vector<AVARelationRec> before = avaLinks.relations;
+  std::vector<std::string> keptBefore = avaLinks.unmatchedLines;
   int32_t setBefore = avaLinks.listDataSet;
   bool unmatched = false;
   if (ReadAVARelationList(file, &unmatched)) {
@@ -153,6 +154,7 @@ ListRead ReadFolderList(int16_t dialog, const Location& previousFolder, uint16_t
   }
   if (!exists) return ListRead::kMissing;
   avaLinks.relations = std::move(before);
+  avaLinks.unmatchedLines = std::move(keptBefore);
   avaLinks.listDataSet = setBefore;
   SetItemLong(dialog, kSetPopup, avaLinks.listDataSet);
   if (KeepUnreadableList(file)) {
@@ -216,6 +218,9 @@ bool FirstLoad(int16_t dialog, AvaDialogRun& run, uint16_t& status) {
   while (avaLinks.defFiles.empty())
     if (!EditDefinitionFiles(avaLinks.defFiles)) return false;
   if (!ReadAllAVADefinitionFiles()) ResourceAlert(kUnreadDefinitionFilesAlert);
+  // Lines read before these files were (on a first run, all of them) find
+  // their items now.
+  MatchUnmatchedAVALines();
   if (!avaLinks.dataFolder.IsUsable()) {
     Location chosen;
     if (!ChooseFolder(nullptr, chosen)) return false;

@@ -74,28 +74,67 @@ bool SetName(int32_t listDataSet, UniString& name) {
 
 const UniString kLineEnd(u"\r\n");
 
+enum class AVALine { kBad, kUnmatched, kMatched };
+
+// One line of an AVA relation list; `relation` is set when its item was found.
+AVALine ReadAVALine(std::string_view line, AVARelationRec& relation) {
+  std::string_view fields[4];
+  if (!SplitFields(line, fields)) return AVALine::kBad;
+  if (!ObjectNameFrom(fields[0], relation.objectName)) return AVALine::kBad;
+  uint32_t number = 0;
+  if (!TextToUInt32(fields[1], number) || !FindQuantityField(relation.quantityField, number)) return AVALine::kBad;
+  relation.fileName = TextFromFile(fields[3]);
+  if (!FindLastAVAItemOccurrence(relation.fileName, TextFromFile(fields[2]), relation.itemOccurrence))
+    return AVALine::kUnmatched;
+  return AVALine::kMatched;
+}
+
 bool ReadAVARelationListUnguarded(const Location& file, bool* unmatched) {
   avaLinks.relations.clear();
+  avaLinks.unmatchedLines.clear();
   std::unique_ptr<OpenedList> list = OpenList(file, avaLinks.listDataSet);
   if (!list) return false;
 
   bool flag = false;
   std::string_view line;
-  std::string_view fields[4];
   while (list->lines.Next(line)) {
-    if (!SplitFields(line, fields)) continue;
     AVARelationRec relation;
-    if (!ObjectNameFrom(fields[0], relation.objectName)) continue;
-    uint32_t number = 0;
-    if (!TextToUInt32(fields[1], number) || !FindQuantityField(relation.quantityField, number)) continue;
-    flag = true;
-    relation.fileName = TextFromFile(fields[3]);
-    if (!FindLastAVAItemOccurrence(relation.fileName, TextFromFile(fields[2]), relation.itemOccurrence)) continue;
-    flag = false;
-    avaLinks.relations.push_back(std::move(relation));
+    switch (ReadAVALine(line, relation)) {
+      case AVALine::kBad:
+        break;
+      case AVALine::kUnmatched:
+        flag = true;
+        // Its item may come back (a definition file not read yet, renamed
+        // or removed): the line is kept rather than lost.
+        avaLinks.unmatchedLines.emplace_back(line);
+        break;
+      case AVALine::kMatched:
+        flag = false;
+        avaLinks.relations.push_back(std::move(relation));
+        break;
+    }
   }
   if (unmatched) *unmatched = flag;
   return true;
+}
+
+// Nothing changes until every line was looked at: memory running out on the
+// way leaves the table and the kept lines as they were.
+bool MatchUnmatchedAVALinesUnguarded() {
+  std::vector<AVARelationRec> matched;
+  std::vector<std::string> still;
+  for (const std::string& line : avaLinks.unmatchedLines) {
+    AVARelationRec relation;
+    if (ReadAVALine(line, relation) == AVALine::kMatched) {
+      matched.push_back(std::move(relation));
+    } else {
+      still.push_back(line);
+    }
+  }
+  avaLinks.relations.reserve(avaLinks.relations.size() + matched.size());
+  for (AVARelationRec& r : matched) avaLinks.relations.push_back(std::move(r));
+  avaLinks.unmatchedLines.swap(still);
+  return avaLinks.unmatchedLines.empty();
 }
 
 bool ReadCostRelationListUnguarded(const Location& file) {
@@ -131,6 +170,12 @@ bool WriteAVARelationListUnguarded(const Location& file, int32_t listDataSet) {
     text.Append(UniString::Printf("%T;%s;%T;%T", &r.objectName, number.c_str(), &itemText, &r.fileName));
     text.Append(kLineEnd);
   }
+  // The code page maps every byte to its own unit and back, so a kept line
+  // is written byte for byte as it was read.
+  for (const std::string& line : avaLinks.unmatchedLines) {
+    text.Append(TextFromFile(line));
+    text.Append(kLineEnd);
+  }
   return WriteTextFile(file, text);
 }
 
@@ -161,6 +206,16 @@ bool ReadAVARelationList(const Location& file, bool* unmatched) {
   }
   SortAVARelations(avaLinks.relations);
   return read;
+}
+
+bool MatchUnmatchedAVALines() {
+  bool all = false;
+  try {
+    all = MatchUnmatchedAVALinesUnguarded();
+  } catch (const std::bad_alloc&) {
+  }
+  SortAVARelations(avaLinks.relations);
+  return all;
 }
 
 bool ReadCostRelationList(const Location& file) {

@@ -17,13 +17,19 @@
 
 namespace mv {
 
-// Clears avaLinks.relations and reads the list. false when the file cannot be
-// read, or its set is not found (avaLinks.listDataSet then becomes 1). When
-// `unmatched` is given and the file was read, it tells whether the last line
-// that named an existing quantity field found no item of that display text in
-// that file. Of several items of a file with the same display text, the last
-// one is linked.
+// Clears avaLinks.relations and avaLinks.unmatchedLines and reads the list.
+// false when the file cannot be read, or its set is not found
+// (avaLinks.listDataSet then becomes 1). When `unmatched` is given and the
+// file was read, it tells whether the last line that named an existing
+// quantity field found no item of that display text in that file. Of several
+// items of a file with the same display text, the last one is linked. A line
+// that finds no item is kept as it was read in avaLinks.unmatchedLines.
 bool ReadAVARelationList(const Location& file, bool* unmatched = nullptr);
+
+// Matches the kept lines of avaLinks.unmatchedLines against the items again
+// (after the definition files were read): a line that finds its item becomes
+// a relation, the others stay kept. true when every line found its item.
+bool MatchUnmatchedAVALines();
 
 // Clears costLinks.relations and reads the list; false as above
 // (costLinks.listDataSet then becomes 1).
@@ -32,7 +38,8 @@ bool ReadCostRelationList(const Location& file);
 // Write the side's relations after the name of list-data set `listDataSet`;
 // false, with the file untouched, when the host cannot return the set or the
 // file cannot be replaced whole (see WriteTextFile). Relations whose quantity
-// field row does not exist are left out.
+// field row does not exist are left out. The AVA list ends with the kept
+// lines of avaLinks.unmatchedLines, unchanged.
 [[nodiscard]] bool WriteAVARelationList(const Location& file, int32_t listDataSet);
 [[nodiscard]] bool WriteCostRelationList(const Location& file, int32_t listDataSet);
 

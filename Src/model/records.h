@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/location.h"
@@ -86,6 +87,10 @@ struct LinkAVAPropertiesRec {
   Location dataFolder;
   std::vector<AVADefFileRec> defFiles;
   UniString popupFileName;
+  // Lines of the relation list read last whose item no definition file holds
+  // (yet): 8-bit text as read, written back unchanged with every save of the
+  // list until their item is found again.
+  std::vector<std::string> unmatchedLines;
 };
 
 // Loads and stores the settings of costLinks and avaLinks; holds no data.
