@@ -82,7 +82,7 @@ int32_t UnloadAddOn() {
   // A store that fails is the unload's result; the files go all the same.
   int32_t result = StoreAddOnSettings();
   for (const DeletedPORec& deleted : deletedObjects)
-    DeletePropertyObjectFile(deleted.costSide ? costLinks.dataFolder : avaLinks.dataFolder, deleted.name);
+    DeletePropertyObjectFile(deleted.folder, deleted.name);
   SetHostContext(0);
   return result;
 }

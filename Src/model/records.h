@@ -68,6 +68,9 @@ struct MengenfeldRec {
 struct DeletedPORec {
   UniString name;
   bool costSide = false;
+  // The side's data folder when the name was deleted: its file goes from
+  // there, even when the side has moved to another folder since.
+  Location folder;
 };
 
 // The item table can be large (hundreds of thousands of items).

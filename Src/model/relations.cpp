@@ -173,11 +173,21 @@ NameRelations<AVARelationRec> RelationsOf(const std::vector<AVARelationRec>& tab
   return FindRelations(table, name);
 }
 
-void AddDeletedObject(const UniString& name, bool costSide) { deletedObjects.push_back({name, costSide}); }
+namespace {
+const Location& SideFolder(bool costSide) { return costSide ? costLinks.dataFolder : avaLinks.dataFolder; }
+}  // namespace
+
+void AddDeletedObject(const UniString& name, bool costSide) {
+  deletedObjects.push_back({name, costSide, SideFolder(costSide)});
+}
+
+bool IsDeletedHere(const DeletedPORec& deleted, const UniString& name, bool costSide) {
+  return deleted.name == name && deleted.costSide == costSide && deleted.folder == SideFolder(costSide);
+}
 
 void RemoveDeletedObject(const UniString& name, bool costSide) {
   for (auto it = deletedObjects.begin(); it != deletedObjects.end(); ++it) {
-    if (it->name == name && it->costSide == costSide) {
+    if (IsDeletedHere(*it, name, costSide)) {
       deletedObjects.erase(it);
       return;
     }

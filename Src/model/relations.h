@@ -91,9 +91,13 @@ class NameRelations {
 NameRelations<CostRelationRec> RelationsOf(const std::vector<CostRelationRec>& table, const UniString& name);
 NameRelations<AVARelationRec> RelationsOf(const std::vector<AVARelationRec>& table, const UniString& name);
 
-// Appends an entry without looking for an existing one.
+// Appends an entry without looking for an existing one; it keeps the side's
+// data folder of now.
 void AddDeletedObject(const UniString& name, bool costSide);
-// Removes the first entry with that name and side, if any.
+// Whether the entry is the deletion of that name on that side in the side's
+// data folder of now.
+bool IsDeletedHere(const DeletedPORec& deleted, const UniString& name, bool costSide);
+// Removes the first entry that IsDeletedHere, if any.
 void RemoveDeletedObject(const UniString& name, bool costSide);
 
 }  // namespace mv

@@ -198,7 +198,7 @@ bool GenerateCostPropertyObject(const UniString& name, const Location& folder) {
 
 bool IsObjectNameFree(const UniString& name, bool costSide) {
   for (const DeletedPORec& d : deletedObjects)
-    if (d.name == name && d.costSide == costSide) return true;
+    if (IsDeletedHere(d, name, costSide)) return true;
   // A name that cannot be a file name in a data folder is never free.
   if (!IsUsableObjectName(name)) return false;
   MvLibPartRecord record = PartRecord(name);

@@ -275,6 +275,31 @@ TEST_F(FrameTest, UnloadDeletesFilesOfDeletedObjectsInsideTheDataFolderOnly) {
   }
 }
 
+// A name deleted in one data folder loses its file there, never the file of
+// the same name in the folder the side moved to afterwards; a name made again
+// in the new folder does not undo the deletion in the old one.
+TEST_F(FrameTest, UnloadDeletesAFileInTheFolderItsNameWasDeletedFrom) {
+  ResetProject();
+  project_.MakeFolder("old");
+  project_.MakeFolder("new");
+  StartHost();
+  ResetAddOnState();
+  deletedObjects.clear();
+  EnsureFirstUseInit();
+  for (const char* f : {"old/A.lpo", "new/A.lpo", "old/B.lpo", "new/B.lpo"}) project_.Write(f, "x");
+  costLinks.dataFolder = Folder("old");
+  AddDeletedObject(u"A", true);
+  AddDeletedObject(u"B", true);
+  costLinks.dataFolder = Folder("new");
+  RemoveDeletedObject(u"B", true);  // B made again in the new folder
+  EXPECT_EQ(deletedObjects.size(), 2u);
+  EXPECT_EQ(UnloadAddOn(), 0);
+  EXPECT_FALSE(fs::exists(project_.Folder() / "old/A.lpo"));
+  EXPECT_TRUE(fs::exists(project_.Folder() / "new/A.lpo"));
+  EXPECT_FALSE(fs::exists(project_.Folder() / "old/B.lpo"));
+  EXPECT_TRUE(fs::exists(project_.Folder() / "new/B.lpo"));
+}
+
 void SetText(MvTextSlot* slot, const MvChar16* text, int32_t length) {
   *static_cast<std::u16string*>(slot->hostData) =
       std::u16string(reinterpret_cast<const char16_t*>(text), static_cast<size_t>(length));
