@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/location.h"
+#include "base/memory_blocks.h"
 #include "merivo/dialog_api.h"
 #include "base/uni_string.h"
 
@@ -95,10 +96,12 @@ class IconPopupTable {
   MvIconPopupEntry& Entry(size_t index);  // from 0
   void SetTextEntry(size_t index, const UniString& text, uint32_t flags, uint32_t value);
   void SetIconEntry(size_t index, uint16_t iconId, uint32_t value);
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+  const std::vector<uint8_t, LargeBlockAllocator<uint8_t>>& Bytes() const { return bytes_; }
 
  private:
-  std::vector<uint8_t> bytes_;
+  // A table of many entries is large (3,488 bytes an entry): a large block
+  // fills with one page fault per 2 MiB where the system offers huge pages.
+  std::vector<uint8_t, LargeBlockAllocator<uint8_t>> bytes_;
 };
 
 constexpr size_t IconPopupTableBytes(size_t entries) {
