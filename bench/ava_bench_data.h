@@ -1,0 +1,91 @@
+// Inputs of the AVA benchmarks, generated at run time in a temporary folder:
+// definition files of about 100 bytes a line (key;text1;text2;text3;factor,
+// Windows-1252 texts with umlauts, CR LF) and an AVA relation list whose
+// lines name items of those files by their key.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/records.h"
+
+namespace ava_bench {
+
+// The definition file numbered `file` (from 1).
+inline std::string FileName(int file) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Datei_%02d.txt", file);
+  return name;
+}
+
+inline std::string Key(int file, int item) {
+  char key[32];
+  std::snprintf(key, sizeof key, "%02d.%03d.%04d", file, item / 1000, item % 1000);
+  return key;
+}
+
+inline std::string Words(std::mt19937& random, int length) {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyz    \xE4\xF6\xFC\xDF";
+  std::string w;
+  for (int i = 0; i < length; ++i) w += letters[random() % (sizeof letters - 1)];
+  return w;
+}
+
+// Writes files 1..counts.size() into `folder`, file k with counts[k-1] items;
+// answers their total size in bytes.
+inline uint64_t WriteDefinitionFiles(const std::filesystem::path& folder, const std::vector<int>& counts) {
+  std::filesystem::create_directories(folder);
+  std::mt19937 random(7);
+  uint64_t total = 0;
+  for (size_t f = 0; f < counts.size(); ++f) {
+    int file = static_cast<int>(f) + 1;
+    std::string text;
+    text.reserve(static_cast<size_t>(counts[f]) * 104);
+    for (int i = 0; i < counts[f]; ++i)
+      text += Key(file, i) + ';' + Words(random, 34) + ';' + Words(random, 30) + ";m\xB2;" +
+              std::to_string(random() % 3) + ',' + std::to_string(10 + random() % 90) + "\r\n";
+    std::ofstream(folder / FileName(file), std::ios::binary) << text;
+    total += text.size();
+  }
+  return total;
+}
+
+// The settings of those files: key in column 1, ';'-separated.
+inline std::vector<mv::AVADefFileRec> Definitions(const std::filesystem::path& folder, size_t files) {
+  std::vector<mv::AVADefFileRec> defs;
+  for (size_t f = 0; f < files; ++f) {
+    mv::AVADefFileRec def;
+    def.fileLocation = mv::Location::FromUtf8Path((folder / FileName(static_cast<int>(f) + 1)).string());
+    def.hasKeyColumn = true;
+    def.keyColumn = 1;
+    def.text1Column = 2;
+    def.text2Column = 3;
+    def.text3Column = 4;
+    def.factorColumn = 5;
+    def.separator = ';';
+    def.tabSeparated = false;
+    defs.push_back(def);
+  }
+  return defs;
+}
+
+// A relation list of `lines` lines, ten a name, each naming a random item of
+// the files by its key and a quantity field number from `numbers`.
+inline void WriteRelationList(const std::filesystem::path& path, const std::string& setName,
+                              const std::vector<int>& counts, int lines, const std::vector<uint32_t>& numbers) {
+  std::mt19937 random(11);
+  std::string text = setName + "\r\n";
+  for (int i = 0; i < lines; ++i) {
+    int file = 1 + static_cast<int>(random() % counts.size());
+    int item = static_cast<int>(random() % static_cast<unsigned>(counts[static_cast<size_t>(file) - 1]));
+    text += "Objekt_" + std::to_string(i / 10) + ';' + std::to_string(numbers[random() % numbers.size()]) + ';' +
+            Key(file, item) + ';' + FileName(file) + "\r\n";
+  }
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+}  // namespace ava_bench

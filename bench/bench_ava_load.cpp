@@ -1,0 +1,300 @@
+// Reading the AVA side as a user meets it: 500,000 items in 20 definition
+// files (about 50 MB) and an AVA relation list of 100,000 lines.
+//
+// Each reading is measured twice: warm (the same process reads again and
+// again; the files are in the page cache) and as the first read in a fresh
+// process (this program starts itself anew for every measurement), and each
+// with transparent huge pages allowed and disabled for the process
+// (PR_SET_THP_DISABLE; the platform the module ships on gives none unasked).
+// Texts count when they are usable as UTF-16: the reader's variant "texts"
+// asks every item text for its units. Beside the reader, in the same run:
+// reading the same files and scanning their lines with memchr (the floor),
+// and the CSV parser (libfccp) keeping every row as five strings. The fresh
+// runs also report the process's peak memory against the files' size.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ava_bench_data.h"
+#include "files/definition_files.h"
+#include "files/relation_lists.h"
+#include "files/text_lines.h"
+#include "host/host_calls.h"
+#include "model/item_index.h"
+#include "model/records.h"
+
+#if MERIVO_BENCH_CSV_PARSER
+#include <libfccp/csv.h>
+#endif
+
+extern char** environ;
+
+namespace {
+
+constexpr int kFiles = 20;
+constexpr int kItemsPerFile = 25'000;
+constexpr int kRelationLines = 100'000;
+constexpr const char* kSetName = "Leistungen";
+const char* const kChildFlag = "--ava-fresh-child";
+
+std::vector<int> Counts() { return std::vector<int>(kFiles, kItemsPerFile); }
+
+std::filesystem::path& Folder() {
+  static std::filesystem::path folder;
+  return folder;
+}
+uint64_t filesBytes = 0;
+
+std::filesystem::path RelationList() { return Folder() / "AvaRelations.txt"; }
+
+// ---- The stand-in host: one list-data set; quantity fields numbered 100 to 183 ----
+
+int32_t SetCount(uint64_t) { return 1; }
+int32_t GetSet(uint64_t, MvListDataSetRecord* set) {
+  if (!set || set->setIndex != 1) return -1;
+  std::strncpy(set->name, kSetName, sizeof set->name - 1);
+  return 0;
+}
+MvHostFunctionTable hostTable{};
+
+std::vector<uint32_t> FieldNumbers() {
+  std::vector<uint32_t> numbers;
+  for (uint32_t n = 0; n < 84; ++n) numbers.push_back(100 + n);
+  return numbers;
+}
+
+void SetUpAddOn() {
+  hostTable.entries[MvHostIndex_GetListDataSetCount] = reinterpret_cast<MvHostAnyFn>(&SetCount);
+  hostTable.entries[MvHostIndex_GetListDataSet] = reinterpret_cast<MvHostAnyFn>(&GetSet);
+  mv::ReceiveHostTable(&hostTable);
+  mv::quantityFields.clear();
+  for (uint32_t n : FieldNumbers()) mv::quantityFields.push_back(mv::MengenfeldRec{{}, {}, {}, 0, n});
+  mv::avaLinks.defFiles = ava_bench::Definitions(Folder(), kFiles);
+}
+
+void Forget() {
+  mv::avaLinks.items.clear();
+  mv::avaLinks.items.shrink_to_fit();
+  mv::AVAItemsChanged();
+  mv::avaLinks.relations.clear();
+  mv::avaLinks.relations.shrink_to_fit();
+  mv::avaLinks.unmatchedLines.clear();
+}
+
+// ---- What is measured ------------------------------------------------------------
+
+enum Op : int { kReaderTexts, kReader, kReadAndMemchr, kCsvTable, kServiceLoad, kOpCount };
+const char* const kOpNames[] = {"reader-texts", "reader", "read-memchr", "csv-table", "service-load"};
+
+// One run of an operation; false when its result is not the expected one.
+bool RunOp(Op op) {
+  switch (op) {
+    case kReaderTexts:
+    case kReader: {
+      if (!mv::ReadAllAVADefinitionFiles()) return false;
+      if (op == kReaderTexts) {
+        size_t units = 0;
+        for (const mv::AVAItemRec& item : mv::avaLinks.items)
+          units += item.keyText.Units().size() + item.text1.Units().size() + item.text2.Units().size() +
+                   item.text3.Units().size() + item.factorText.Units().size() + item.fileName.Units().size();
+        benchmark::DoNotOptimize(units);
+      }
+      return mv::avaLinks.items.size() == static_cast<size_t>(kFiles) * kItemsPerFile;
+    }
+    case kReadAndMemchr: {
+      int64_t lines = 0;
+      for (const mv::AVADefFileRec& def : mv::avaLinks.defFiles) {
+        std::optional<mv::TextBuffer> buffer = mv::ReadWholeFile(def.fileLocation);
+        if (!buffer) return false;
+        const char* p = buffer->Begin();
+        const char* end = buffer->End();
+        while (const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p))) {
+          p = static_cast<const char*>(lf) + 1;
+          ++lines;
+        }
+      }
+      return lines == static_cast<int64_t>(kFiles) * kItemsPerFile;
+    }
+    case kCsvTable: {
+#if MERIVO_BENCH_CSV_PARSER
+      std::vector<std::array<std::string, 5>> table;
+      for (const mv::AVADefFileRec& def : mv::avaLinks.defFiles) {
+        io::CSVReader<5, io::trim_chars<>, io::no_quote_escape<';'>> in(def.fileLocation.NativePath());
+        in.set_header("key", "text1", "text2", "text3", "factor");
+        std::array<std::string, 5> row;
+        while (in.read_row(row[0], row[1], row[2], row[3], row[4])) table.push_back(row);
+      }
+      benchmark::DoNotOptimize(table.data());
+      return table.size() == static_cast<size_t>(kFiles) * kItemsPerFile;
+#else
+      return false;
+#endif
+    }
+    case kServiceLoad: {
+      // The first service call's load: the definition files, then the
+      // relation list matched against their items.
+      if (!mv::ReadAllAVADefinitionFiles()) return false;
+      bool unmatched = true;
+      if (!mv::ReadAVARelationList(mv::Location::FromUtf8Path(RelationList().string()), &unmatched)) return false;
+      return mv::avaLinks.relations.size() == static_cast<size_t>(kRelationLines) && !unmatched;
+    }
+    default:
+      return false;
+  }
+}
+
+void SetHugePages(bool on) { prctl(PR_SET_THP_DISABLE, on ? 0 : 1, 0, 0, 0); }
+
+// The peak resident size of this process's memory so far (VmHWM; unlike
+// ru_maxrss it starts anew with the program, not with the parent's figure).
+long MaxRssKb() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  char line[256];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+  std::fclose(status);
+  return kb;
+}
+
+// The child: one run, then "<seconds> <peak kB before> <peak kB after>".
+int RunChild(int argc, char** argv) {
+  if (argc < 5) return 2;
+  Op op = static_cast<Op>(std::stoi(argv[2]));
+  SetHugePages(std::stoi(argv[3]) != 0);
+  Folder() = argv[4];
+  SetUpAddOn();
+  long before = MaxRssKb();
+  auto start = std::chrono::steady_clock::now();
+  bool ok = RunOp(op);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  long after = MaxRssKb();
+  std::printf("%.9f %ld %ld\n", seconds, before, after);
+  return ok ? 0 : 1;
+}
+
+struct ChildResult {
+  bool ok = false;
+  double seconds = 0;
+  long rssBefore = 0, rssAfter = 0;
+};
+
+ChildResult RunFresh(Op op, bool hugePages) {
+  ChildResult result;
+  int out[2];
+  if (pipe(out) != 0) return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string opText = std::to_string(op), hp = hugePages ? "1" : "0", folder = Folder().string();
+  std::string self = "/proc/self/exe";
+  char* args[] = {self.data(), const_cast<char*>(kChildFlag), opText.data(), hp.data(), folder.data(), nullptr};
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, args, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  close(out[0]);
+  int status = 0;
+  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return result;
+  result.ok = std::sscanf(text.c_str(), "%lf %ld %ld", &result.seconds, &result.rssBefore, &result.rssAfter) == 3;
+  return result;
+}
+
+// ---- The benchmarks: op x {warm, fresh} x {huge pages on, off} -------------------------
+
+void BM_Warm(benchmark::State& state) {
+  Op op = static_cast<Op>(state.range(0));
+  SetHugePages(state.range(1) != 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Forget();
+    state.ResumeTiming();
+    if (!RunOp(op)) {
+      state.SkipWithError("unexpected result");
+      break;
+    }
+  }
+  Forget();
+  SetHugePages(true);
+  state.SetLabel(std::string(kOpNames[op]) + (state.range(1) ? ", huge pages" : ", no huge pages"));
+}
+
+void BM_Fresh(benchmark::State& state) {
+  Op op = static_cast<Op>(state.range(0));
+  double peak = 0;
+  for (auto _ : state) {
+    ChildResult r = RunFresh(op, state.range(1) != 0);
+    if (!r.ok) {
+      state.SkipWithError("the child run failed");
+      break;
+    }
+    state.SetIterationTime(r.seconds);
+    peak = std::max(peak, static_cast<double>(r.rssAfter - r.rssBefore) * 1024.0 / static_cast<double>(filesBytes));
+  }
+  state.counters["peak/files"] = peak;
+  state.SetLabel(std::string(kOpNames[op]) + (state.range(1) ? ", huge pages" : ", no huge pages"));
+}
+
+void Ops(benchmark::internal::Benchmark* b) {
+  for (int op = 0; op < kOpCount; ++op) {
+#if !MERIVO_BENCH_CSV_PARSER
+    if (op == kCsvTable) continue;
+#endif
+    for (int hp : {1, 0}) b->Args({op, hp});
+  }
+}
+BENCHMARK(BM_Warm)->Apply(Ops)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fresh)->Apply(Ops)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The relation list alone, matched against the items already read; the item
+// index is built anew in every run.
+void BM_RelationListMatch(benchmark::State& state) {
+  SetHugePages(state.range(0) != 0);
+  Forget();
+  if (!mv::ReadAllAVADefinitionFiles()) state.SkipWithError("items not read");
+  mv::Location list = mv::Location::FromUtf8Path(RelationList().string());
+  for (auto _ : state) {
+    mv::AVAItemsChanged();
+    bool unmatched = true;
+    if (!mv::ReadAVARelationList(list, &unmatched) || unmatched ||
+        mv::avaLinks.relations.size() != static_cast<size_t>(kRelationLines)) {
+      state.SkipWithError("unexpected result");
+      break;
+    }
+  }
+  Forget();
+  SetHugePages(true);
+  state.SetLabel(state.range(0) ? "huge pages" : "no huge pages");
+}
+BENCHMARK(BM_RelationListMatch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], kChildFlag) == 0) return RunChild(argc, argv);
+  Folder() = std::filesystem::temp_directory_path() / ("merivo-bench-ava-" + std::to_string(getpid()));
+  filesBytes = ava_bench::WriteDefinitionFiles(Folder(), Counts());
+  ava_bench::WriteRelationList(RelationList(), kSetName, Counts(), kRelationLines, FieldNumbers());
+  SetUpAddOn();
+  benchmark::Initialize(&argc, argv);
+  if (!benchmark::ReportUnrecognizedArguments(argc, argv)) benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(Folder(), ec);
+  return 0;
+}
