@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "case_names.h"
 #include "dialog_user.h"
@@ -65,7 +66,7 @@ struct TableEntry {
   int64_t module;
 };
 
-std::vector<TableEntry> Entries(const std::vector<uint8_t>& bytes, uint32_t* width = nullptr) {
+std::vector<TableEntry> Entries(std::span<const uint8_t> bytes, uint32_t* width = nullptr) {
   std::vector<TableEntry> out;
   if (bytes.size() < MV_ICON_POPUP_HEADER_BYTES) return out;
   MvIconPopupHeader header;
