@@ -209,8 +209,7 @@ ChildResult RunFresh(Op op, bool hugePages) {
   for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
   close(out[0]);
   int status = 0;
-  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return result;
+  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return result;
   result.ok = std::sscanf(text.c_str(), "%lf %ld %ld", &result.seconds, &result.rssBefore, &result.rssAfter) == 3;
   return result;
 }

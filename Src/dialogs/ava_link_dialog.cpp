@@ -241,9 +241,7 @@ bool FirstLoad(int16_t dialog, AvaDialogRun& run, uint16_t& status) {
   return true;
 }
 
-bool GoAheadDespiteChanges(const AvaDialogRun& run) {
-  return !run.state.modified || ResourceAlert(kChangedAlert) == 1;
-}
+bool GoAheadDespiteChanges(const AvaDialogRun& run) { return !run.state.modified || ResourceAlert(kChangedAlert) == 1; }
 
 // Item 1. Answers the dialog's result: 1 closes it.
 int16_t ConfirmWithOk(int16_t dialog, AvaDialogRun& run, uint16_t& status) {

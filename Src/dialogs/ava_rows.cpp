@@ -81,9 +81,9 @@ void LayoutAvaDialog(int16_t dialog) {
   int32_t end7 = d + 113 + w21;
   int32_t end8 = end7 + 4 + w22;
   std::vector<ListTabData> columns = {
-      Column(10, 10 + w18, 0x1000),        Column(14 + w18, 14 + w18 + w19, 0x1000), Column(18 + w18 + w19, d, 0x2000),
-      Column(d + 4, d + 44, 0x1000),       Column(d + 48, d + 98, 0x1000),           Column(d + 102, d + 109, 0x1000),
-      Column(d + 113, end7, 0x1000),       Column(end7 + 4, end8, 0x2000),           Column(end8 + 4, end8 + 44, 0x1000),
+      Column(10, 10 + w18, 0x1000),  Column(14 + w18, 14 + w18 + w19, 0x1000), Column(18 + w18 + w19, d, 0x2000),
+      Column(d + 4, d + 44, 0x1000), Column(d + 48, d + 98, 0x1000),           Column(d + 102, d + 109, 0x1000),
+      Column(d + 113, end7, 0x1000), Column(end7 + 4, end8, 0x2000),           Column(end8 + 4, end8 + 44, 0x1000),
   };
   // The room left over widens column 8 and its editor, so that the last
   // column ends at the list's usable width.
@@ -111,7 +111,8 @@ void DrawAvaRow(int16_t dialog, const AVARelationRec& row) {
   const AVAItemRec none;
   const AVAItemRec& item = found ? *found : none;
   const UniString* texts[] = {&item.fileName, &item.text1, &item.text2, &item.text3, &item.factorText};
-  for (int16_t column = 1; column <= 5; ++column) ListSetTabItemText(dialog, kRowsList, listRow, column, *texts[column - 1]);
+  for (int16_t column = 1; column <= 5; ++column)
+    ListSetTabItemText(dialog, kRowsList, listRow, column, *texts[column - 1]);
   ListSetTabItemText(dialog, kRowsList, listRow, 6, UniString(u"/"));
   if (row.quantityField >= quantityFields.size()) return;
   const MengenfeldRec& field = quantityFields[row.quantityField];
@@ -170,7 +171,8 @@ void FillDefinitionFilePopup(int16_t dialog) {
     table.Header().one = 1;
     table.Header().entryCount = static_cast<uint32_t>(files.size());
     for (size_t i = 0; i < files.size(); ++i)
-      table.SetTextEntry(i, FileNameOf(files[i]), files[i].loaded ? MV_ICON_POPUP_FLAGS_TEXT : MV_ICON_POPUP_FLAGS_GREYED,
+      table.SetTextEntry(i, FileNameOf(files[i]),
+                         files[i].loaded ? MV_ICON_POPUP_FLAGS_TEXT : MV_ICON_POPUP_FLAGS_GREYED,
                          static_cast<uint32_t>(i + 1));
   }
   HandOver(dialog, kFilePopup, ok ? &table : nullptr);

@@ -40,8 +40,8 @@ AVADefFileRec* SelectedFile(int16_t dialog, Files& files) {
 // its range stop at its ends instead of wrapping.
 int16_t Setting16(int16_t dialog, int16_t item) {
   int32_t value = GetItemLong(dialog, item);
-  return static_cast<int16_t>(std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(),
-                                                  std::numeric_limits<int16_t>::max()));
+  return static_cast<int16_t>(
+      std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
 }
 
 void SetEnabled(int16_t dialog, int16_t item, bool on) {
@@ -58,9 +58,9 @@ void SetOkAndRemove(int16_t dialog, bool on) {
 }
 
 void EnableFileEditors(int16_t dialog, bool on) {
-  const int16_t editors[] = {kHasKeyColumn, kKeyColumn,  kText1Column, kText2Column, kText3Column,
-                             kFactorColumn, kSeparatorText, kSeparatorRadio, kTabRadio, kSkipAtStart,
-                             kSkipAtEnd,    kTabPreset,  kSemicolonPreset};
+  const int16_t editors[] = {kHasKeyColumn, kKeyColumn,     kText1Column,    kText2Column, kText3Column,
+                             kFactorColumn, kSeparatorText, kSeparatorRadio, kTabRadio,    kSkipAtStart,
+                             kSkipAtEnd,    kTabPreset,     kSemicolonPreset};
   if (!on) {
     for (int16_t item : editors) DisableItem(dialog, item);
     return;
@@ -287,7 +287,8 @@ int16_t DefinitionFileDialogCallback(int16_t message, int16_t dialog, int16_t it
 
 bool EditDefinitionFiles(std::vector<AVADefFileRec>& files) {
   Files copy = files;
-  int16_t result = ModalDialog(kDialog, ResourceModule(), &DefinitionFileDialogCallback, reinterpret_cast<intptr_t>(&copy));
+  int16_t result =
+      ModalDialog(kDialog, ResourceModule(), &DefinitionFileDialogCallback, reinterpret_cast<intptr_t>(&copy));
   if (result != kOk) return false;
   files = std::move(copy);
   return true;

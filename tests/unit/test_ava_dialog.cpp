@@ -36,7 +36,8 @@ class AvaUser : public ScriptedUser {
 const char kRohbau[] =
     "Baugrube\tAushub\tm\xB3\t1,00\r\n"
     "Fundament\tBeton\tm\xB3\t1,00\r\n"
-    "Au\xDF" "enwand\tMauerwerk\tm\xB2\t1,00\r\n";
+    "Au\xDF"
+    "enwand\tMauerwerk\tm\xB2\t1,00\r\n";
 
 class AvaDialogTest : public ::testing::Test {
  protected:
@@ -237,15 +238,20 @@ TEST_P(TypedDefinitionSettings, AreStoredWithinTheirRangeAndReadSafely) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TypedDefinitionSettings,
     ::testing::Values(
-        TypedCase{"negative skip counts skip nothing", {{29, u"-3"}, {30, u"-7"}}, -3, -7, 1, 4, ';',
-                  {u"a", u"e", u"i"}},
+        TypedCase{
+            "negative skip counts skip nothing", {{29, u"-3"}, {30, u"-7"}}, -3, -7, 1, 4, ';', {u"a", u"e", u"i"}},
         TypedCase{"a negative column names no column", {{13, u"-2"}}, 0, 0, -2, 4, ';', {}},
         TypedCase{"a number beyond 16 bits stops at the largest column",
-                  {{13, u"70000"}, {16, u"-70000"}}, 0, 0, 32767, -32768, ';', {}},
+                  {{13, u"70000"}, {16, u"-70000"}},
+                  0,
+                  0,
+                  32767,
+                  -32768,
+                  ';',
+                  {}},
         TypedCase{"a line end as separator leaves one column a line", {{23, u"\n"}}, 0, 0, 1, 4, '\n', {}},
         TypedCase{"an empty separator is the character 0", {{23, u""}}, 0, 0, 1, 4, '\0', {}},
-        TypedCase{"only the first character separates", {{23, u";,"}, {30, u"2"}}, 0, 2, 1, 4, ';',
-                  {u"a", u"e"}}));
+        TypedCase{"only the first character separates", {{23, u";,"}, {30, u"2"}}, 0, 2, 1, 4, ';', {u"a", u"e"}}));
 
 }  // namespace
 }  // namespace mv::test
