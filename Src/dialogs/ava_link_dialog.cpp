@@ -9,6 +9,7 @@
 #include "base/file.h"
 #include "definition_file_dialog.h"
 #include "files/definition_files.h"
+#include "files/kept_lists.h"
 #include "files/relation_lists.h"
 #include "files/text_lines.h"
 #include "host/dialogs.h"
@@ -35,7 +36,6 @@ bool renameRejected = false;
 
 // Copies of an unreadable relation list are kept as "<list>.unreadable",
 // "<list>.unreadable-2", ... up to this number.
-constexpr int kKeptCopyNames = 99;
 
 const DrawSelectedRow<AVARelationRec> kDrawRow = [](int16_t dialog, const AVARelationRec& row) {
   DrawAvaRow(dialog, row);
@@ -114,23 +114,6 @@ bool SaveAvaRelationList(int16_t dialog) {
   bool saved = WriteAVARelationList(ListFileIn(avaLinks.dataFolder), avaLinks.listDataSet);
   ShowStatus(dialog, kStatusItem, kStatusList, saved ? kSaved : kSaveFailed);
   return saved;
-}
-
-// Keeps the bytes of a relation list that could not be read in a new file
-// beside it, so that a later save may write over the list.
-bool KeepUnreadableList(const Location& file) {
-  std::optional<TextBuffer> bytes = ReadWholeFile(file);
-  Name name;
-  if (!bytes || !file.GetLastLocalName(name)) return false;
-  for (int n = 1; n <= kKeptCopyNames; ++n) {
-    UniString keptName = n == 1 ? UniString::Printf("%T.unreadable", &name.Text())
-                                : UniString::Printf("%T.unreadable-%ld", &name.Text(), static_cast<long>(n));
-    Location kept = file;
-    if (!kept.DeleteLastLocalName() || !kept.AppendToLocal(Name(keptName))) return false;
-    if (kept.Exists()) continue;
-    return File::ReplaceWhole(kept, bytes->View());
-  }
-  return false;
 }
 
 // Reads the data folder's relation list into the table. A list that exists

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cost_rows.h"
+#include "files/kept_lists.h"
 #include "files/relation_lists.h"
 #include "files/text_lines.h"
 #include "base/file.h"
@@ -29,7 +30,6 @@ bool costDeferredLoadPending = false;
 
 // Copies of an unreadable relation list are kept as "<list>.unreadable",
 // "<list>.unreadable-2", ... up to this number.
-constexpr int kKeptCopyNames = 99;
 
 const DrawSelectedRow<CostRelationRec> kDrawRow = [](int16_t dialog, const CostRelationRec& row) {
   DrawCostRow(dialog, ListGetSelected(dialog, kRowsList, 1), row);
@@ -95,23 +95,6 @@ bool SaveCostRelationList(int16_t dialog) {
   bool saved = WriteCostRelationList(ListFileIn(costLinks.dataFolder), costLinks.listDataSet);
   ShowStatus(dialog, kStatusItem, kStatusList, saved ? kSaved : kSaveFailed);
   return saved;
-}
-
-// Keeps the bytes of a relation list that could not be read in a new file
-// beside it, so that a later save may write over the list.
-bool KeepUnreadableList(const Location& file) {
-  std::optional<TextBuffer> bytes = ReadWholeFile(file);
-  Name name;
-  if (!bytes || !file.GetLastLocalName(name)) return false;
-  for (int n = 1; n <= kKeptCopyNames; ++n) {
-    UniString keptName = n == 1 ? UniString::Printf("%T.unreadable", &name.Text())
-                                : UniString::Printf("%T.unreadable-%ld", &name.Text(), static_cast<long>(n));
-    Location kept = file;
-    if (!kept.DeleteLastLocalName() || !kept.AppendToLocal(Name(keptName))) return false;
-    if (kept.Exists()) continue;
-    return File::ReplaceWhole(kept, bytes->View());
-  }
-  return false;
 }
 
 // After the data folder changed from `previousFolder`: the new folder's list

@@ -1,0 +1,30 @@
+#include "kept_lists.h"
+
+#include <optional>
+
+#include "base/file.h"
+#include "text_lines.h"
+
+namespace mv {
+namespace {
+
+constexpr int kKeptCopyNames = 99;
+
+}  // namespace
+
+bool KeepUnreadableList(const Location& file) {
+  std::optional<TextBuffer> bytes = ReadWholeFile(file);
+  Name name;
+  if (!bytes || !file.GetLastLocalName(name)) return false;
+  for (int n = 1; n <= kKeptCopyNames; ++n) {
+    UniString keptName = n == 1 ? UniString::Printf("%T.unreadable", &name.Text())
+                                : UniString::Printf("%T.unreadable-%ld", &name.Text(), static_cast<long>(n));
+    Location kept = file;
+    if (!kept.DeleteLastLocalName() || !kept.AppendToLocal(Name(keptName))) return false;
+    if (kept.Exists()) continue;
+    return File::ReplaceWhole(kept, bytes->View());
+  }
+  return false;
+}
+
+}  // namespace mv
