@@ -2,15 +2,21 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 namespace mv {
 
 void DebugPrint(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
-  std::fflush(stderr);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  native::WriteDebugText(text);
 }
 
 }  // namespace mv

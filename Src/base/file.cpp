@@ -8,27 +8,28 @@
 #include <system_error>
 
 #include "file_native.h"
+#include "location_native.h"
 
 namespace mv {
 
 bool File::OpenRead() {
   Close();
   if (!location_.IsUsable() || !location_.IsFile()) return false;
-  file_ = std::fopen(location_.NativePath().c_str(), "rb");
+  file_ = native::OpenFile(location_.NativePath(), "rb");
   return file_ != nullptr;
 }
 
 bool File::CreateWrite() {
   Close();
   if (!location_.IsUsable()) return false;
-  file_ = std::fopen(location_.NativePath().c_str(), "wb");
+  file_ = native::OpenFile(location_.NativePath(), "wb");
   return file_ != nullptr;
 }
 
 bool File::GetDataLength(uint64_t& length) {
   if (!file_) return false;
   std::error_code ec;
-  auto size = std::filesystem::file_size(location_.NativePath(), ec);
+  auto size = std::filesystem::file_size(native::ToFsPath(location_.FullPath()), ec);
   if (ec) return false;
   length = size;
   return true;
@@ -52,7 +53,7 @@ bool File::Close() {
 bool File::Delete(const Location& location) {
   if (!location.IsUsable()) return false;
   std::error_code ec;
-  return std::filesystem::remove(location.NativePath(), ec) && !ec;
+  return std::filesystem::remove(native::ToFsPath(location.FullPath()), ec) && !ec;
 }
 
 namespace {

@@ -1,9 +1,11 @@
 // The calls of the file library that differ between operating systems: a file
 // created new and exclusively, permission bits, renaming over a file and
-// flushing a folder. Paths are the native paths of Location::NativePath.
+// flushing a folder. Paths are the UTF-8 paths of Location::NativePath; on
+// Windows they reach the system as UTF-16.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +40,11 @@ class NewFile {
   [[nodiscard]] bool Close();
 
  private:
-  int descriptor_ = -1;
+  intptr_t descriptor_ = -1;  // a file descriptor, or a Windows HANDLE
 };
+
+// std::fopen of the path, with the mode ("rb", "wb").
+std::FILE* OpenFile(const std::string& path, const char* mode);
 
 // The permission bits (rwx of owner, group, others) of the regular file at
 // `path`; nullopt when there is no regular file of that name.
@@ -52,7 +57,8 @@ bool RemoveFile(const std::string& path);
 uint64_t ProcessId();
 
 // Permission bits of a new file where no old one gives them; the system's
-// default mask still applies.
+// default mask still applies. Windows keeps no such bits: PermissionsOf
+// answers 0666, or 0444 for a read-only file, and new files are plain files.
 inline constexpr uint32_t kNewFilePermissions = 0666;
 
 }  // namespace mv::native

@@ -1,8 +1,11 @@
 // Location and Name: the file library's file-system location and file name.
 //
-// A Location is a full path held as UTF-16 with '/' as separator. It is empty
-// (the default), valid, or invalid (made from a text that is not a full path,
-// or the result of an operation that failed).
+// A Location is a full path held as UTF-16 with the system's separator: "/..."
+// on POSIX; "C:\..." or "\\server\share\..." on Windows, where '/' is taken
+// as '\' too. It is empty (the default), valid, or invalid (made from a text
+// that is not a full path, or the result of an operation that failed). Paths
+// and names compare as the system's file systems do: unit for unit on POSIX,
+// regardless of letter case on Windows.
 #pragma once
 
 #include <functional>
@@ -17,11 +20,14 @@ class Name {
   explicit Name(UniString text) : text_(std::move(text)) {}
   const UniString& Text() const { return text_; }
   bool IsEmpty() const { return text_.IsEmpty(); }
-  bool operator==(const Name& other) const { return text_ == other.text_; }
+  bool operator==(const Name& other) const;
 
-  // True for a plain file name: not empty, not "." or "..", no '/', '\\' or
-  // ':', no control character. Only such a name may be appended to a folder
-  // when the name comes from outside (files, settings, the user).
+  // True for a plain file name, one that names a file on every system that
+  // may share a data folder: not empty, not "." or "..", none of
+  // '/' '\\' ':' '"' '<' '>' '|' '?' '*', no control character, not ending in
+  // a dot or a blank, and not a device name of Windows (CON, PRN, AUX, NUL,
+  // COM0-9, LPT0-9, also with an extension). Only such a name may be appended
+  // to a folder when the name comes from outside (files, settings, the user).
   bool IsPlainFileName() const;
 
  private:
@@ -33,7 +39,7 @@ enum class LocationStatus { Empty, Valid, Invalid };
 class Location {
  public:
   Location() = default;
-  // A full path ("/..." on this platform); anything else gives an invalid location.
+  // A full path of this system; anything else gives an invalid location.
   explicit Location(const UniString& fullPath);
   static Location FromUtf8Path(std::string_view path);
 
@@ -43,10 +49,11 @@ class Location {
   bool IsUsable() const { return status_ == LocationStatus::Valid; }
 
   const UniString& FullPath() const { return path_; }
+  // The path as UTF-8, as the calls of file_native.h take it.
   std::string NativePath() const { return path_.ToUtf8(); }
 
   // Appends one local name; false (and no change) for an empty name, a name
-  // with a separator or NUL, or an unusable location.
+  // with a separator of the system or NUL, or an unusable location.
   bool AppendToLocal(const Name& name);
   // The last local name; false for the root or an unusable location.
   bool GetLastLocalName(Name& name) const;
@@ -63,7 +70,7 @@ class Location {
   // `answered` when the folder cannot tell (not a folder, unreadable).
   bool Contains(const Name& name, bool& answered) const;
 
-  bool operator==(const Location& other) const { return status_ == other.status_ && path_ == other.path_; }
+  bool operator==(const Location& other) const;
 
  private:
   LocationStatus status_ = LocationStatus::Empty;

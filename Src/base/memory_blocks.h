@@ -1,10 +1,11 @@
 // Large blocks of memory for file contents and big tables.
 //
-// Filling fresh memory costs a page fault per page. A block of 2 MiB or more
-// is aligned to 2 MiB and, where the system offers it (Linux), the kernel is
-// asked to back it with huge pages, which takes one fault per 2 MiB instead of
-// one per 4 KiB. Smaller blocks, and every block elsewhere, are ordinary heap
-// blocks. All of them are freed with std::free.
+// Filling fresh memory costs a page fault per page. On Linux a block of 2 MiB
+// or more is aligned to 2 MiB (std::aligned_alloc) and the kernel is asked to
+// back it with huge pages, which takes one fault per 2 MiB instead of one per
+// 4 KiB. Smaller blocks, and every block on other systems, are ordinary
+// std::malloc blocks (the Windows C runtime has no aligned_alloc whose blocks
+// std::free may take). On every system each block is freed with std::free.
 #pragma once
 
 #include <cstddef>

@@ -8,39 +8,33 @@
 #include "host/os_module.h"
 #include "host/resources.h"
 #include "merivo/host_table.h"
-
-#define MV_EXPORT extern "C" __attribute__((visibility("default")))
-
-MV_EXPORT void GetExportedFuncAddrs(MvExportedEntryBlock* block) {
-  if (!block) return;
-  std::memset(block, 0, sizeof *block);
-  block->interfaceVersion = MV_INTERFACE_VERSION;
-  block->checkEnvironment = &mv::CheckAddOnEnvironment;
-  block->registerInterface = &mv::RegisterAddOnInterface;
-  block->initialize = &mv::InitializeAddOn;
-  block->unload = &mv::UnloadAddOn;
-  block->apiVersion = MV_API_VERSION;
-}
-
-MV_EXPORT int32_t SetImportedFuncAddrs(const MvHostFunctionTable* table) {
-  mv::ReceiveHostTable(table);
-  return 0;
-}
+#include "merivo/platform_api.h"
 
 namespace {
 
-// Process attach: the module's path and its resource cache.
-__attribute__((constructor)) void ModuleLoaded() {
+bool resourcesOpened = false;
+
+// The resource cache is set up on the host's first call rather than in the
+// load notification: on Windows that runs under the loader lock, where reading
+// files through another library is unsafe. Nothing reads a resource before the
+// entry points, all of which come after the two exports.
+void OpenResourcesOnce() {
+  if (resourcesOpened) return;
+  resourcesOpened = true;
+  mv::SetResourceModule(mv::OpenModuleResources(mv::UniString(reinterpret_cast<const char16_t*>(mv::moduleFilePath))));
+}
+
+// Process attach: the module's own path.
+void ModuleLoaded() {
   mv::UniString path = mv::ModuleFilePath();
   size_t n = path.Length() < 260 ? path.Length() : 260;
   for (size_t i = 0; i < n; ++i) mv::moduleFilePath[i] = path[i];
   mv::moduleFilePath[n] = 0;
-  mv::SetResourceModule(mv::OpenModuleResources(path));
 }
 
 // Process detach: drop the resources; a host context still set means the host
 // never called the unload entry.
-__attribute__((destructor)) void ModuleUnloaded() {
+void ModuleUnloaded() {
   mv::CloseModuleResources(mv::ResourceModule());
   mv::SetResourceModule(MV_NO_RES_MODULE);
   if (mv::HostContext() != 0) {
@@ -51,3 +45,41 @@ __attribute__((destructor)) void ModuleUnloaded() {
 }
 
 }  // namespace
+
+MV_ADDON_EXPORT void GetExportedFuncAddrs(MvExportedEntryBlock* block) {
+  OpenResourcesOnce();
+  if (!block) return;
+  std::memset(block, 0, sizeof *block);
+  block->interfaceVersion = MV_INTERFACE_VERSION;
+  block->checkEnvironment = &mv::CheckAddOnEnvironment;
+  block->registerInterface = &mv::RegisterAddOnInterface;
+  block->initialize = &mv::InitializeAddOn;
+  block->unload = &mv::UnloadAddOn;
+  block->apiVersion = MV_API_VERSION;
+}
+
+MV_ADDON_EXPORT int32_t SetImportedFuncAddrs(const MvHostFunctionTable* table) {
+  OpenResourcesOnce();
+  mv::ReceiveHostTable(table);
+  return 0;
+}
+
+#if defined(_WIN32)
+
+// The system's notifications for a DLL: reason 1 is process attach, 0 process
+// detach (DLL_PROCESS_ATTACH, DLL_PROCESS_DETACH); thread notifications are
+// not used.
+extern "C" int __stdcall DllMain(void* /*instance*/, unsigned long reason, void* /*reserved*/) {
+  if (reason == 1) ModuleLoaded();
+  if (reason == 0) ModuleUnloaded();
+  return 1;
+}
+
+#else
+
+namespace {
+__attribute__((constructor)) void LoadNotification() { ModuleLoaded(); }
+__attribute__((destructor)) void UnloadNotification() { ModuleUnloaded(); }
+}  // namespace
+
+#endif

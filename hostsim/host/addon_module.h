@@ -15,10 +15,11 @@ class AddOnModule {
   AddOnModule(const AddOnModule&) = delete;
   AddOnModule& operator=(const AddOnModule&) = delete;
 
-  // dlopen()s the module and finds both exports by name; false with
-  // *error set when the file can't be loaded or an export is missing.
+  // Loads the module with the system loader (dlopen, LoadLibraryExW) and
+  // finds both exports by name; false with *error set when the file can't be
+  // loaded or an export is missing.
   bool Open(const std::filesystem::path& file, std::string* error);
-  // dlclose(); the module's own unload notification runs here.
+  // Unloads it; the module's own unload notification runs here.
   void Close();
   bool IsOpen() const { return handle_ != nullptr; }
 

@@ -1,14 +1,22 @@
 // merivo-host: loads an add-on module as the host application does and
 // drives it through a session script or a person at the keyboard.
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "project.h"
 #include "session.h"
+#include "text_codec.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+#include <shellapi.h>
 #define MERIVO_ISATTY(fd) _isatty(fd)
 #else
 #include <unistd.h>
@@ -21,32 +29,87 @@ constexpr const char* kUsage =
     "usage: merivo-host --module PATH --project DIR [--script FILE | --interactive] [--language en|de] "
     "[--no-unload] [--no-table]\n";
 
+// The arguments as UTF-8 (the paths among them as given): Windows hands the
+// narrow ones over in the ANSI code page, which cannot hold every name.
+std::vector<std::string> Arguments(int argc, char** argv) {
+#ifdef _WIN32
+  int count = 0;
+  if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    std::vector<std::string> args;
+    for (int i = 0; i < count; ++i) {
+      std::wstring_view w(wide[i]);
+      args.push_back(merivo::platform::Utf16ToUtf8(std::u16string(w.begin(), w.end())));
+    }
+    LocalFree(wide);
+    return args;
+  }
+#endif
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+std::filesystem::path PathArgument(const std::string& arg) {
+#ifdef _WIN32
+  return merivo::host::Utf8ToPath(arg);
+#else
+  return std::filesystem::path(arg);
+#endif
+}
+
+#ifdef _WIN32
+// A crash of the host or of the module shows as one: abort() would exit 3, an
+// exit code the host gives a session whose add-on broke the host's rules.
+constexpr int kExitAbort = 134;
+constexpr int kExitUnhandledException = 139;
+
+void OnAbort(int) {
+  std::fputs("merivo-host: abort() called; the process stops\n", stderr);
+  std::fflush(stderr);
+  _exit(kExitAbort);
+}
+
+LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* info) {
+  std::fprintf(stderr, "merivo-host: unhandled exception 0x%08lX; the process stops\n",
+               static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode));
+  std::fflush(stderr);
+  _exit(kExitUnhandledException);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  std::signal(SIGABRT, OnAbort);
+  SetUnhandledExceptionFilter(OnUnhandledException);
+  // The transcript's lines end in "\n" on every system, not "\r\n".
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   using namespace merivo::host;
   SessionOptions options;
   bool haveModule = false, haveProject = false;
+  const std::vector<std::string> args = Arguments(argc, argv);
+  argc = static_cast<int>(args.size());
   for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
+    std::string_view arg = args[i];
     auto value = [&](const char* name) -> const char* {
       if (i + 1 >= argc) {
         std::cerr << "error: " << name << " needs a value\n" << kUsage;
         return nullptr;
       }
-      return argv[++i];
+      return args[++i].c_str();
     };
     if (arg == "--module" || arg == "--project" || arg == "--script" || arg == "--language") {
-      const char* v = value(argv[i]);
+      const char* v = value(args[i].c_str());
       if (!v) return kExitError;
       if (arg == "--module") {
-        options.module = v;
+        options.module = PathArgument(v);
         haveModule = true;
       } else if (arg == "--project") {
-        options.project = v;
+        options.project = PathArgument(v);
         haveProject = true;
       } else if (arg == "--script") {
-        options.script = v;
+        options.script = PathArgument(v);
       } else {
         options.language = v;
       }

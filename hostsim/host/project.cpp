@@ -150,7 +150,7 @@ ProjectSettings ProjectSettings::Load(const fs::path& projectFolder) {
   std::error_code ec;
   if (!fs::exists(file, ec)) return settings;
   auto text = ReadWholeFile(file);
-  if (!text) throw ProjectError("cannot read " + file.string());
+  if (!text) throw ProjectError("cannot read " + PathToUtf8(file));
   auto lines = SplitLines(*text);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string_view l = Trim(lines[i]);
@@ -191,12 +191,12 @@ std::vector<ListDataSet> LoadListData(const fs::path& file) {
   std::vector<ListDataSet> sets;
   std::error_code ec;
   const fs::file_status status = fs::status(file, ec);
-  if (!fs::exists(status)) throw ProjectError("no list data file " + file.string());
-  if (!fs::is_regular_file(status)) throw ProjectError("the list data file " + file.string() + " is not a file");
+  if (!fs::exists(status)) throw ProjectError("no list data file " + PathToUtf8(file));
+  if (!fs::is_regular_file(status)) throw ProjectError("the list data file " + PathToUtf8(file) + " is not a file");
   auto text = ReadWholeFile(file);
-  if (!text) throw ProjectError("cannot read " + file.string());
+  if (!text) throw ProjectError("cannot read " + PathToUtf8(file));
   auto lines = SplitLines(*text);
-  std::string name = file.filename().string();
+  std::string name = PathToUtf8(file.filename());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     auto fail = [&](const std::string& what) {
       return ProjectError(name + " line " + std::to_string(i + 1) + ": " + what);
@@ -232,7 +232,7 @@ bool WriteLibPartFile(const LibPart& part, std::string* error) {
   fs::path file = part.File();
   std::error_code ec;
   if (!fs::is_directory(file.parent_path(), ec)) {
-    if (error) *error = "no folder " + file.parent_path().string();
+    if (error) *error = "no folder " + PathToUtf8(file.parent_path());
     return false;
   }
   std::string out = std::string(kLpoMagic) + "\n";
@@ -252,7 +252,7 @@ bool WriteLibPartFile(const LibPart& part, std::string* error) {
 std::optional<LibPart> ReadLibPartFile(const fs::path& file, std::string* error) {
   auto bytes = ReadWholeFile(file);
   auto fail = [&](const std::string& what) -> std::optional<LibPart> {
-    if (error) *error = file.string() + ": " + what;
+    if (error) *error = PathToUtf8(file) + ": " + what;
     return std::nullopt;
   };
   if (!bytes) return fail("cannot read");
@@ -307,7 +307,16 @@ std::optional<LibPart> ReadLibPartFile(const fs::path& file, std::string* error)
   return part;
 }
 
+#if defined(_WIN32)
+// Windows paths are UTF-16 already; the narrow form would be the ANSI code page.
+std::u16string PathToU16(const fs::path& path) { return path.u16string(); }
+fs::path U16ToPath(std::u16string_view path) { return fs::path(std::u16string(path)); }
+std::string PathToUtf8(const fs::path& path) { return Utf16ToUtf8(path.u16string()); }
+#else
 std::u16string PathToU16(const fs::path& path) { return Utf8ToUtf16(path.string()); }
 fs::path U16ToPath(std::u16string_view path) { return fs::path(Utf16ToUtf8(path)); }
+std::string PathToUtf8(const fs::path& path) { return path.string(); }
+#endif
+fs::path Utf8ToPath(std::string_view path) { return U16ToPath(Utf8ToUtf16(path)); }
 
 }  // namespace merivo::host

@@ -79,7 +79,11 @@ std::optional<LibPart> ReadLibPartFile(const std::filesystem::path& file, std::s
 // A section type as its four characters ("PRSC"), or 0x and eight hex digits.
 std::string SectionTypeText(uint32_t type);
 
+// Paths as the module sees them (UTF-16) and as the transcript shows them
+// (UTF-8), never through the ANSI code page of Windows.
 std::u16string PathToU16(const std::filesystem::path& path);
 std::filesystem::path U16ToPath(std::u16string_view path);
+std::string PathToUtf8(const std::filesystem::path& path);
+std::filesystem::path Utf8ToPath(std::string_view path);
 
 }  // namespace merivo::host

@@ -171,9 +171,15 @@ std::string ExpectPrefs(Session& s, const ScriptStep& step) {
 }
 
 // The add-on's block is opaque to the host; a text it holds is found as its
-// UTF-16 units in either byte order.
+// UTF-16 units in either byte order. A script is written once for every
+// system: on Windows a '/' of the text stands for the path separator '\'.
 std::string ExpectPrefsText(Session& s, const ScriptStep& step) {
   std::u16string text = Utf8ToUtf16(step.TextFrom(0));
+#if defined(_WIN32)
+  for (char16_t& u : text) {
+    if (u == u'/') u = u'\\';
+  }
+#endif
   std::string little, big;
   for (char16_t u : text) {
     little += static_cast<char>(u & 0xFF);

@@ -130,10 +130,10 @@ HostServices::HostServices(const fs::path& projectFolder, std::ostream* transcri
     : project_(fs::absolute(projectFolder).lexically_normal()), transcript_(transcript) {
   if (!project_.has_filename()) project_ = project_.parent_path();
   std::error_code ec;
-  if (!fs::is_directory(project_, ec)) throw ProjectError("no project folder " + project_.string());
+  if (!fs::is_directory(project_, ec)) throw ProjectError("no project folder " + PathToUtf8(project_));
   settings_ = ProjectSettings::Load(project_);
   fs::create_directories(SettingsFolder(), ec);
-  if (!fs::is_directory(SettingsFolder(), ec)) throw ProjectError("cannot create " + SettingsFolder().string());
+  if (!fs::is_directory(SettingsFolder(), ec)) throw ProjectError("cannot create " + PathToUtf8(SettingsFolder()));
   listData_ = LoadListData(project_ / settings_.listDataFile);
   LoadPreferences();
   LoadLibParts();
@@ -374,14 +374,14 @@ void HostServices::LoadPreferences() {
   // The host never writes a block beyond its bound; a bigger file is damaged.
   const auto fileSize = fs::file_size(file, ec);
   if (!ec && fileSize > kPrefsHeader + kMaxPreferenceBytes) {
-    throw ProjectError("damaged preference file " + file.string() + ": " + std::to_string(fileSize) +
+    throw ProjectError("damaged preference file " + PathToUtf8(file) + ": " + std::to_string(fileSize) +
                        " bytes, more than the host stores");
   }
   std::ifstream in(file, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad() || bytes.size() < kPrefsHeader || std::memcmp(bytes.data(), kPrefsMagic, 8) != 0 ||
       GetU32(bytes, 8) != kPrefsFormat || GetU32(bytes, 20) != bytes.size() - kPrefsHeader) {
-    throw ProjectError("damaged preference file " + file.string());
+    throw ProjectError("damaged preference file " + PathToUtf8(file));
   }
   StoredPreferences p;
   p.version = static_cast<int32_t>(GetU32(bytes, 12));
@@ -503,7 +503,7 @@ int32_t HostServices::CreateLibPart(MvLibPartRecord* record) {
   if (path.empty() || !U16ToPath(path).is_absolute()) return MV_ERR_GENERAL;
   if (!Inside(U16ToPath(path))) {
     Log("host: CreateLibPart refused: " + Quote(U8(path)) + " is outside the project's library " +
-        Quote(project_.string()));
+        Quote(PathToUtf8(project_)));
     return MV_ERR_GENERAL;
   }
   if (pending_) Log("library part " + Quote(U8(pending_->name)) + " discarded: never saved");
@@ -557,7 +557,7 @@ int32_t HostServices::SaveLibPart(MvLibPartRecord* record) {
   record->index = static_cast<int32_t>(index + 1);
   const LibPart& saved = parts_[index];
   Log("library part saved: #" + std::to_string(index + 1) + " " + Quote(U8(saved.name)) + " -> " +
-      saved.File().string() + (replaced ? " (replaced)" : ""));
+      PathToUtf8(saved.File()) + (replaced ? " (replaced)" : ""));
   return MV_NO_ERROR;
 }
 
@@ -581,7 +581,7 @@ int32_t HostServices::UpdateLibPartSection(int32_t index, const MvLibPartSection
   }
   *part = std::move(updated);
   Log("library part updated: #" + std::to_string(index) + " " + Quote(U8(part->name)) + " -> " +
-      part->File().string());
+      PathToUtf8(part->File()));
   return MV_NO_ERROR;
 }
 

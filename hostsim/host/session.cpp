@@ -345,7 +345,7 @@ int Session::Run() {
     err_ << "error: " << e.what() << '\n';
     return kExitError;
   }
-  out_ << "project: " << host_->ProjectFolder().string() << " (" << host_->LibParts().size() << " library parts, "
+  out_ << "project: " << PathToUtf8(host_->ProjectFolder()) << " (" << host_->LibParts().size() << " library parts, "
        << host_->ListData().size() << " list-data sets, preferences "
        << (host_->Preferences() ? "stored" : "none") << ")\n";
 
@@ -382,7 +382,7 @@ int Session::Run() {
     err_ << "error: " << error << '\n';
     return kExitError;
   }
-  out_ << "module loaded: " << options_.module.string() << '\n';
+  out_ << "module loaded: " << PathToUtf8(options_.module) << '\n';
   host_->SetPhase(AddOnPhase::Outside);
   std::u16string modulePath = PathToU16(fs::absolute(options_.module).lexically_normal());
   resModule_ = MvRsrcInitModule(reinterpret_cast<const MvChar16*>(modulePath.c_str()), nullptr, 0);

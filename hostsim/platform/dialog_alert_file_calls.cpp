@@ -91,7 +91,7 @@ int32_t MvDgGetOpenFile(MvChar16* result, int32_t capacity, int16_t typeCount, c
     fs::path path(*answer);
     std::error_code ec;
     if (answer->empty() || !fs::is_regular_file(path, ec)) {
-      Reject("open file: no such file: " + path.string());
+      Reject("open file: no such file: " + Utf16ToUtf8(*answer));
       return 0;
     }
     bool accepted = request.types.empty();
@@ -101,7 +101,7 @@ int32_t MvDgGetOpenFile(MvChar16* result, int32_t capacity, int16_t typeCount, c
       if (type.extension == u"*" || Lower(type.extension) == extension) accepted = true;
     }
     if (!accepted) {
-      Reject("open file: " + path.string() + " is not of the offered file types");
+      Reject("open file: " + Utf16ToUtf8(*answer) + " is not of the offered file types");
       return 0;
     }
     std::u16string full = AbsolutePath(*answer);
@@ -142,7 +142,7 @@ int32_t MvDgFolderDialogInvoke(MvFolderDialog* fd) {
     if (!answer) return 0;
     std::error_code ec;
     if (answer->empty() || !fs::is_directory(fs::path(*answer), ec)) {
-      Reject("folder: no such folder: " + fs::path(*answer).string());
+      Reject("folder: no such folder: " + Utf16ToUtf8(*answer));
       return 0;
     }
     fd->folder = AbsolutePath(*answer);

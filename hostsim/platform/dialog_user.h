@@ -63,17 +63,17 @@ struct DialogEvent {
   double realValue = 0.0;     // SetDouble
   std::u16string text;        // SetText
 
-  static DialogEvent Click(int16_t item);
-  static DialogEvent CloseBox();
-  static DialogEvent SetText(int16_t item, std::u16string text);
-  static DialogEvent SetLong(int16_t item, int32_t value);
-  static DialogEvent SetDouble(int16_t item, double value);
-  static DialogEvent SelectRow(int16_t item, int16_t row);
-  static DialogEvent ClickRow(int16_t item, int16_t row);
+  MV_PLATFORM_API static DialogEvent Click(int16_t item);
+  MV_PLATFORM_API static DialogEvent CloseBox();
+  MV_PLATFORM_API static DialogEvent SetText(int16_t item, std::u16string text);
+  MV_PLATFORM_API static DialogEvent SetLong(int16_t item, int32_t value);
+  MV_PLATFORM_API static DialogEvent SetDouble(int16_t item, double value);
+  MV_PLATFORM_API static DialogEvent SelectRow(int16_t item, int16_t row);
+  MV_PLATFORM_API static DialogEvent ClickRow(int16_t item, int16_t row);
 };
 
 // "click 7", "set-text 11 \"Wall\"", ... for messages.
-std::string DescribeEvent(const DialogEvent& event);
+MV_PLATFORM_API std::string DescribeEvent(const DialogEvent& event);
 
 struct AlertRequest {
   MvResModule module = MV_NO_RES_MODULE;
@@ -119,8 +119,8 @@ class DialogUser {
 // Installs the user (not owned; null: no user, so dialogs end at once as if
 // cancelled, alerts answer their last button and file and folder dialogs are
 // cancelled). Answers the previous one.
-DialogUser* SetDialogUser(DialogUser* user);
-DialogUser* CurrentDialogUser();
+MV_PLATFORM_API DialogUser* SetDialogUser(DialogUser* user);
+MV_PLATFORM_API DialogUser* CurrentDialogUser();
 
 // ---- What the open dialogs hold --------------------------------------------------
 
@@ -150,9 +150,9 @@ struct ListState {
 
   int16_t Count() const { return static_cast<int16_t>(rows.size()); }
   // 1 when the list has no tab data.
-  int16_t ColumnCount() const;
+  MV_PLATFORM_API int16_t ColumnCount() const;
   // First selected row from 1; 0 when none.
-  int16_t SelectedRow() const;
+  MV_PLATFORM_API int16_t SelectedRow() const;
 };
 
 struct PopupState {
@@ -211,21 +211,21 @@ struct DialogView {
 // dialog of that id.
 
 // Ids of the open dialogs, outermost first.
-std::vector<int16_t> OpenDialogIds();
+MV_PLATFORM_API std::vector<int16_t> OpenDialogIds();
 // The innermost open dialog's id, nullopt when none is open.
-std::optional<int16_t> InnermostDialogId();
-std::optional<DialogView> QueryDialog(int16_t dialogId);
-std::optional<DialogItemState> QueryItem(int16_t dialogId, int16_t item);
+MV_PLATFORM_API std::optional<int16_t> InnermostDialogId();
+MV_PLATFORM_API std::optional<DialogView> QueryDialog(int16_t dialogId);
+MV_PLATFORM_API std::optional<DialogItemState> QueryItem(int16_t dialogId, int16_t item);
 // Whether the item can be seen: not hidden, and, for an item placed over a
 // list column, the list has a selected row.
-bool ItemShown(int16_t dialogId, int16_t item);
+MV_PLATFORM_API bool ItemShown(int16_t dialogId, int16_t item);
 // As MvDgGetItemText / MvDgGetItemLong / MvDgGetItemDouble answer.
-std::u16string ItemText(int16_t dialogId, int16_t item);
-int32_t ItemLong(int16_t dialogId, int16_t item);
-double ItemDouble(int16_t dialogId, int16_t item);
+MV_PLATFORM_API std::u16string ItemText(int16_t dialogId, int16_t item);
+MV_PLATFORM_API int32_t ItemLong(int16_t dialogId, int16_t item);
+MV_PLATFORM_API double ItemDouble(int16_t dialogId, int16_t item);
 // Item 3's text when item 3 is a static text (the status line of the add-on's
 // link dialogs), else nullopt.
-std::optional<std::u16string> StatusLine(int16_t dialogId);
+MV_PLATFORM_API std::optional<std::u16string> StatusLine(int16_t dialogId);
 
 // ---- Rendering --------------------------------------------------------------------
 
@@ -233,9 +233,9 @@ std::optional<std::u16string> StatusLine(int16_t dialogId);
 // order with kind, text, value and state; lists as tables with their columns
 // and the selected row marked; pop-ups and icon pop-ups with their entries;
 // the status line last. Empty when the dialog is not open.
-std::string RenderDialog(int16_t dialogId);
+MV_PLATFORM_API std::string RenderDialog(int16_t dialogId);
 // The innermost open dialog, or "(no dialog open)\n".
-std::string RenderDialog();
+MV_PLATFORM_API std::string RenderDialog();
 
 }  // namespace merivo::platform
 

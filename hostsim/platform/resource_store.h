@@ -76,32 +76,33 @@ struct ResourceSet {
   std::map<int32_t, DialogResource> dialogs;
   std::map<int32_t, AlertResource> alerts;
 
-  bool Empty() const;
+  MV_PLATFORM_API bool Empty() const;
 };
 
 // Decodes a compiled resource file. Answers nullopt for anything malformed
 // (wrong magic or version, size or checksum mismatch, a field out of bounds,
 // an unsorted or duplicate directory, an unknown kind); never reads outside
 // [data, data + size).
-std::optional<ResourceSet> ParseResourceSet(const void* data, std::size_t size);
+MV_PLATFORM_API std::optional<ResourceSet> ParseResourceSet(const void* data, std::size_t size);
 // Reads and decodes a file; nullopt when it is missing, unreadable or malformed.
-std::optional<ResourceSet> ReadResourceFile(const std::filesystem::path& path);
+MV_PLATFORM_API std::optional<ResourceSet> ReadResourceFile(const std::filesystem::path& path);
 
 // "<dir of modulePath>/<file stem>.<language>.rsrc".
-std::filesystem::path LocalisedResourcePath(const std::filesystem::path& modulePath, std::string_view language);
+MV_PLATFORM_API std::filesystem::path LocalisedResourcePath(const std::filesystem::path& modulePath,
+                                                            std::string_view language);
 // The language MvRsrcSetLanguage last set ("en" by default).
-std::string CurrentLanguage();
+MV_PLATFORM_API std::string CurrentLanguage();
 
 // Lookups on a module's cache: the localised file first, then the built-in
 // blob, whole resource by whole resource. nullopt for an unknown module or id.
-std::optional<std::vector<std::u16string>> FindStringList(MvResModule module, int32_t listId);
+MV_PLATFORM_API std::optional<std::vector<std::u16string>> FindStringList(MvResModule module, int32_t listId);
 // Item `index` (from 1) of a string list.
-std::optional<std::u16string> FindString(MvResModule module, int32_t listId, int32_t index);
-std::optional<MenuResource> FindMenu(MvResModule module, int32_t menuId);
-std::optional<IconResource> FindIcon(MvResModule module, int32_t iconId);
-std::optional<ModuleIdResource> FindModuleId(MvResModule module, int32_t id);
-std::optional<DialogResource> FindDialog(MvResModule module, int32_t dialogId);
-std::optional<AlertResource> FindAlert(MvResModule module, int32_t alertId);
+MV_PLATFORM_API std::optional<std::u16string> FindString(MvResModule module, int32_t listId, int32_t index);
+MV_PLATFORM_API std::optional<MenuResource> FindMenu(MvResModule module, int32_t menuId);
+MV_PLATFORM_API std::optional<IconResource> FindIcon(MvResModule module, int32_t iconId);
+MV_PLATFORM_API std::optional<ModuleIdResource> FindModuleId(MvResModule module, int32_t id);
+MV_PLATFORM_API std::optional<DialogResource> FindDialog(MvResModule module, int32_t dialogId);
+MV_PLATFORM_API std::optional<AlertResource> FindAlert(MvResModule module, int32_t alertId);
 
 }  // namespace merivo::platform
 

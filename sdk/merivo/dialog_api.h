@@ -10,6 +10,7 @@
 #ifndef MERIVO_SDK_DIALOG_MANAGER_H
 #define MERIVO_SDK_DIALOG_MANAGER_H
 
+#include "platform_api.h"
 #include "records.h"
 #include "resource_manager.h"
 
@@ -60,67 +61,71 @@ typedef struct MvIcon {
 /* Runs the dialog `dialogId` of `module` (second module: a further resource
  * source, -1 for none). Sends MV_MSG_INIT, then MV_MSG_IDLE at least once, then
  * the user's events, MV_MSG_CLOSE at closing. Answers the closing item; 1 = OK. */
-int16_t MvDgModalDialog(MvResModule module, int16_t dialogId, MvResModule secondModule, MvDialogCallback callback, intptr_t userData);
+MV_PLATFORM_API int16_t MvDgModalDialog(MvResModule module, int16_t dialogId, MvResModule secondModule,
+    MvDialogCallback callback, intptr_t userData);
 /* Asks for idle messages; called once at MV_MSG_INIT. */
-void MvDgEnableMessage(int16_t dialog, int32_t a, int32_t b, int32_t c);
+MV_PLATFORM_API void MvDgEnableMessage(int16_t dialog, int32_t a, int32_t b, int32_t c);
 /* Shows alert `alertId`; answers the button pressed, 1 = first (go ahead). */
-int16_t MvDgResourceAlert(MvResModule module, int16_t alertId);
+MV_PLATFORM_API int16_t MvDgResourceAlert(MvResModule module, int16_t alertId);
 
-void MvDgEnableItem(int16_t dialog, int16_t item);
-void MvDgDisableItem(int16_t dialog, int16_t item);
-void MvDgHideItem(int16_t dialog, int16_t item);
-void MvDgShowItem(int16_t dialog, int16_t item);
-void MvDgMoveItem(int16_t dialog, int16_t item, int16_t dx, int16_t dy);
-void MvDgGrowItem(int16_t dialog, int16_t item, int16_t dx, int16_t dy);
-int32_t MvDgGetItemRect(int16_t dialog, int16_t item, MvRect* rect);
+MV_PLATFORM_API void MvDgEnableItem(int16_t dialog, int16_t item);
+MV_PLATFORM_API void MvDgDisableItem(int16_t dialog, int16_t item);
+MV_PLATFORM_API void MvDgHideItem(int16_t dialog, int16_t item);
+MV_PLATFORM_API void MvDgShowItem(int16_t dialog, int16_t item);
+MV_PLATFORM_API void MvDgMoveItem(int16_t dialog, int16_t item, int16_t dx, int16_t dy);
+MV_PLATFORM_API void MvDgGrowItem(int16_t dialog, int16_t item, int16_t dx, int16_t dy);
+MV_PLATFORM_API int32_t MvDgGetItemRect(int16_t dialog, int16_t item, MvRect* rect);
 
 /* Texts are zero-terminated UTF-16. Get copies at most capacity - 1 units and
  * answers the full length. */
-int32_t MvDgGetItemText(int16_t dialog, int16_t item, MvChar16* out, int32_t capacity);
-void MvDgSetItemText(int16_t dialog, int16_t item, const MvChar16* text);
-double MvDgGetItemDouble(int16_t dialog, int16_t item);
-void MvDgSetItemDouble(int16_t dialog, int16_t item, double value);
+MV_PLATFORM_API int32_t MvDgGetItemText(int16_t dialog, int16_t item, MvChar16* out, int32_t capacity);
+MV_PLATFORM_API void MvDgSetItemText(int16_t dialog, int16_t item, const MvChar16* text);
+MV_PLATFORM_API double MvDgGetItemDouble(int16_t dialog, int16_t item);
+MV_PLATFORM_API void MvDgSetItemDouble(int16_t dialog, int16_t item, double value);
 /* Pop-up index, check box 0/1, radio 1 = on, integer field, icon pop-up value. */
-int32_t MvDgGetItemLong(int16_t dialog, int16_t item);
-void MvDgSetItemLong(int16_t dialog, int16_t item, int32_t value);
+MV_PLATFORM_API int32_t MvDgGetItemLong(int16_t dialog, int16_t item);
+MV_PLATFORM_API void MvDgSetItemLong(int16_t dialog, int16_t item, int32_t value);
 
 /* Lists. row -1 appends / means the last row. */
-int16_t MvDgListInsertItem(int16_t dialog, int16_t item, int16_t row);
+MV_PLATFORM_API int16_t MvDgListInsertItem(int16_t dialog, int16_t item, int16_t row);
 /* row 0 deletes all rows. */
-void MvDgListDeleteItem(int16_t dialog, int16_t item, int16_t row);
-void MvDgListSelectItem(int16_t dialog, int16_t item, int16_t row);
+MV_PLATFORM_API void MvDgListDeleteItem(int16_t dialog, int16_t item, int16_t row);
+MV_PLATFORM_API void MvDgListSelectItem(int16_t dialog, int16_t item, int16_t row);
 /* First selected row at or after `from`; 0 = none. */
-int16_t MvDgListGetSelected(int16_t dialog, int16_t item, int16_t from);
-int16_t MvDgListGetItemCount(int16_t dialog, int16_t item);
-int16_t MvDgListGetItemWidth(int16_t dialog, int16_t item);
-void MvDgListSetItemHeight(int16_t dialog, int16_t item, int16_t height);
-void MvDgListSetTabData(int16_t dialog, int16_t item, int16_t count, const MvListTabData* tabs);
-void MvDgListSetTabItemText(int16_t dialog, int16_t item, int16_t row, int16_t column, const MvChar16* text);
-int32_t MvDgListGetTabItemText(int16_t dialog, int16_t item, int16_t row, int16_t column, MvChar16* out, int32_t capacity);
-void MvDgListSetTabItemIcon(int16_t dialog, int16_t item, int16_t row, int16_t column, MvIcon icon);
-void MvDgListSetItemText(int16_t dialog, int16_t item, int16_t row, const MvChar16* text);
+MV_PLATFORM_API int16_t MvDgListGetSelected(int16_t dialog, int16_t item, int16_t from);
+MV_PLATFORM_API int16_t MvDgListGetItemCount(int16_t dialog, int16_t item);
+MV_PLATFORM_API int16_t MvDgListGetItemWidth(int16_t dialog, int16_t item);
+MV_PLATFORM_API void MvDgListSetItemHeight(int16_t dialog, int16_t item, int16_t height);
+MV_PLATFORM_API void MvDgListSetTabData(int16_t dialog, int16_t item, int16_t count, const MvListTabData* tabs);
+MV_PLATFORM_API void MvDgListSetTabItemText(int16_t dialog, int16_t item, int16_t row, int16_t column,
+    const MvChar16* text);
+MV_PLATFORM_API int32_t MvDgListGetTabItemText(int16_t dialog, int16_t item, int16_t row, int16_t column,
+    MvChar16* out, int32_t capacity);
+MV_PLATFORM_API void MvDgListSetTabItemIcon(int16_t dialog, int16_t item, int16_t row, int16_t column, MvIcon icon);
+MV_PLATFORM_API void MvDgListSetItemText(int16_t dialog, int16_t item, int16_t row, const MvChar16* text);
 /* Style 0 normal, 0x20 emphasised. */
-void MvDgListSetItemStyle(int16_t dialog, int16_t item, int16_t row, int16_t style);
+MV_PLATFORM_API void MvDgListSetItemStyle(int16_t dialog, int16_t item, int16_t row, int16_t style);
 /* Places item `editItem` over `column` of the selected row; 0 removes it. */
-void MvDgListSetItemOnTabField(int16_t dialog, int16_t item, int16_t column, int16_t editItem);
+MV_PLATFORM_API void MvDgListSetItemOnTabField(int16_t dialog, int16_t item, int16_t column, int16_t editItem);
 
 /* Pop-ups. position -1 = append / the last entry. */
-void MvDgPopupInsertItem(int16_t dialog, int16_t item, int16_t position);
-void MvDgPopupSetItemText(int16_t dialog, int16_t item, int16_t position, const MvChar16* text);
+MV_PLATFORM_API void MvDgPopupInsertItem(int16_t dialog, int16_t item, int16_t position);
+MV_PLATFORM_API void MvDgPopupSetItemText(int16_t dialog, int16_t item, int16_t position, const MvChar16* text);
 
 /* Open-file dialog. Writes the chosen full path into result; true = chosen. */
-int32_t MvDgGetOpenFile(MvChar16* result, int32_t capacity, int16_t typeCount, const MvFileTypeItem* types, const MvChar16* startFolder, const MvChar16* title, int32_t reserved);
+MV_PLATFORM_API int32_t MvDgGetOpenFile(MvChar16* result, int32_t capacity, int16_t typeCount,
+    const MvFileTypeItem* types, const MvChar16* startFolder, const MvChar16* title, int32_t reserved);
 
 /* Folder dialog. */
 typedef struct MvFolderDialog MvFolderDialog;
-MvFolderDialog* MvDgFolderDialogCreate(void);
-void MvDgFolderDialogSetFolder(MvFolderDialog* fd, const MvChar16* path);
+MV_PLATFORM_API MvFolderDialog* MvDgFolderDialogCreate(void);
+MV_PLATFORM_API void MvDgFolderDialogSetFolder(MvFolderDialog* fd, const MvChar16* path);
 /* true = a folder was chosen. */
-int32_t MvDgFolderDialogInvoke(MvFolderDialog* fd);
-int32_t MvDgFolderDialogGetFolder(MvFolderDialog* fd, MvChar16* out, int32_t capacity);
-void MvDgFolderDialogDestroy(MvFolderDialog* fd);
+MV_PLATFORM_API int32_t MvDgFolderDialogInvoke(MvFolderDialog* fd);
+MV_PLATFORM_API int32_t MvDgFolderDialogGetFolder(MvFolderDialog* fd, MvChar16* out, int32_t capacity);
+MV_PLATFORM_API void MvDgFolderDialogDestroy(MvFolderDialog* fd);
 
-MvIcon MvDgIcon(MvResModule module, int32_t iconId);
+MV_PLATFORM_API MvIcon MvDgIcon(MvResModule module, int32_t iconId);
 
 /* ---- Icon pop-up control ---------------------------------------------- */
 
@@ -164,12 +169,13 @@ MV_STATIC_ASSERT(offsetof(MvIconPopupEntry, iconId) == 3450, "icon id at 3450");
 MV_STATIC_ASSERT(offsetof(MvIconPopupEntry, value) == 3472, "value at 3472");
 
 /* Hands a table (header then entries) to the control, which copies it. */
-void MvDgIconPopupSetData(int16_t dialog, int16_t item, const void* data, int32_t reserved, uint32_t size);
+MV_PLATFORM_API void MvDgIconPopupSetData(int16_t dialog, int16_t item, const void* data, int32_t reserved,
+    uint32_t size);
 /* With out null, *size receives the table's size; otherwise copies at most
  * *size bytes into out. Answers 0, or -1 for no such control. */
-int32_t MvDgIconPopupGetData(int16_t dialog, int16_t item, void* out, uint32_t* size);
-void MvDgIconPopupSetType(int16_t dialog, int16_t item, int32_t type);
-void MvDgIconPopupSetStyle(int16_t dialog, int16_t item, int32_t style);
+MV_PLATFORM_API int32_t MvDgIconPopupGetData(int16_t dialog, int16_t item, void* out, uint32_t* size);
+MV_PLATFORM_API void MvDgIconPopupSetType(int16_t dialog, int16_t item, int32_t type);
+MV_PLATFORM_API void MvDgIconPopupSetStyle(int16_t dialog, int16_t item, int32_t style);
 
 #ifdef __cplusplus
 }

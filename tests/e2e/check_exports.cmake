@@ -1,5 +1,71 @@
-# The module's dynamic symbol table holds exactly the two exports.
-#   -DNM=  -DMODULE=
+# The module exports exactly its two functions and imports what it may.
+#   -DMODULE=   the add-on module
+#   -DNM=       nm, for an ELF module: its dynamic symbol table
+#   -DOBJDUMP=  objdump, for a PE module (a DLL): its export and import tables
+#   -DPLATFORM= the platform DLL (PE only): it exports its API and nothing else
+foreach(var MODULE)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "check_exports.cmake: ${var} is not set")
+  endif()
+endforeach()
+
+# The names of the PE export table of FILE, and the DLLs it imports.
+function(read_pe_tables file exports_var imports_var)
+  execute_process(COMMAND "${OBJDUMP}" -p "${file}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "objdump -p ${file} failed: ${err}")
+  endif()
+  string(REGEX MATCHALL "[^\n]*\n" lines "${out}")
+  set(exports "")
+  set(imports "")
+  set(in_names FALSE)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
+      set(in_names TRUE)
+    elseif(in_names AND line MATCHES "^[ \t]+\\[ *[0-9]+\\] ([^ \t\n]+)")
+      list(APPEND exports "${CMAKE_MATCH_1}")
+    elseif(in_names)
+      set(in_names FALSE)
+    endif()
+    if(line MATCHES "^[ \t]*DLL Name: ([^ \t\n]+)")
+      list(APPEND imports "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${exports_var} "${exports}" PARENT_SCOPE)
+  set(${imports_var} "${imports}" PARENT_SCOPE)
+endfunction()
+
+if(MODULE MATCHES "\\.[dD][lL][lL]$")
+  read_pe_tables("${MODULE}" names imports)
+  list(SORT names)
+  if(NOT names STREQUAL "GetExportedFuncAddrs;SetImportedFuncAddrs")
+    message(FATAL_ERROR "the module exports: ${names}")
+  endif()
+  # The platform DLL and the system's own; no runtime DLL of the compiler.
+  get_filename_component(platform_name "${PLATFORM}" NAME)
+  foreach(dll IN LISTS imports)
+    string(TOLOWER "${dll}" lower)
+    string(TOLOWER "${platform_name}" platform_lower)
+    if(NOT lower STREQUAL platform_lower AND NOT lower MATCHES "^(kernel32|msvcrt|ucrtbase|user32|advapi32|ntdll)\\.dll$"
+       AND NOT lower MATCHES "^api-ms-win-")
+      message(FATAL_ERROR "the module imports ${dll} (all imports: ${imports})")
+    endif()
+  endforeach()
+  read_pe_tables("${PLATFORM}" platform_exports platform_imports)
+  list(LENGTH platform_exports count)
+  if(count EQUAL 0)
+    message(FATAL_ERROR "the platform DLL exports nothing")
+  endif()
+  # Its C functions (Mv...) and the C++ functions of merivo::platform.
+  foreach(name IN LISTS platform_exports)
+    if(NOT name MATCHES "^Mv[A-Z]" AND NOT name MATCHES "^_ZN?K?6merivo8platform")
+      message(FATAL_ERROR "the platform DLL exports ${name}, which is not its API")
+    endif()
+  endforeach()
+  message(STATUS "exports: ${names}; imports: ${imports}; the platform DLL exports ${count} names of its API")
+  return()
+endif()
+
 execute_process(COMMAND "${NM}" -D --defined-only "${MODULE}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed: ${err}")

@@ -4,14 +4,16 @@
 # capture-pane. Checks that the open dialog is drawn readably (title, list
 # table, status line), that commands change it, that a failed expectation is
 # reported without ending the session, and that end of input ends it.
-#   interactive_tmux.sh HOST MODULE PROJECT WORK
-# Exits 77 (skipped) when tmux is not installed.
+#   interactive_tmux.sh HOST MODULE PROJECT WORK [EMULATOR]
+# EMULATOR (Wine) runs a host built for Windows. Exits 77 (skipped) when tmux
+# is not installed, and under Wine after all but the end-of-input check, which
+# Wine's console cannot give.
 set -u
-if [ $# -ne 4 ]; then
-  echo "usage: $0 HOST MODULE PROJECT WORK" >&2
+if [ $# -ne 4 ] && [ $# -ne 5 ]; then
+  echo "usage: $0 HOST MODULE PROJECT WORK [EMULATOR]" >&2
   exit 2
 fi
-host=$1 module=$2 project=$3 work=$4
+host=$1 module=$2 project=$3 work=$4 emulator=${5:-}
 if ! command -v tmux >/dev/null 2>&1; then
   echo "tmux is not installed: skipped"
   exit 77
@@ -34,8 +36,8 @@ fail() {
 }
 
 # The host runs in the pane; its exit code is written into the pane when it ends.
-printf -v command '%q --interactive --module %q --project %q; echo "merivo-host exited $?"; sleep 600' \
-  "$host" "$module" "$work/project"
+printf -v command '%s%q --interactive --module %q --project %q; echo "merivo-host exited $?"; sleep 600' \
+  "${emulator:+$(printf '%q ' "$emulator")}" "$host" "$module" "$work/project"
 t new-session -d -x 120 -y 50 -s "$session" "$command" || fail "tmux new-session"
 
 screen() { t capture-pane -p -t "$session"; }
@@ -96,6 +98,12 @@ type_line 'click 1'
 wait_for "HandleServiceCall -> 0, text 'dialog=1 rows=3 popup=1 flag=0 count=0 real=0 text=Roof'"
 expect_in "$(screen | tail -n 3)" '^merivo> ?$' "prompt outside the dialog"
 if screen | tail -n 4 | grep -q '^== Dialog'; then fail "a dialog is drawn after it closed"; fi
+
+if [ -n "$emulator" ]; then
+  echo "under $emulator the console gives no end of input (neither Ctrl-D nor Ctrl-Z Enter ends a read):" \
+    "the end-of-input check is skipped; everything before it passed"
+  exit 77
+fi
 
 # End of input (Ctrl-D) ends the session; the failed expectation makes it exit 1.
 t send-keys -t "$session" C-d

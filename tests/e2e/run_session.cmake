@@ -4,6 +4,7 @@
 #   -DREMOVE=       a path inside the project removed between the runs
 #   -DHOST_ARGS=    further host options, separated by "@@"
 #   -DENV=          NAME=VALUE pairs set for the host, separated by "@@"
+#   -DEMULATOR=     what runs the host in a cross build (Wine), empty otherwise
 #   -DEXPECT_EXIT=  exit code of every run (default 0)
 #   -DEXPECT=       regular expressions the output must match, separated by "@@"
 #   -DREJECT=       regular expressions the output must not match
@@ -69,11 +70,16 @@ foreach(script IN LISTS scripts)
     file(REMOVE_RECURSE "${WORK}/project/${REMOVE}")
   endif()
   execute_process(
-    COMMAND "${HOST}" --module "${MODULE}" --project "${WORK}/project" --script "${script}" ${host_args}
+    COMMAND ${EMULATOR} "${HOST}" --module "${MODULE}" --project "${WORK}/project" --script "${script}" ${host_args}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(APPEND output "---- run ${run}: ${script}\n${out}${err}")
   if(NOT rc MATCHES "^[0-9]+$")
     message(FATAL_ERROR "${output}\nrun ${run} crashed: ${rc}")
+  endif()
+  # Under an emulator a crash is an exit code: the host's own for abort() and
+  # an unhandled exception, or Wine's. The host never exits above 3.
+  if(EMULATOR AND rc GREATER 3 AND NOT rc EQUAL sanitizer_exit)
+    message(FATAL_ERROR "${output}\nrun ${run} crashed: exit ${rc}")
   endif()
   if(rc EQUAL sanitizer_exit)
     message(FATAL_ERROR "${output}\nrun ${run} was stopped by a sanitizer (exit ${rc})")

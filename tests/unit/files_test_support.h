@@ -16,6 +16,7 @@
 #include "base/location.h"
 #include "model/item_index.h"
 #include "model/records.h"
+#include "platform_paths.h"
 
 namespace mv::testing {
 
@@ -37,7 +38,7 @@ class ScratchFolder {
   }
   const std::filesystem::path& Path() const { return path_; }
   std::filesystem::path PathOf(const std::string& name) const { return path_ / name; }
-  Location LocationOf(const std::string& name) const { return Location::FromUtf8Path(PathOf(name).string()); }
+  Location LocationOf(const std::string& name) const { return test::LocationOfPath(PathOf(name)); }
   Location Write(const std::string& name, const std::string& bytes) const {
     WriteTo(PathOf(name), bytes);
     return LocationOf(name);

@@ -14,6 +14,7 @@
 #include "host/host_calls.h"
 #include "base/location.h"
 #include "host/resources.h"
+#include "platform_paths.h"
 #include "service_table.h"
 
 namespace mv::test {
@@ -61,7 +62,7 @@ class HostProject {
   merivo::host::HostServices& Host() { return *host_; }
 
   const std::filesystem::path& Folder() const { return folder_; }
-  Location At(const std::string& relative) const { return Location::FromUtf8Path((folder_ / relative).string()); }
+  Location At(const std::string& relative) const { return LocationOfPath(folder_ / relative); }
 
  private:
   std::filesystem::path folder_;
@@ -72,7 +73,7 @@ class HostProject {
 // it, and the built-in ones) the add-on's resources, closing the previous.
 inline void UseModuleResources(const std::filesystem::path& modulePath) {
   CloseModuleResources(ResourceModule());
-  SetResourceModule(OpenModuleResources(UniString::FromUtf8(modulePath.string())));
+  SetResourceModule(OpenModuleResources(UniString::FromUtf8(PathUtf8(std::filesystem::absolute(modulePath)))));
 }
 
 inline void CloseResources() {

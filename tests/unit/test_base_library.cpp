@@ -15,6 +15,7 @@
 #include "base/guid.h"
 #include "base/number.h"
 #include "base/uni_string.h"
+#include "platform_paths.h"
 
 namespace mv {
 namespace {
@@ -96,24 +97,77 @@ TEST(Guids, TextFormRoundTrips) {
   EXPECT_FALSE(GuidFromText("896FC5E7x860F-4B3D-B7BA-C84BF9269096", g));
 }
 
+// Each row a path of this system: what it is made of, its last name and its
+// parent; the other system's forms are not full paths.
 TEST(Locations, NamesAndParents) {
-  Location l(UniString(u"/projekt/Merivo Data"));
-  ASSERT_TRUE(l.IsUsable());
-  Name last;
-  ASSERT_TRUE(l.GetLastLocalName(last));
-  EXPECT_EQ(last.Text(), UniString(u"Merivo Data"));
-  EXPECT_TRUE(l.AppendToLocal(Name(UniString(u"a.lpo"))));
-  EXPECT_EQ(l.FullPath(), UniString(u"/projekt/Merivo Data/a.lpo"));
-  EXPECT_FALSE(l.AppendToLocal(Name(UniString(u"x/y"))));
-  EXPECT_TRUE(l.DeleteLastLocalName());
-  EXPECT_TRUE(l.DeleteLastLocalName());
-  EXPECT_TRUE(l.DeleteLastLocalName());
-  EXPECT_EQ(l.FullPath(), UniString(u"/"));
-  EXPECT_FALSE(l.DeleteLastLocalName());
-  EXPECT_EQ(Location(UniString(u"relative/path")).Status(), LocationStatus::Invalid);
-  EXPECT_TRUE(Location().IsEmpty());
-  EXPECT_FALSE(Location().AppendToLocal(Name(UniString(u"a"))));
+  struct Case {
+    const char16_t* text;
+    LocationStatus status;
+    const char16_t* path;    // as held
+    const char16_t* last;    // nullptr: the root, no last name
+    const char16_t* parent;  // nullptr: the root, no parent
+  };
+  const Case cases[] = {
+#if defined(_WIN32)
+      {u"C:\\projekt\\Merivo Data", LocationStatus::Valid, u"C:\\projekt\\Merivo Data", u"Merivo Data", u"C:\\projekt"},
+      {u"c:/projekt/Merivo Data/", LocationStatus::Valid, u"c:\\projekt\\Merivo Data", u"Merivo Data", u"c:\\projekt"},
+      {u"C:\\projekt", LocationStatus::Valid, u"C:\\projekt", u"projekt", u"C:\\"},
+      {u"C:\\", LocationStatus::Valid, u"C:\\", nullptr, nullptr},
+      {u"\\\\server\\share\\Merivo Data", LocationStatus::Valid, u"\\\\server\\share\\Merivo Data", u"Merivo Data",
+       u"\\\\server\\share"},
+      {u"//server/share/", LocationStatus::Valid, u"\\\\server\\share", nullptr, nullptr},
+      {u"\\\\server", LocationStatus::Invalid, u"", nullptr, nullptr},
+      {u"C:", LocationStatus::Invalid, u"", nullptr, nullptr},
+      {u"C:projekt", LocationStatus::Invalid, u"", nullptr, nullptr},
+      {u"\\projekt", LocationStatus::Invalid, u"", nullptr, nullptr},
+      {u"/projekt/Merivo Data", LocationStatus::Invalid, u"", nullptr, nullptr},
+#else
+      {u"/projekt/Merivo Data", LocationStatus::Valid, u"/projekt/Merivo Data", u"Merivo Data", u"/projekt"},
+      {u"/projekt/Merivo Data/", LocationStatus::Valid, u"/projekt/Merivo Data", u"Merivo Data", u"/projekt"},
+      {u"/projekt", LocationStatus::Valid, u"/projekt", u"projekt", u"/"},
+      {u"/", LocationStatus::Valid, u"/", nullptr, nullptr},
+      {u"C:\\projekt", LocationStatus::Invalid, u"", nullptr, nullptr},
+#endif
+      {u"relative/path", LocationStatus::Invalid, u"", nullptr, nullptr},
+      {u"", LocationStatus::Empty, u"", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(UniString(c.text).ToUtf8());
+    Location l{UniString(c.text)};
+    EXPECT_EQ(l.Status(), c.status);
+    EXPECT_EQ(l.FullPath(), UniString(c.path));
+    Name last;
+    EXPECT_EQ(l.GetLastLocalName(last), c.last != nullptr);
+    if (c.last) {
+      EXPECT_EQ(last.Text(), UniString(c.last));
+    }
+    Location parent = l;
+    EXPECT_EQ(parent.DeleteLastLocalName(), c.parent != nullptr);
+    if (c.parent) {
+      EXPECT_EQ(parent.FullPath(), UniString(c.parent));
+    }
+  }
 
+  Location l(test::PlatformPath(u"/projekt/Merivo Data"));
+  EXPECT_TRUE(l.AppendToLocal(Name(UniString(u"a.lpo"))));
+  EXPECT_EQ(l.FullPath(), test::PlatformPath(u"/projekt/Merivo Data/a.lpo"));
+  EXPECT_FALSE(l.AppendToLocal(Name(UniString(u"x/y"))));
+  Location root(test::PlatformPath(u"/"));
+  EXPECT_TRUE(root.AppendToLocal(Name(UniString(u"a"))));
+  EXPECT_EQ(root.FullPath(), test::PlatformPath(u"/a"));
+  EXPECT_FALSE(Location().AppendToLocal(Name(UniString(u"a"))));
+#if defined(_WIN32)
+  // Windows file systems ignore letter case; '/' is a separator too.
+  EXPECT_FALSE(l.AppendToLocal(Name(UniString(u"x\\y"))));
+  EXPECT_TRUE(Location(UniString(u"C:\\Projekt\\A")) == Location(UniString(u"c:/projekt/a")));
+  EXPECT_TRUE(Name(UniString(u"Merivo Data")) == Name(UniString(u"MERIVO DATA")));
+#else
+  EXPECT_FALSE(Location(UniString(u"/Projekt/A")) == Location(UniString(u"/projekt/a")));
+  EXPECT_FALSE(Name(UniString(u"Merivo Data")) == Name(UniString(u"MERIVO DATA")));
+#endif
+
+  // Plain file names are the same on every system: a data folder may be
+  // shared with Windows workstations.
   struct Plain {
     const char16_t* name;
     bool plain;
@@ -121,7 +175,13 @@ TEST(Locations, NamesAndParents) {
   for (Plain p : {Plain{u"Wall 01", true}, Plain{u"..x", true}, Plain{u"", false}, Plain{u".", false},
                   Plain{u"..", false}, Plain{u"a/b", false}, Plain{u"a\\b", false}, Plain{u"C:", false},
                   Plain{u"a\tb", false}, Plain{u"a\x7f", false}, Plain{u"a\u0080", false},
-                  Plain{u"a\u0085b", false}, Plain{u"a\u009f", false}, Plain{u"a\u00a0", true}})
+                  Plain{u"a\u0085b", false}, Plain{u"a\u009f", false}, Plain{u"a\u00a0", true},
+                  Plain{u"a\"b", false}, Plain{u"a<b", false}, Plain{u"a>b", false}, Plain{u"a|b", false},
+                  Plain{u"a?b", false}, Plain{u"a*b", false}, Plain{u"Wand.", false}, Plain{u"Wand ", false},
+                  Plain{u" Wand", true}, Plain{u"Wand.lpo", true}, Plain{u"CON", false}, Plain{u"nul", false},
+                  Plain{u"Aux.txt", false}, Plain{u"PRN .lpo", false}, Plain{u"COM1", false},
+                  Plain{u"lpt9.lpo", false}, Plain{u"COM0", false}, Plain{u"COM\u00b9", false},
+                  Plain{u"COM10", true}, Plain{u"CONSOLE", true}, Plain{u"LPT", true}, Plain{u"NULL.txt", true}})
     EXPECT_EQ(Name(UniString(p.name)).IsPlainFileName(), p.plain) << UniString(p.name).ToUtf8();
 }
 
@@ -130,7 +190,7 @@ TEST(Files, WriteReadEnumerateContainDelete) {
   fs::path dir = fs::temp_directory_path() / ("merivo-base-library-files-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "sub");
-  Location folder = Location::FromUtf8Path(dir.string());
+  Location folder = test::LocationOfPath(dir);
   Location file = folder;
   ASSERT_TRUE(file.AppendToLocal(Name(UniString(u"f\u00fcr.txt"))));
   {
@@ -177,7 +237,7 @@ TEST(Channels, ValuesReadBackInBothByteOrders) {
     out.WriteU32(0xA1B2C3D4);
     out.WriteDouble(-0.125);
     out.WriteString(UniString(u"\u00e4\u20ac"));
-    out.WriteLocation(Location(UniString(u"/x")));
+    out.WriteLocation(Location(test::PlatformPath(u"/x")));
     out.WriteBool(true);
     MemoryInputChannel in(out.Bytes().data(), out.Bytes().size());
     in.SetPlatformProtocol(sign);
@@ -197,7 +257,7 @@ TEST(Channels, ValuesReadBackInBothByteOrders) {
     EXPECT_EQ(u32, 0xA1B2C3D4u);
     EXPECT_EQ(d, -0.125);
     EXPECT_EQ(s, UniString(u"\u00e4\u20ac"));
-    EXPECT_EQ(l.FullPath(), UniString(u"/x"));
+    EXPECT_EQ(l.FullPath(), test::PlatformPath(u"/x"));
     EXPECT_TRUE(b);
     EXPECT_EQ(in.Remaining(), 0u);
     EXPECT_EQ(in.ReadBool(b), kChannelEndOfData);
@@ -247,24 +307,28 @@ TEST_F(ReplaceWholeTest, ExclusiveCreateRefusesEveryExistingName) {
   std::ofstream(Path("victim"), std::ios::binary) << "victim";
   std::ofstream(Path("file"), std::ios::binary) << "old";
   fs::create_directory(Path("folder"));
+  std::vector<const char*> names = {"file", "folder"};
+#if !defined(_WIN32)  // Wine makes no symbolic links
   fs::create_symlink(Path("victim"), Path("link to a file"));
   fs::create_symlink(Path("absent"), Path("link to nothing"));
-  for (const char* name : {"file", "folder", "link to a file", "link to nothing"}) {
+  names.insert(names.end(), {"link to a file", "link to nothing"});
+#endif
+  for (const char* name : names) {
     native::NewFile f;
-    EXPECT_EQ(f.Create(Path(name).string(), 0600), native::CreateResult::NameTaken) << name;
+    EXPECT_EQ(f.Create(test::PathUtf8(Path(name)), 0600), native::CreateResult::NameTaken) << name;
   }
   EXPECT_EQ(Bytes(Path("victim")), "victim");
   EXPECT_EQ(Bytes(Path("file")), "old");
   EXPECT_FALSE(fs::exists(Path("absent")));
 
   native::NewFile f;
-  ASSERT_EQ(f.Create(Path("new").string(), 0600), native::CreateResult::Created);
+  ASSERT_EQ(f.Create(test::PathUtf8(Path("new")), 0600), native::CreateResult::Created);
   EXPECT_TRUE(f.WriteAll("abc"));
   EXPECT_TRUE(f.Flush());
   EXPECT_TRUE(f.Close());
   EXPECT_EQ(Bytes(Path("new")), "abc");
   native::NewFile inNoFolder;
-  EXPECT_EQ(inNoFolder.Create(Path("absent/new").string(), 0600), native::CreateResult::Failed);
+  EXPECT_EQ(inNoFolder.Create(test::PathUtf8(Path("absent/new")), 0600), native::CreateResult::Failed);
 }
 
 TEST_F(ReplaceWholeTest, ReplacesAndLeavesNothingElse) {
@@ -283,7 +347,7 @@ TEST_F(ReplaceWholeTest, ReplacesAndLeavesNothingElse) {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     if (!c.old.empty()) std::ofstream(Path(c.name), std::ios::binary) << c.old;
-    ASSERT_TRUE(File::ReplaceWhole(Location::FromUtf8Path(Path(c.name).string()), std::string("new\0bytes", 9)))
+    ASSERT_TRUE(File::ReplaceWhole(test::LocationOfPath(Path(c.name)), std::string("new\0bytes", 9)))
         << c.what;
     EXPECT_EQ(Bytes(Path(c.name)), std::string("new\0bytes", 9)) << c.what;
     EXPECT_EQ(EntryCount(), 1u) << c.what;
@@ -292,7 +356,7 @@ TEST_F(ReplaceWholeTest, ReplacesAndLeavesNothingElse) {
   std::filesystem::create_directories(dir_);
   EXPECT_FALSE(File::ReplaceWhole(Location(), "x"));
   EXPECT_FALSE(File::ReplaceWhole(Location::FromUtf8Path("/"), "x"));
-  EXPECT_FALSE(File::ReplaceWhole(Location::FromUtf8Path(Path("absent/list.txt").string()), "x"));
+  EXPECT_FALSE(File::ReplaceWhole(test::LocationOfPath(Path("absent/list.txt")), "x"));
   EXPECT_EQ(EntryCount(), 0u);
 }
 

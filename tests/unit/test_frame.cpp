@@ -61,7 +61,12 @@ TEST_F(FrameTest, DataFolderIsTheSubFolderOfThatNameNeverAFile) {
   const Case cases[] = {
       {"only a file of that name", {"Other"}, {"Merivo Data"}, DataFolderSearch::kNotFound},
       {"two sub-folders, one of that name", {"Other", "Merivo Data"}, {}, DataFolderSearch::kFound},
+#if defined(_WIN32)
+      // Names equal but for letter case name the same folder on Windows.
+      {"a name that differs in case", {"merivo data"}, {}, DataFolderSearch::kFound},
+#else
       {"a name that differs in case", {"merivo data"}, {}, DataFolderSearch::kNotFound},
+#endif
       {"nothing", {}, {}, DataFolderSearch::kNotFound},
   };
   for (const Case& c : cases) {

@@ -371,18 +371,20 @@ TEST_F(LibPartTest, PartsOnlyInsideTheProjectsLibrary) {
   const fs::path outside = project_.string() + "-outside";
   fs::create_directories(outside);
   fs::create_directories(project_ / "data");
-  fs::create_directory_symlink(outside, project_ / "link");
   struct Case {
     std::string relative;
     bool taken;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"data/part", true},
       {"data/../part", true},
       {"../" + outside.filename().string() + "/part", false},
       {"data/../../" + outside.filename().string() + "/part", false},
-      {"link/part", false},
   };
+#if !defined(_WIN32)  // Wine makes no symbolic links
+  fs::create_directory_symlink(outside, project_ / "link");
+  cases.push_back({"link/part", false});
+#endif
   for (const Case& c : cases) {
     EXPECT_EQ(Make(c.relative, u"p", u"x") == 0, c.taken) << c.relative;
   }

@@ -342,7 +342,11 @@ TEST_F(FailedWrite, SetTheHostCannotReturnLeavesTheFile) {
 }
 
 TEST_F(FailedWrite, ReadOnlyFolderLeavesTheOldList) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows keeps no permission bits on folders";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not stop writes";
+#endif
   std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   EXPECT_FALSE(WriteCostRelationList(folder.LocationOf("cost.txt"), 1));
   std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);

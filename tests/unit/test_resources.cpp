@@ -502,6 +502,17 @@ TEST_F(ResourceManagerTest, ABadSourceIsTreatedAsAbsent) {
 
 // ---- The compiler's errors -------------------------------------------------
 
+// Runs a command line through the system's shell. cmd.exe drops the first
+// and the last quote of a line that starts with one, so the line is quoted
+// once more there.
+int Shell(const std::string& command) {
+#if defined(_WIN32)
+  return std::system(("\"" + command + "\"").c_str());
+#else
+  return std::system(command.c_str());
+#endif
+}
+
 struct CompileErrorCase {
   const char* what;
   std::vector<std::string> sources;  // written as a.res, b.res, ...
@@ -521,7 +532,7 @@ TEST_P(CompileErrorTest, ExitsNonZeroNamingFileAndLine) {
     command += " \"" + file.string() + "\"";
   }
   command += " 2> \"" + (dir.path() / "err.txt").string() + "\"";
-  int status = std::system(command.c_str());
+  int status = Shell(command);
   std::ifstream errFile(dir.path() / "err.txt");
   std::string message((std::istreambuf_iterator<char>(errFile)), std::istreambuf_iterator<char>());
 
@@ -569,10 +580,10 @@ TEST(ResourceCompiler, RejectsBadCommandLines) {
   const std::string input = " \"" + in.string() + "\"";
   const std::string output = " -o \"" + (dir.path() / "out.cpp").string() + "\"";
   for (const std::string& args : {input, output, "--emit-cpp 9lives" + output + input, "--frobnicate" + output + input}) {
-    EXPECT_NE(std::system((rc + " " + args + quietly).c_str()), 0) << args;
+    EXPECT_NE(Shell(rc + " " + args + quietly), 0) << args;
   }
   EXPECT_FALSE(fs::exists(dir.path() / "out.cpp"));
-  EXPECT_EQ(std::system((rc + " --emit-cpp blob" + output + input + quietly).c_str()), 0);
+  EXPECT_EQ(Shell(rc + " --emit-cpp blob" + output + input + quietly), 0);
   EXPECT_TRUE(fs::exists(dir.path() / "out.cpp"));
 }
 

@@ -6,13 +6,14 @@
 
 #include "model/class_identities.h"
 #include "model/settings.h"
+#include "platform_paths.h"
 
 namespace mv {
 namespace {
 
 AVADefFileRec DefFile(int seed) {
   AVADefFileRec d;
-  d.fileLocation = Location(UniString::Printf("/data/items-%d.txt", seed));
+  d.fileLocation = Location(test::PlatformPathOf(UniString::Printf("/data/items-%d.txt", seed)));
   d.hasKeyColumn = seed % 2 == 0;
   d.keyColumn = static_cast<int16_t>(seed + 1);
   d.text1Column = static_cast<int16_t>(seed + 2);
@@ -100,6 +101,9 @@ const std::vector<uint8_t> kGoldenBlock = {
 };
 
 TEST(SettingsBlock, GoldenBlockReadsFieldByFieldAndWritesBackTheSameBytes) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the golden block holds POSIX paths, which are no full paths on Windows";
+#endif
   LinkCostPropertiesRec cost;
   LinkAVAPropertiesRec ava;
   ASSERT_TRUE(ReadSettingsBlock(kGoldenBlock.data(), kGoldenBlock.size(), kPlatformSignLittleEndian, cost, ava));
@@ -147,8 +151,8 @@ TEST(SettingsBlock, RoundTripKeepsEveryFieldInOrder) {
   for (uint16_t sign : {kPlatformSignLittleEndian, kPlatformSignBigEndian}) {
     LinkCostPropertiesRec cost;
     LinkAVAPropertiesRec ava;
-    cost.dataFolder = Location(UniString(u"/projekt/Kosten \u00e4\u20ac"));
-    ava.dataFolder = Location(UniString(u"/projekt/AVA"));
+    cost.dataFolder = Location(test::PlatformPath(u"/projekt/Kosten \u00e4\u20ac"));
+    ava.dataFolder = Location(test::PlatformPath(u"/projekt/AVA"));
     for (int i = 0; i < 4; ++i) ava.defFiles.push_back(DefFile(i));
     ava.defFiles[1].fileLocation = Location();  // an empty location survives too
     std::vector<uint8_t> bytes = Block(cost, ava, sign);
@@ -187,7 +191,7 @@ TEST(SettingsBlock, FrameOfUnknownMainVersionIsSkipped) {
   out.CloseBlock();
   out.WriteFrameHeader(kLinkAVAPropertiesRecClass);
   out.OpenBlock();
-  out.WriteLocation(Location(UniString(u"/ava")));
+  out.WriteLocation(Location(test::PlatformPath(u"/ava")));
   out.WriteFrameHeader(kArrayClassIdentity);
   out.WriteU32(1);
   ClassIdentity futureDef = kAVADefFileRecClass;
@@ -199,11 +203,11 @@ TEST(SettingsBlock, FrameOfUnknownMainVersionIsSkipped) {
   out.CloseBlock();
 
   LinkCostPropertiesRec cost;
-  cost.dataFolder = Location(UniString(u"/kept"));
+  cost.dataFolder = Location(test::PlatformPath(u"/kept"));
   LinkAVAPropertiesRec ava;
   ASSERT_TRUE(ReadSettingsBlock(out.Bytes().data(), out.Bytes().size(), kPlatformSignLittleEndian, cost, ava));
-  EXPECT_EQ(cost.dataFolder.FullPath(), UniString(u"/kept"));
-  EXPECT_EQ(ava.dataFolder.FullPath(), UniString(u"/ava"));
+  EXPECT_EQ(cost.dataFolder.FullPath(), test::PlatformPath(u"/kept"));
+  EXPECT_EQ(ava.dataFolder.FullPath(), test::PlatformPath(u"/ava"));
   ASSERT_EQ(ava.defFiles.size(), 1u);
   ExpectSameDefFile(ava.defFiles[0], AVADefFileRec());  // skipped element keeps its defaults
 }
@@ -211,8 +215,8 @@ TEST(SettingsBlock, FrameOfUnknownMainVersionIsSkipped) {
 TEST(SettingsBlock, ABlockThatFailsPartWayChangesNothing) {
   LinkCostPropertiesRec cost;
   LinkAVAPropertiesRec ava;
-  cost.dataFolder = Location(UniString(u"/stored-cost"));
-  ava.dataFolder = Location(UniString(u"/stored-ava"));
+  cost.dataFolder = Location(test::PlatformPath(u"/stored-cost"));
+  ava.dataFolder = Location(test::PlatformPath(u"/stored-ava"));
   for (int i = 0; i < 3; ++i) ava.defFiles.push_back(DefFile(i + 1));
   const std::vector<uint8_t> good = Block(cost, ava);
   std::vector<std::vector<uint8_t>> bad;
@@ -229,12 +233,12 @@ TEST(SettingsBlock, ABlockThatFailsPartWayChangesNothing) {
     SCOPED_TRACE(bytes.size());
     LinkCostPropertiesRec c;
     LinkAVAPropertiesRec a;
-    c.dataFolder = Location(UniString(u"/found"));
-    a.dataFolder = Location(UniString(u"/found"));
+    c.dataFolder = Location(test::PlatformPath(u"/found"));
+    a.dataFolder = Location(test::PlatformPath(u"/found"));
     a.defFiles = {DefFile(7)};
     EXPECT_FALSE(ReadSettingsBlock(bytes.data(), bytes.size(), kPlatformSignLittleEndian, c, a));
-    EXPECT_EQ(c.dataFolder.FullPath(), UniString(u"/found"));
-    EXPECT_EQ(a.dataFolder.FullPath(), UniString(u"/found"));
+    EXPECT_EQ(c.dataFolder.FullPath(), test::PlatformPath(u"/found"));
+    EXPECT_EQ(a.dataFolder.FullPath(), test::PlatformPath(u"/found"));
     ASSERT_EQ(a.defFiles.size(), 1u);
     ExpectSameDefFile(a.defFiles[0], DefFile(7));
   }
@@ -261,8 +265,8 @@ TEST(SettingsBlock, CountBeyondTheBytesLeftIsRefusedBeforeAllocating) {
 TEST(SettingsBlock, EveryChangedByteIsSafe) {
   LinkCostPropertiesRec cost;
   LinkAVAPropertiesRec ava;
-  cost.dataFolder = Location(UniString(u"/c"));
-  ava.dataFolder = Location(UniString(u"/a"));
+  cost.dataFolder = Location(test::PlatformPath(u"/c"));
+  ava.dataFolder = Location(test::PlatformPath(u"/a"));
   ava.defFiles = {DefFile(1), DefFile(2)};
   const std::vector<uint8_t> good = Block(cost, ava);
   for (size_t at = 0; at < good.size(); ++at) {

@@ -130,7 +130,7 @@ TEST(ReadWholeFile, KeepsEveryByteAndAddsATerminatingZero) {
 TEST(ReadWholeFile, UnreadableGivesNothing) {
   ScratchFolder folder;
   EXPECT_FALSE(ReadWholeFile(folder.LocationOf("missing.txt")));
-  EXPECT_FALSE(ReadWholeFile(Location::FromUtf8Path(folder.Path().string())));  // a folder
+  EXPECT_FALSE(ReadWholeFile(test::LocationOfPath(folder.Path())));  // a folder
   EXPECT_FALSE(ReadWholeFile(Location()));
 }
 

@@ -20,7 +20,11 @@
 //   "dialog=1 rows=3 popup=2 flag=1 count=5 real=2.5 text=Roof; alert=1;
 //    file=listdata.txt; folder=Merivo Data"
 // (file and folder: the last path component, or "cancel").
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <merivo/dialog_api.h>
 #include <merivo/host_table.h>
@@ -32,7 +36,7 @@
 #include <filesystem>
 #include <string>
 
-#define PROBE_EXPORT extern "C" __attribute__((visibility("default")))
+#define PROBE_EXPORT MV_ADDON_EXPORT
 
 namespace {
 
@@ -425,11 +429,22 @@ int32_t RegisterInterface(uint64_t) {
 int32_t Initialize(uint64_t context) {
   g_context = context;
   if (g_resources == MV_NO_RES_MODULE) {
+#if defined(_WIN32)
+    HMODULE self = nullptr;
+    wchar_t file[1024];
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(&Initialize), &self) &&
+        GetModuleFileNameW(self, file, 1024) < 1024) {
+      std::u16string path = std::filesystem::path(file).u16string();
+      g_resources = MvRsrcInitModule(Units(path), nullptr, 0);
+    }
+#else
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&Initialize), &info) && info.dli_fname) {
       std::u16string path = std::filesystem::path(info.dli_fname).u16string();
       g_resources = MvRsrcInitModule(Units(path), nullptr, 0);
     }
+#endif
   }
   if (auto fn = Host<MvHostFn_InstallServiceHandler>(MvHostIndex_InstallServiceHandler)) fn(context, kService, &Service);
   return 0;

@@ -27,6 +27,7 @@
 //   report           prints a sanitizer's report line on the error stream
 // and answers "WORD=RESULT" for each (RESULT in hex), separated by "; ".
 #include <merivo/host_table.h>
+#include <merivo/platform_api.h>
 #include <merivo/result_codes.h>
 
 #include <cstdio>
@@ -35,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#define PROBE_EXPORT extern "C" __attribute__((visibility("default")))
+#define PROBE_EXPORT MV_ADDON_EXPORT
 
 namespace {
 
