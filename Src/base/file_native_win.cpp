@@ -117,8 +117,8 @@ bool RenameOver(const std::string& from, const std::string& to) {
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     const DWORD error = GetLastError();
     const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (!IsSharingRefusal(error) ||
-        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))) {
+    if (!IsSharingRefusal(error) || (attributes != INVALID_FILE_ATTRIBUTES &&
+                                     (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))) {
       return false;  // not a passing refusal
     }
     Sleep(kSharingPauseMs);

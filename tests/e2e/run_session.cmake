@@ -1,5 +1,6 @@
 # Runs merivo-host on a fresh copy of a project folder and checks the outcome.
 #   -DHOST=  -DMODULE=  -DPROJECT= (copied to WORK)  -DWORK=  -DSCRIPT=
+#   -DPROJECT_NAME= the name of the copy in WORK (default "project")
 #   -DSCRIPT2=      a second run on the same project folder, after
 #   -DREMOVE=       a path inside the project removed between the runs
 #   -DHOST_ARGS=    further host options, separated by "@@"
@@ -55,9 +56,13 @@ endforeach()
 string(ASCII 127 c)
 string(APPEND control_chars "${c}")
 
+if(NOT DEFINED PROJECT_NAME OR PROJECT_NAME STREQUAL "")
+  set(PROJECT_NAME project)
+endif()
+set(project_copy "${WORK}/${PROJECT_NAME}")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-file(COPY "${PROJECT}/" DESTINATION "${WORK}/project")
+file(COPY "${PROJECT}/" DESTINATION "${project_copy}")
 
 set(output "")
 set(scripts "${SCRIPT}")
@@ -67,10 +72,10 @@ endif()
 set(run 0)
 foreach(script IN LISTS scripts)
   if(run EQUAL 1 AND DEFINED REMOVE)
-    file(REMOVE_RECURSE "${WORK}/project/${REMOVE}")
+    file(REMOVE_RECURSE "${project_copy}/${REMOVE}")
   endif()
   execute_process(
-    COMMAND ${EMULATOR} "${HOST}" --module "${MODULE}" --project "${WORK}/project" --script "${script}" ${host_args}
+    COMMAND ${EMULATOR} "${HOST}" --module "${MODULE}" --project "${project_copy}" --script "${script}" ${host_args}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(APPEND output "---- run ${run}: ${script}\n${out}${err}")
   if(NOT rc MATCHES "^[0-9]+$")
