@@ -9,10 +9,11 @@ namespace mv {
 
 constexpr size_t kMaxObjectNameLength = 255;  // UTF-16 units
 
-// True for a plain file name (not empty, not "." or "..", no '/', '\\' or
-// ':' (so no drive or root), no control character: none of U+0000..U+001F,
-// U+007F..U+009F) of at most kMaxObjectNameLength units without ';' (the
-// relation list separator).
+// True for a plain file name (Name::IsPlainFileName: no path characters, so
+// no drive or root; none of the characters, endings and device names that
+// Windows refuses in a file name, on every system, as a data folder may be
+// shared; no control character) of at most kMaxObjectNameLength units without
+// ';' (the relation list separator).
 bool IsUsableObjectName(const UniString& name);
 
 }  // namespace mv
