@@ -302,9 +302,11 @@ std::string WebBridge::Refusal(const PageRequest& request, Waiting waiting, int*
       return "no dialog is open (the page showed dialog " + std::to_string(*request.dialog) + ")";
     if (request.dialog && *request.dialog != *innermost)
       return "dialog " + std::to_string(*innermost) + " is open now, not dialog " + std::to_string(*request.dialog);
-    if (request.menuItem) {
-      const MenuState* menu = session_->Host().Menu(kAddOnMenu);
-      const auto items = menu ? static_cast<int32_t>(menu->items.size()) : 0;
+    // The page offers the menu's items; the session refuses the menu while a
+    // dialog is open, and a menu that was never registered.
+    const MenuState* menu = session_->Host().Menu(kAddOnMenu);
+    if (request.menuItem && menu && !innermost) {
+      const auto items = static_cast<int32_t>(menu->items.size());
       if (*request.menuItem > items) {
         *status = 400;
         return "menu " + std::to_string(kAddOnMenu) + " has no item " + std::to_string(*request.menuItem) +

@@ -219,13 +219,17 @@ function iconPopup(item) {
   entries.forEach((entry, i) => {
     let label = entry.text;
     if (entry.kind === 'separator') label = '────────';
-    if (entry.kind === 'icon') label = `${entry.icon.glyph} ${entry.icon.name}`.trim();
+    // An icon entry shows its glyph; its name is the tooltip.
+    if (entry.kind === 'icon') label = entry.icon.glyph;
     select.append(el('option', {
       value: entry.value, text: label, 'data-kind': entry.kind,
+      title: entry.kind === 'icon' ? entry.icon.name : undefined,
       disabled: entry.kind === 'separator' || entry.kind === 'greyed', selected: i + 1 === selected,
     }));
   });
   if (selected === 0) select.selectedIndex = -1;
+  const chosen = entries[selected - 1];
+  if (chosen && chosen.kind === 'icon') select.title = chosen.icon.name;
   select.addEventListener('change', () => dialogEvent('set-value', { item: item.number, value: Number(select.value) }));
   return select;
 }
@@ -319,8 +323,9 @@ function renderDialog(dialog) {
   const editors = new Map();
   for (const item of dialog.items) {
     if (!item.shown) continue;
+    const status = item.number === 3 && dialog.status !== undefined;
     const wrapper = el('div', {
-      class: `item kind-${item.kind}${item.enabled ? '' : ' disabled'}${item.number === 3 && dialog.status !== undefined ? ' status' : ''}`,
+      class: `item kind-${item.kind}${item.enabled ? '' : ' disabled'}${status ? ' status' : ''}`,
       'data-item': item.number, 'data-kind': item.kind,
     }, [itemNode(item)]);
     if (item.over) {
@@ -365,14 +370,19 @@ function pathChooser(question, verb) {
   const options = el('datalist', { id: 'answer-candidates' },
     question.candidates.map((path) => el('option', { value: path })));
   const picks = el('ul', { class: 'candidates' }, question.candidates.map((path) => el('li', {}, [
-    el('button', { type: 'button', class: 'candidate', 'data-path': path, text: path, onclick: () => { input.value = path; input.focus(); } }),
+    el('button', {
+      type: 'button', class: 'candidate', 'data-path': path, text: path,
+      onclick: () => { input.value = path; input.focus(); },
+    }),
   ])));
   const buttons = [
     el('button', {
       type: 'button', id: 'answer-choose', text: verb,
       onclick: () => send('/api/answer', { path: input.value.trim() }),
     }),
-    el('button', { type: 'button', id: 'answer-cancel', text: 'Cancel', onclick: () => send('/api/answer', { cancel: true }) }),
+    el('button', {
+      type: 'button', id: 'answer-cancel', text: 'Cancel', onclick: () => send('/api/answer', { cancel: true }),
+    }),
   ];
   input.addEventListener('keydown', (e) => { if (e.key === 'Enter') buttons[0].click(); });
   return { body: [input, options, picks], buttons };
@@ -397,13 +407,14 @@ function renderQuestion(question) {
     title = question.title || 'Open a file';
     const types = question.types.map((t) => `${t.description} (*.${t.extension})`).join(', ');
     const chooser = pathChooser(question, 'Open');
-    body = [el('p', { text: `A file of the types ${types}, relative to the project folder or absolute:` }), ...chooser.body];
+    const where = 'relative to the project folder or absolute';
+    body = [el('p', { text: `A file of the types ${types}, ${where}:` }), ...chooser.body];
     buttons = chooser.buttons;
   } else {
     title = 'Choose a folder';
     const chooser = pathChooser(question, 'Choose');
-    body = [el('p', { text: `A folder, relative to the project folder or absolute${question.preset ? ` (preset: ${question.preset})` : ''}:` }),
-      ...chooser.body];
+    const preset = question.preset ? ` (preset: ${question.preset})` : '';
+    body = [el('p', { text: `A folder, relative to the project folder or absolute${preset}:` }), ...chooser.body];
     buttons = chooser.buttons;
   }
   const same = modal.dataset.question === JSON.stringify(question) && !modal.hidden;
@@ -429,7 +440,8 @@ function render(next) {
   renderQuestion(next.question);
   renderTranscript(next.transcript || []);
   if (next.ended) {
-    showNotice('ended', `The session has ended (merivo-host exit ${next.exitCode}). Start merivo-host --serve again for a new one.`, []);
+    showNotice('ended', `The session has ended (merivo-host exit ${next.exitCode}). `
+      + 'Start merivo-host --serve again for a new one.', []);
   }
 }
 
