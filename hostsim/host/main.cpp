@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "faults.h"
 #include "project.h"
 #include "session.h"
 #include "text_codec.h"
@@ -27,7 +28,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: merivo-host --module PATH --project DIR [--script FILE | --interactive] [--language en|de] "
-    "[--no-unload] [--no-table]\n";
+    "[--no-unload] [--no-table]\n"
+    "       [--fail-call N[:SERVICE][:CODE]] [--fail-write N[:K]] [--disk-full] [--fail-alloc N] [--census] "
+    "[--keep-going]\n";
 
 // The arguments as UTF-8 (the paths among them as given): Windows hands the
 // narrow ones over in the ANSI code page, which cannot hold every name.
@@ -87,6 +90,7 @@ int main(int argc, char** argv) {
 #endif
   using namespace merivo::host;
   SessionOptions options;
+  FaultPlan faults;
   bool haveModule = false, haveProject = false;
   const std::vector<std::string> args = Arguments(argc, argv);
   argc = static_cast<int>(args.size());
@@ -119,6 +123,31 @@ int main(int argc, char** argv) {
       options.noUnload = true;
     } else if (arg == "--no-table") {
       options.noTable = true;
+    } else if (arg == "--fail-call" || arg == "--fail-write" || arg == "--fail-alloc") {
+      const char* v = value(args[i].c_str());
+      if (!v) return kExitError;
+      std::string error;
+      bool ok = false;
+      if (arg == "--fail-call") {
+        faults.call = ParseCallFault(v, &error);
+        ok = faults.call.has_value();
+      } else if (arg == "--fail-write") {
+        faults.write = ParseWriteFault(v, &error);
+        ok = faults.write.has_value();
+      } else {
+        faults.allocation = ParseFaultNumber(v, &error);
+        ok = faults.allocation.has_value();
+      }
+      if (!ok) {
+        std::cerr << "error: " << arg << ": " << error << '\n' << kUsage;
+        return kExitError;
+      }
+    } else if (arg == "--disk-full") {
+      faults.diskFull = true;
+    } else if (arg == "--census") {
+      faults.census = true;
+    } else if (arg == "--keep-going") {
+      options.keepGoing = true;
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return kExitOk;
@@ -135,7 +164,27 @@ int main(int argc, char** argv) {
     std::cerr << "error: --script and --interactive exclude each other\n" << kUsage;
     return kExitError;
   }
+  if (std::string error; !LoadProjectFaults(options.project, faults, &error)) {
+    std::cerr << "error: " << error << '\n';
+    return kExitError;
+  }
+  // File faults strike in the C library, below the module: the host runs
+  // itself again with the file fault shim preloaded.
+  if (faults.NeedsFileShim() && !FileShimReady()) {
+    std::string error;
+    RestartWithFileShim(argv, faults, &error);
+    // Without the shim the census counts no file write operations.
+    if (faults.write || faults.diskFull) {
+      std::cerr << "error: " << error << '\n';
+      return kExitError;
+    }
+  }
+  InstallFaults(faults, &std::cout);
+  AttachFileShim();
+  if (!faults.Empty()) std::cout << "faults: " << faults.Describe() << '\n';
   options.echoInput = !MERIVO_ISATTY(0);
   Session session(options, std::cout, std::cerr, &std::cin);
-  return session.Run();
+  const int exitCode = session.Run();
+  if (faults.census) std::cout << CensusText();
+  return exitCode;
 }

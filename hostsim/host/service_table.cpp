@@ -12,6 +12,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "faults.h"
 #include "file_replace.h"
 #include "text.h"
 
@@ -143,8 +144,18 @@ HostServices::HostServices(const fs::path& projectFolder, std::ostream* transcri
 
 HostServices::~HostServices() {
   for (const auto& [handle, what] : textHandles_) std::free(handle);
-  for (auto& [address, loc] : Locations().objects) {
-    if (loc->owner == this) loc->owner = nullptr;
+  for (void* handle : keptHandles_) std::free(handle);
+  // The objects it made that were destroyed go with the host: a host that
+  // runs one session after the other keeps no memory of the earlier ones.
+  // Those still alive stay known, as someone still holds them.
+  auto& objects = Locations().objects;
+  for (auto it = objects.begin(); it != objects.end();) {
+    if (it->second->owner == this && !it->second->alive) {
+      it = objects.erase(it);
+      continue;
+    }
+    if (it->second->owner == this) it->second->owner = nullptr;
+    ++it;
   }
   g_hosts.erase(this);
   if (g_current == this) g_current = nullptr;
@@ -490,6 +501,7 @@ int32_t HostServices::SearchLibPart(MvLibPartRecord* record) {
   std::u16string name = ReadU16(record->name, MV_LIBPART_NAME_UNITS);
   for (std::size_t i = 0; i < parts_.size(); ++i) {
     if (parts_[i].name != name) continue;
+    if (!AllocationSucceeds("location object of SearchLibPart")) return MV_ERR_GENERAL;
     record->index = static_cast<int32_t>(i + 1);
     record->location = NewLocation(parts_[i].location + u".lpo", this, "SearchLibPart");
     return MV_NO_ERROR;
@@ -506,6 +518,7 @@ int32_t HostServices::CreateLibPart(MvLibPartRecord* record) {
         Quote(PathToUtf8(project_)));
     return MV_ERR_GENERAL;
   }
+  if (!AllocationSucceeds("location object of CreateLibPart")) return MV_ERR_GENERAL;
   if (pending_) Log("library part " + Quote(U8(pending_->name)) + " discarded: never saved");
   LibPart part;
   part.location = path;
@@ -595,6 +608,7 @@ int32_t HostServices::GetLibPart(MvLibPartRecord* record) {
   if (!record) return MV_ERR_GENERAL;
   const LibPart* part = PartAt(record->index);
   if (!part) return MV_ERR_GENERAL;
+  if (!AllocationSucceeds("location object of GetLibPart")) return MV_ERR_GENERAL;
   record->typeCode = part->typeCode;
   WriteFieldU16(record->name, MV_LIBPART_NAME_UNITS, part->name);
   WriteField8(record->parentId, sizeof record->parentId, part->parentId);
@@ -609,6 +623,7 @@ int32_t HostServices::GetLibPartSection(int32_t index, MvLibPartSectionHeader* h
   for (const auto& s : part->sections) {
     if (s.type != header->sectionType) continue;
     std::string bytes = Utf16ToCp1252(s.text);
+    if (!AllocationSucceeds("text handle of GetLibPartSection")) return MV_ERR_GENERAL;
     char* handle = static_cast<char*>(std::malloc(bytes.size() + 1));
     if (!handle) return MV_ERR_GENERAL;
     std::memcpy(handle, bytes.data(), bytes.size());
@@ -709,8 +724,16 @@ int32_t HostServices::DisposeHandle(void* handle) {
   return MV_NO_ERROR;
 }
 
+void HostServices::KeepHandleOfFailedDispose(void* handle) {
+  auto it = textHandles_.find(handle);
+  if (it == textHandles_.end()) return;
+  keptHandles_.insert(handle);
+  textHandles_.erase(it);
+}
+
 int32_t HostServices::GetSpecialLocation(int32_t number, MvLocationObject** location) {
   if (number != 2 || !location) return MV_ERR_GENERAL;
+  if (!AllocationSucceeds("location object of GetSpecialLocation")) return MV_ERR_GENERAL;
   *location = NewLocation(PathToU16(SettingsFolder()), this, "GetSpecialLocation 2");
   return MV_NO_ERROR;
 }
@@ -720,14 +743,19 @@ int32_t HostServices::GetSpecialLocation(int32_t number, MvLocationObject** loca
 namespace {
 
 // The table entries: find the host of the context, let it admit the call
-// (none outside the entry points and handlers, none after unload), forward.
-#define MV_WITH_HOST(ctx, name, ...)                       \
-  HostServices* host = HostServices::FromContext(ctx);     \
-  if (!host || !host->Admit(#name)) return MV_ERR_GENERAL; \
+// (none outside the entry points and handlers, none after unload), let a
+// planned fault answer instead, forward.
+#define MV_WITH_HOST(ctx, name, ...)                                             \
+  HostServices* host = HostServices::FromContext(ctx);                           \
+  if (!host || !host->Admit(#name)) return MV_ERR_GENERAL;                       \
+  static ServiceCounter& counter = CounterOf(#name);                             \
+  if (std::optional<int32_t> fault = FailCall(counter)) return *fault;           \
   return host->name(__VA_ARGS__)
 // The registrations carry no context: they go to the current host.
-#define MV_WITH_CURRENT(name, ...)                                    \
-  if (!g_current || !g_current->Admit(#name)) return MV_ERR_GENERAL; \
+#define MV_WITH_CURRENT(name, ...)                                               \
+  if (!g_current || !g_current->Admit(#name)) return MV_ERR_GENERAL;             \
+  static ServiceCounter& counter = CounterOf(#name);                             \
+  if (std::optional<int32_t> fault = FailCall(counter)) return *fault;           \
   return g_current->name(__VA_ARGS__)
 
 int32_t TRegisterMenu(const MvMenuRegistrationRecord* menu) { MV_WITH_CURRENT(RegisterMenu, menu); }
@@ -785,7 +813,16 @@ int32_t TGetListDataEntry(uint64_t ctx, MvListDataEntryRecord* entry) { MV_WITH_
 int32_t TSearchListDataEntry(uint64_t ctx, MvListDataEntryRecord* entry) {
   MV_WITH_HOST(ctx, SearchListDataEntry, entry);
 }
-int32_t TDisposeHandle(uint64_t ctx, void* handle) { MV_WITH_HOST(ctx, DisposeHandle, handle); }
+int32_t TDisposeHandle(uint64_t ctx, void* handle) {
+  HostServices* host = HostServices::FromContext(ctx);
+  if (!host || !host->Admit("DisposeHandle")) return MV_ERR_GENERAL;
+  static ServiceCounter& counter = CounterOf("DisposeHandle");
+  if (std::optional<int32_t> fault = FailCall(counter)) {
+    host->KeepHandleOfFailedDispose(handle);
+    return *fault;
+  }
+  return host->DisposeHandle(handle);
+}
 int32_t TGetSpecialLocation(uint64_t ctx, int32_t number, MvLocationObject** location) {
   MV_WITH_HOST(ctx, GetSpecialLocation, number, location);
 }

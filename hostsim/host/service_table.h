@@ -180,6 +180,9 @@ class HostServices {
   int32_t GetListDataEntry(MvListDataEntryRecord* entry);
   int32_t SearchListDataEntry(MvListDataEntryRecord* entry);
   int32_t DisposeHandle(void* handle);
+  // A DisposeHandle that a planned fault failed: the host keeps the handle
+  // (and frees it at the end); it is no leak of the add-on.
+  void KeepHandleOfFailedDispose(void* handle);
   int32_t GetSpecialLocation(int32_t number, MvLocationObject** location);
 
   // The platform sign this host writes with the preferences.
@@ -214,6 +217,7 @@ class HostServices {
   std::optional<LibPart> pending_;
   std::vector<ListDataSet> listData_;
   std::map<void*, std::string> textHandles_;  // handle -> what it holds
+  std::set<void*> keptHandles_;               // whose dispose a fault failed
 };
 
 }  // namespace merivo::host

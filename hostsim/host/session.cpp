@@ -36,7 +36,8 @@ void SetSlotText(MvTextSlot* self, const MvChar16* text, int32_t length) {
 // The commands of a parsed script, each printed as "[LINE] command".
 class ScriptSource : public CommandSource {
  public:
-  ScriptSource(std::vector<ScriptStep> steps, std::ostream& out) : steps_(std::move(steps)), out_(out) {}
+  ScriptSource(std::vector<ScriptStep> steps, std::ostream& out, bool stopOnFailure)
+      : steps_(std::move(steps)), out_(out), stopOnFailure_(stopOnFailure) {}
   std::optional<ScriptStep> Next() override {
     if (next_ >= steps_.size()) return std::nullopt;
     const ScriptStep& step = steps_[next_++];
@@ -45,12 +46,13 @@ class ScriptSource : public CommandSource {
   }
   std::optional<std::string> Ask(const std::string&, int*) override { return std::nullopt; }
   std::string LineName(int lineNumber) const override { return "script line " + std::to_string(lineNumber); }
-  bool StopOnFailure() const override { return true; }
+  bool StopOnFailure() const override { return stopOnFailure_; }
 
  private:
   std::vector<ScriptStep> steps_;
   std::size_t next_ = 0;
   std::ostream& out_;
+  bool stopOnFailure_;
 };
 
 // A person at the keyboard: the open dialog is drawn before each prompt; a
@@ -371,7 +373,7 @@ int Session::Run() {
     }
     source_ = std::make_unique<KeyboardSource>(*in_, out_, runner_, options_.echoInput);
   } else {
-    source_ = std::make_unique<ScriptSource>(std::move(steps), out_);
+    source_ = std::make_unique<ScriptSource>(std::move(steps), out_, !options_.keepGoing);
   }
   user_ = std::make_unique<ScriptUser>(*this);
   platform::DialogUser* previousUser = platform::SetDialogUser(user_.get());

@@ -35,6 +35,11 @@ struct SessionOptions {
   std::string language;  // empty: the project's, else "en"
   bool noUnload = false;
   bool noTable = false;
+  // A script's failed command is reported and the script goes on, and a
+  // dialog still open at its end takes the end-of-input path, as for a person
+  // at the keyboard; the exit code is still 1. For runs with a fault, after
+  // which the script's expectations need not hold.
+  bool keepGoing = false;
 };
 
 // Exit codes of the host: the session held; a script command failed; the
