@@ -1,0 +1,468 @@
+#include "dialog_fuzz.h"
+
+#include <merivo/result_codes.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <streambuf>
+#include <random>
+
+#include "dialog_user.h"
+#include "resource_store.h"
+#include "frame/addon_state.h"
+#include "frame/entry_points.h"
+#include "host/host_calls.h"
+#include "host/resources.h"
+#include "model/item_index.h"
+#include "model/records.h"
+#include "propertyobjects/property_objects.h"
+#include "service_table.h"
+#include "table_invariants.h"
+
+namespace mv::fuzz {
+namespace fs = std::filesystem;
+namespace plat = merivo::platform;
+namespace host = merivo::host;
+using plat::DialogEvent;
+using plat::DialogItemKind;
+
+namespace {
+
+constexpr uint16_t kMenu = 32500;
+constexpr uint16_t kService = 32620;
+// Bounds of one session: host actions, the user's events in one dialog and
+// in all dialogs.
+constexpr uint32_t kMaxActions = 6;
+constexpr uint64_t kMaxDialogEvents = 40;
+constexpr uint64_t kMaxEvents = 160;
+
+// What the user types: names the project knows, new ones, names that are no
+// file names, numbers of every kind, and texts that are too long.
+const std::vector<std::u16string>& Texts() {
+  static const std::vector<std::u16string> texts = {u"",         u"Außenwand EG",
+                                                    u"Wohnraum", u"LV Außenwand EG",
+                                                    u"Wand",     u"Dach",
+                                                    u"__MV_0__", u"__MV_1__",
+                                                    u" Wand ",   u"a;b",
+                                                    u"../Wand",  u"..",
+                                                    u"a\\b",     u"a/b",
+                                                    u"Größe €",  std::u16string(300, u'w'),
+                                                    u"0",        u"1",
+                                                    u"2",        u"3",
+                                                    u"5",        u"-1",
+                                                    u"2,5",      u"1.5",
+                                                    u"1e9",      u"abc",
+                                                    u";",        u"\t",
+                                                    u"32767",    u"99999"};
+  return texts;
+}
+
+const double kReals[] = {0.0, 1.0, 0.5, 2.5, -1.0, 1e9, 1e-9, 123456.789};
+const int32_t kIntegers[] = {0, 1, 2, 3, 5, -1, 100, 32767};
+
+// The relation lists a project may start with: both sides, with the links
+// the demo makes, and a cost list with lines a reader must skip.
+const char kCostList[] =
+    "DIN 276\r\nAu\xDF"
+    "enwand EG;3;3;1.00\r\nAu\xDF"
+    "enwand EG;4;4;0.50\r\nWohnraum;2;17;1.00\r\n";
+const char kAvaList[] =
+    "DIN 276\r\nLV Au\xDF"
+    "enwand EG;3;01.0020;Ausbau.txt\r\nLV Au\xDF"
+    "enwand EG;4;01.0010;Ausbau.txt\r\n"
+    "LV Au\xDF"
+    "enwand EG;3;Au\xDF"
+    "enmauerwerk;Rohbau.txt\r\n";
+const char kDamagedCostList[] =
+    "DIN 276\r\nDach;7;23;1.50\r\nkein Feld\r\nDach;1;9999;1.00\r\nDach;x;3;1\r\n;1;3;1.00\r\nWand;2;3;nan\r\n";
+
+std::string Utf8(const std::u16string& text) { return UniString(text).ToUtf8(); }
+
+fs::path ScratchBase() {
+  std::error_code ec;
+  if (!std::getenv("TMPDIR") && fs::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
+void WriteFile(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+}  // namespace
+
+// ---- Choices -----------------------------------------------------------------------
+
+Choices Choices::FromBytes(const uint8_t* data, std::size_t size) {
+  Choices c;
+  c.bytes_.assign(data, data + size);
+  return c;
+}
+
+Choices Choices::FromSeed(uint64_t seed, std::size_t length) {
+  Choices c;
+  std::mt19937_64 random(seed);
+  c.bytes_.resize(length);
+  for (uint8_t& b : c.bytes_) b = static_cast<uint8_t>(random());
+  return c;
+}
+
+uint32_t Choices::Pick(uint32_t n) {
+  if (n <= 1) return 0;
+  // One byte for a small choice, two for a bigger one.
+  uint32_t value = 0;
+  const int bytes = n <= 256 ? 1 : 2;
+  for (int i = 0; i < bytes; ++i) {
+    value = (value << 8) | (next_ < bytes_.size() ? bytes_[next_] : 0);
+    ++next_;
+  }
+  return value % n;
+}
+
+// ---- The user --------------------------------------------------------------------------
+
+class DialogFuzzer::User : public plat::DialogUser {
+ public:
+  User(DialogFuzzer& fuzzer, Choices& choices, const fs::path& project)
+      : fuzzer_(fuzzer), choices_(choices), project_(project) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(project, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (it->is_directory(ec)) folders_.push_back(it->path());
+      // Any text file may be chosen as a definition file, but for the
+      // relation lists: a list that is its own definition file gets other
+      // items with each save, which moves its links by design.
+      const std::string name = it->path().filename().string();
+      if (it->is_regular_file(ec) && it->path().extension() == ".txt" && name != "CostRelations.txt" &&
+          name != "AvaRelations.txt") {
+        files_.push_back(it->path());
+      }
+    }
+    folders_.push_back(project);
+    std::sort(folders_.begin(), folders_.end());
+    std::sort(files_.begin(), files_.end());
+  }
+
+  std::optional<DialogEvent> NextEvent(int16_t dialog) override {
+    const std::size_t depth = plat::OpenDialogIds().size();
+    if (depth > open_.size()) ++fuzzer_.totals_.dialogs;
+    open_.resize(depth);
+    OpenDialog& open = open_[depth - 1];
+    fuzzer_.Check("before an event in dialog " + std::to_string(dialog));
+    if (!fuzzer_.problems_.empty()) return std::nullopt;
+    if (events_ >= kMaxEvents || open.events >= kMaxDialogEvents || choices_.UsedUp()) {
+      // The end: OK or Cancel once, then no more input (the dialog manager's
+      // Cancel) if the dialog stays open.
+      if (open.ended) return Note(dialog, std::nullopt);
+      open.ended = true;
+      return Note(dialog, DialogEvent::Click(choices_.Pick(2) == 0 ? 1 : 2));
+    }
+    ++open.events;
+    return Note(dialog, MakeEvent(dialog));
+  }
+
+  int16_t AnswerAlert(const plat::AlertRequest& alert) override {
+    ++fuzzer_.totals_.answers;
+    auto button = static_cast<int16_t>(1 + choices_.Pick(static_cast<uint32_t>(alert.buttons.size())));
+    fuzzer_.trace_.push_back("  alert " + std::to_string(alert.alertId) + ": button " + std::to_string(button));
+    return button;
+  }
+
+  std::optional<std::u16string> AnswerOpenFile(const plat::OpenFileRequest&) override {
+    return Answer("open-file dialog", files_);
+  }
+
+  std::optional<std::u16string> AnswerFolder(const std::u16string&) override {
+    return Answer("folder dialog", folders_);
+  }
+
+  void Rejected(const std::string& reason) override {
+    ++fuzzer_.totals_.rejected;
+    fuzzer_.trace_.push_back("    rejected: " + reason);
+  }
+
+ private:
+  std::optional<DialogEvent> Note(int16_t dialog, std::optional<DialogEvent> event) {
+    if (!event) {
+      fuzzer_.trace_.push_back("  " + std::to_string(dialog) + ": no more input");
+      return event;
+    }
+    ++events_;
+    ++fuzzer_.totals_.events;
+    ++fuzzer_.totals_.eventsByDialog[dialog];
+    fuzzer_.trace_.push_back("  " + std::to_string(dialog) + ": " + plat::DescribeEvent(*event));
+    return event;
+  }
+
+  std::optional<std::u16string> Answer(const char* what, const std::vector<fs::path>& paths) {
+    ++fuzzer_.totals_.answers;
+    uint32_t pick = choices_.Pick(static_cast<uint32_t>(paths.size()) + 1);
+    if (pick == 0) {
+      fuzzer_.trace_.push_back(std::string("  ") + what + ": cancelled");
+      return std::nullopt;
+    }
+    const fs::path& path = paths[pick - 1];
+    fuzzer_.trace_.push_back(std::string("  ") + what + ": " + path.lexically_relative(project_).generic_string());
+    return path.u16string();
+  }
+
+  DialogEvent MakeEvent(int16_t dialog) {
+    std::optional<plat::DialogView> view = plat::QueryDialog(dialog);
+    std::vector<const plat::DialogItemState*> items;
+    if (view) {
+      // OK and Cancel end the dialog: chosen now and then only, so that a
+      // run gets far into it.
+      const bool endingAllowed = choices_.Pick(12) == 0;
+      for (const plat::DialogItemState& item : view->items) {
+        if (!item.enabled || !plat::ItemShown(dialog, item.number)) continue;
+        if ((item.number == 1 || item.number == 2) && !endingAllowed) continue;
+        switch (item.kind) {
+          case DialogItemKind::StaticText:
+          case DialogItemKind::Frame:
+          case DialogItemKind::Label:
+            break;
+          default:
+            items.push_back(&item);
+        }
+      }
+    }
+    if (items.empty() || choices_.Pick(64) == 0) return DialogEvent::CloseBox();
+    const plat::DialogItemState& item = *items[choices_.Pick(static_cast<uint32_t>(items.size()))];
+    const int16_t n = item.number;
+    switch (item.kind) {
+      case DialogItemKind::List: {
+        const auto rows = static_cast<uint32_t>(item.list.rows.size());
+        const auto row = static_cast<int16_t>(choices_.Pick(rows + 1));  // 0 now and then
+        switch (choices_.Pick(3)) {
+          case 0:
+            return DialogEvent::ClickRow(n, row == 0 ? -1 : row);
+          case 1:
+            return DialogEvent::SelectRow(n, row);
+          default:
+            return DialogEvent::Click(n);
+        }
+      }
+      case DialogItemKind::Popup: {
+        const auto entries = static_cast<uint32_t>(item.popup.entries.size());
+        return DialogEvent::SetLong(n, static_cast<int32_t>(choices_.Pick(entries + 2)));  // 0 and n + 1 are refused
+      }
+      case DialogItemKind::IconPopup: {
+        const auto& entries = item.iconPopup.entries;
+        if (entries.empty()) return DialogEvent::SetLong(n, 0);
+        return DialogEvent::SetLong(
+            n, static_cast<int32_t>(entries[choices_.Pick(static_cast<uint32_t>(entries.size()))].value));
+      }
+      case DialogItemKind::Edit:
+        return DialogEvent::SetText(n, Texts()[choices_.Pick(static_cast<uint32_t>(Texts().size()))]);
+      case DialogItemKind::IntegerEdit:
+        if (choices_.Pick(2) == 0) return DialogEvent::SetLong(n, kIntegers[choices_.Pick(std::size(kIntegers))]);
+        return DialogEvent::SetText(n, Texts()[choices_.Pick(static_cast<uint32_t>(Texts().size()))]);
+      case DialogItemKind::RealEdit:
+        if (choices_.Pick(2) == 0) return DialogEvent::SetDouble(n, kReals[choices_.Pick(std::size(kReals))]);
+        return DialogEvent::SetText(n, Texts()[choices_.Pick(static_cast<uint32_t>(Texts().size()))]);
+      default:
+        return DialogEvent::Click(n);
+    }
+  }
+
+  DialogFuzzer& fuzzer_;
+  Choices& choices_;
+  fs::path project_;
+  std::vector<fs::path> folders_;
+  std::vector<fs::path> files_;
+  struct OpenDialog {
+    uint64_t events = 0;
+    bool ended = false;  // OK or Cancel sent
+  };
+  std::vector<OpenDialog> open_;  // by depth
+  uint64_t events_ = 0;
+};
+
+// ---- Sessions --------------------------------------------------------------------------------
+
+DialogFuzzer::DialogFuzzer(fs::path binDir, fs::path sampleProject)
+    : binDir_(std::move(binDir)), sample_(std::move(sampleProject)) {
+  folder_ = ScratchBase() / ("merivo-dialog-fuzz-" + std::to_string(::getpid()));
+}
+
+DialogFuzzer::~DialogFuzzer() {
+  std::error_code ec;
+  fs::remove_all(folder_, ec);
+}
+
+void DialogFuzzer::Check(const std::string& where) {
+  ++totals_.invariantChecks;
+  for (const std::string& problem : check::TableProblems()) problems_.push_back(where + ": " + problem);
+  for (const std::string& problem : check::DialogProblems()) problems_.push_back(where + ": " + problem);
+}
+
+std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host::FaultPlan> fault) {
+  ++totals_.sessions;
+  setAside_ = false;
+  semicolonItems_ = 0;
+  trace_.clear();
+  problems_.clear();
+
+  // The project.
+  std::error_code ec;
+  fs::remove_all(folder_, ec);
+  fs::copy(sample_, folder_, fs::copy_options::recursive);
+  // The sample project as it is; with both relation lists; with lines a
+  // reader skips; without the set the lists name (the set chooser comes up,
+  // the lists cannot be read); without a data folder (the folder dialog).
+  const uint32_t variant = choices.Pick(5);
+  static const char* const kVariants[] = {"", " with both relation lists", " with damaged lines",
+                                          " whose set has another name", " without a data folder"};
+  if (variant >= 1 && variant <= 3) {
+    WriteFile(folder_ / "Merivo Data" / "CostRelations.txt", variant == 2 ? kDamagedCostList : kCostList);
+    WriteFile(folder_ / "Merivo Data" / "AvaRelations.txt", kAvaList);
+  }
+  if (variant == 3) {
+    std::ifstream in(folder_ / "listdata.txt", std::ios::binary);
+    std::string listData((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::size_t at = listData.find("set DIN 276");
+    if (at != std::string::npos) listData.replace(at, 11, "set DIN 276 (2008)");
+    WriteFile(folder_ / "listdata.txt", listData);
+  }
+  if (variant == 4) fs::remove_all(folder_ / "Merivo Data", ec);
+  trace_.push_back(std::string("project: the sample project") + kVariants[variant]);
+
+  // The fault.
+  host::FaultPlan plan;
+  if (fault) {
+    plan = *fault;
+  } else {
+    switch (choices.Pick(4)) {
+      case 1:
+        plan.call = host::CallFault{1 + choices.Pick(400), "", MV_ERR_GENERAL};
+        break;
+      case 2:
+        plan.allocation = 1 + choices.Pick(8);
+        break;
+      default:
+        break;
+    }
+  }
+  const bool storeFails = !fault && choices.Pick(8) == 0;
+  trace_.push_back("faults: " + (plan.Empty() ? std::string("none") : plan.Describe()) +
+                   (storeFails ? "; the preference store fails" : ""));
+
+  // A freshly loaded module on a host of its own.
+  ResetAddOnState();
+  nameCounter = 0;
+  costLinks = LinkCostPropertiesRec();
+  avaLinks = LinkAVAPropertiesRec();
+  AVAItemsChanged();
+  deletedObjects.clear();
+  quantityFields.clear();
+  // The fault's own line goes into the steps where it strikes.
+  struct TraceLog : std::streambuf {
+    std::vector<std::string>& trace;
+    std::string line;
+    explicit TraceLog(std::vector<std::string>& t) : trace(t) {}
+    int overflow(int c) override {
+      if (c == '\n') {
+        trace.push_back("  " + line);
+        line.clear();
+      } else if (c != EOF) {
+        line.push_back(static_cast<char>(c));
+      }
+      return c;
+    }
+  } traceLog(trace_);
+  std::ostream faultLog(&traceLog);
+  host::InstallFaults(plan, &faultLog);
+  auto services = std::make_unique<host::HostServices>(folder_);
+  services->MakeCurrent();
+  services->SetFailPreferencesStore(storeFails);
+  ReceiveHostTable(host::HostServices::Table());
+  CloseModuleResources(ResourceModule());
+  SetResourceModule(OpenModuleResources(UniString::FromUtf8((binDir_ / "merivo.so").string())));
+  // The host builds the add-on's menu from the module's resources.
+  services->SetMenuTextSource(
+      [](uint16_t menuId, uint16_t promptId, std::string* missing) -> std::optional<host::MenuTexts> {
+        std::optional<plat::MenuResource> menu = plat::FindMenu(ResourceModule(), menuId);
+        std::optional<std::vector<std::u16string>> prompts = plat::FindStringList(ResourceModule(), promptId);
+        if (!menu || !prompts) {
+          *missing = "the module lacks its menu resources";
+          return std::nullopt;
+        }
+        return host::MenuTexts{menu->title, menu->items, *prompts};
+      });
+  user_ = std::make_unique<User>(*this, choices, folder_);
+  plat::DialogUser* previous = plat::SetDialogUser(user_.get());
+
+  bool loaded = CheckAddOnEnvironment(nullptr) == MV_ENVIRONMENT_OK && RegisterAddOnInterface(0) == 0;
+  if (loaded && InitializeAddOn(services->Context()) != 0) {
+    UnloadAddOn();
+    loaded = false;
+  }
+  trace_.push_back(loaded ? "loaded" : "the load stops");
+  const uint32_t actions = loaded ? 1 + choices.Pick(kMaxActions) : 0;
+  for (uint32_t a = 0; a < actions && problems_.empty(); ++a) {
+    const uint32_t what = choices.Pick(8);
+    if (what <= 1) {
+      const int32_t item = static_cast<int32_t>(what + 1);
+      const host::MenuState* menu = services->Menu(kMenu);
+      if (!menu || !menu->handler) continue;
+      MvMenuCommandRecord command{};
+      command.menuListId = kMenu;
+      command.itemNumber = item;
+      trace_.push_back("menu " + std::to_string(item));
+      menu->handler(&command);
+    } else {
+      const host::ServiceState* service = services->Service(kService);
+      // The host does not call a disabled service.
+      if (!service || !service->handler || service->enabled == host::ServiceEnabled::Off) continue;
+      MvServiceRequestBlock block{};
+      block.kind = what == 7 ? 0 : 1;
+      const std::u16string& text = Texts()[choices.Pick(static_cast<uint32_t>(Texts().size()))];
+      for (std::size_t i = 0; i < text.size() && i < MV_SERVICE_TEXT_UNITS - 1; ++i) block.text[i] = text[i];
+      trace_.push_back("service " + std::to_string(block.kind) + " '" + Utf8(text) + "'");
+      int32_t result = service->handler(&block);
+      trace_.push_back("  -> " + std::to_string(result));
+    }
+    Check("after the host's call");
+    // The relation lists are read by the first service call after a first use.
+    const bool listsRead = !addOn.firstUsePending && !addOn.firstUseFailed && !addOn.definitionFilesPending;
+    if (problems_.empty() && listsRead) {
+      const host::FaultsPaused paused;
+      for (bool costSide : {true, false}) {
+        bool setAside = false;
+        for (const std::string& problem : check::FileProblems(costSide, &setAside, &semicolonItems_)) {
+          problems_.push_back("after the host's call: " + problem);
+        }
+        if (setAside) setAside_ = true;
+      }
+    }
+  }
+  if (loaded) {
+    UnloadAddOn();
+    trace_.push_back("unloaded");
+    Check("after the unload");
+  }
+  // Whatever failed, the add-on gives back every host object it took.
+  for (const std::string& line : services->Breaches()) problems_.push_back("the host's rules: " + line);
+  for (const std::string& line : services->Leaks()) problems_.push_back("a leak: " + line);
+
+  plat::SetDialogUser(previous);
+  user_.reset();
+  CloseModuleResources(ResourceModule());
+  SetResourceModule(MV_NO_RES_MODULE);
+  totals_.faultsStruck += host::Census().struck;
+  lastCalls_ = host::Census().calls;
+  host::InstallFaults(host::FaultPlan{}, nullptr);
+  services.reset();
+  ResetHostTable();
+  if (!problems_.empty()) ++totals_.findings;
+  if (setAside_) ++totals_.listsSetAside;
+  if (semicolonItems_) ++totals_.semicolonItemSessions;
+  return problems_;
+}
+
+}  // namespace mv::fuzz

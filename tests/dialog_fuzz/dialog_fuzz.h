@@ -1,0 +1,93 @@
+// The dialog fuzzer: whole sessions of the add-on in-process, against the
+// simulated host's services and the platform's dialog manager, in which a
+// random user clicks, types, chooses pop-up entries and list rows in the link
+// dialogs 32501 and 32502, the definition file dialog 32504 and the set
+// chooser 32503, answers their alerts, open-file and folder dialogs, and ends
+// each dialog with OK or Cancel. The tables' invariants are checked before
+// every event, and after every dialog the relation lists on disk must read
+// back as the tables hold them.
+//
+// A session: a project (the sample project, alone or with relation lists of
+// its own), maybe a fault (a host call or a handle that fails, a preference
+// store that fails), the entry points, a few menu commands and service calls
+// (each service call a dialog run), and the unload. Every choice comes from a
+// Choices: the bytes of a fuzz input, or a seeded generator.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "faults.h"
+
+namespace mv::fuzz {
+
+class Choices {
+ public:
+  static Choices FromBytes(const uint8_t* data, std::size_t size);
+  // `length` bytes of a generator seeded with `seed`.
+  static Choices FromSeed(uint64_t seed, std::size_t length);
+  // A number from 0 to n - 1; 0 once the choices are used up.
+  uint32_t Pick(uint32_t n);
+  bool UsedUp() const { return next_ >= bytes_.size(); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  std::size_t next_ = 0;
+};
+
+struct Figures {
+  uint64_t sessions = 0;
+  uint64_t events = 0;           // events the user made
+  uint64_t rejected = 0;         // ... that the dialog manager refused (a disabled item, a row not there)
+  uint64_t invariantChecks = 0;  // times the invariants were checked
+  uint64_t dialogs = 0;          // dialogs opened
+  uint64_t answers = 0;          // alerts, open-file and folder dialogs answered
+  uint64_t faultsStruck = 0;
+  uint64_t findings = 0;               // sessions with a broken invariant
+  uint64_t listsSetAside = 0;          // sessions in which a relation list was found unreadable and set aside
+  uint64_t semicolonItemSessions = 0;  // ... in which a link to an item whose text holds ';' was saved
+  std::map<int16_t, uint64_t> eventsByDialog;
+};
+
+class DialogFuzzer {
+ public:
+  // `binDir` holds the add-on's module and its resources; `sampleProject` is
+  // the project folder each session starts from a copy of.
+  DialogFuzzer(std::filesystem::path binDir, std::filesystem::path sampleProject);
+  ~DialogFuzzer();
+  DialogFuzzer(const DialogFuzzer&) = delete;
+  DialogFuzzer& operator=(const DialogFuzzer&) = delete;
+
+  // Runs one session; answers the broken invariants (none: empty). With
+  // `fault` given, that plan is used instead of one chosen.
+  std::vector<std::string> Run(Choices& choices, std::optional<merivo::host::FaultPlan> fault = std::nullopt);
+  // The host calls the last session made (its fault included).
+  uint64_t LastCalls() const { return lastCalls_; }
+  // What the last session did, one line a step: a reproducer.
+  const std::vector<std::string>& Trace() const { return trace_; }
+  const Figures& Totals() const { return totals_; }
+
+  class User;
+
+ private:
+  void Check(const std::string& where);
+
+  std::filesystem::path binDir_;
+  std::filesystem::path sample_;
+  std::filesystem::path folder_;
+  std::unique_ptr<User> user_;
+  std::vector<std::string> trace_;
+  std::vector<std::string> problems_;
+  Figures totals_;
+  uint64_t lastCalls_ = 0;
+  bool setAside_ = false;
+  std::size_t semicolonItems_ = 0;
+};
+
+}  // namespace mv::fuzz

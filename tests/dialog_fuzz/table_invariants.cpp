@@ -1,0 +1,285 @@
+#include "table_invariants.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <utility>
+
+#include "dialog_user.h"
+#include "dialogs/ava_rows.h"
+#include "dialogs/cost_rows.h"
+#include "files/relation_lists.h"
+#include "host/resources.h"
+#include "model/item_index.h"
+#include "model/records.h"
+#include "model/relations.h"
+#include "model/resource_ids.h"
+
+namespace mv::check {
+namespace plat = merivo::platform;
+namespace fs = std::filesystem;
+namespace {
+
+std::string Text(const UniString& text) { return "'" + text.ToUtf8() + "'"; }
+
+std::string Describe(const CostRelationRec& r) {
+  char factor[40];
+  std::snprintf(factor, sizeof factor, "%g", r.factor);
+  return "cost relation (" + Text(r.objectName) + ", field row " + std::to_string(r.quantityField) + ", entry " +
+         std::to_string(r.costEntry) + ", factor " + factor + ")";
+}
+
+std::string Describe(const AVARelationRec& r) {
+  return "AVA relation (" + Text(r.objectName) + ", " + Text(r.fileName) + ", field row " +
+         std::to_string(r.quantityField) + ", item " + std::to_string(r.itemOccurrence) + ")";
+}
+
+// The tables' order, written out here apart from the module's own: the keys
+// in turn, texts by their UTF-16 units, a factor that is not a number after
+// every number.
+int CompareFactor(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) == std::isnan(b) ? 0 : std::isnan(a) ? 1 : -1;
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+bool CostInOrder(const CostRelationRec& a, const CostRelationRec& b) {
+  if (int c = a.objectName.Units().compare(b.objectName.Units())) return c < 0;
+  if (a.quantityField != b.quantityField) return a.quantityField < b.quantityField;
+  if (a.costEntry != b.costEntry) return a.costEntry < b.costEntry;
+  return CompareFactor(a.factor, b.factor) < 0;
+}
+
+bool AvaInOrder(const AVARelationRec& a, const AVARelationRec& b) {
+  if (int c = a.objectName.Units().compare(b.objectName.Units())) return c < 0;
+  if (int c = a.fileName.Units().compare(b.fileName.Units())) return c < 0;
+  if (a.quantityField != b.quantityField) return a.quantityField < b.quantityField;
+  return a.itemOccurrence < b.itemOccurrence;
+}
+
+template <typename Rec, typename Less>
+void CheckOrder(const std::vector<Rec>& table, Less less, const char* name, std::vector<std::string>& problems) {
+  for (std::size_t i = 1; i < table.size(); ++i) {
+    if (less(table[i], table[i - 1])) {
+      problems.push_back(std::string(name) + " out of order at row " + std::to_string(i) + ": " +
+                         Describe(table[i - 1]) + " before " + Describe(table[i]));
+      return;
+    }
+  }
+}
+
+template <typename Rec>
+void CheckFields(const std::vector<Rec>& table, std::vector<std::string>& problems) {
+  for (const Rec& r : table) {
+    if (r.quantityField >= quantityFields.size()) {
+      problems.push_back(Describe(r) + ": no quantity field row " + std::to_string(r.quantityField) + " (" +
+                         std::to_string(quantityFields.size()) + " rows)");
+    }
+  }
+}
+
+std::vector<std::u16string> Column1(const plat::ListState& list) {
+  std::vector<std::u16string> texts;
+  for (const plat::ListRow& row : list.rows) texts.push_back(row.cells.empty() ? u"" : row.cells[0].text);
+  return texts;
+}
+
+template <typename Rec>
+void CheckDialog(const std::vector<Rec>& table, int16_t dialog, int16_t namesList, int16_t rowsList,
+                 std::vector<std::string>& problems) {
+  std::optional<plat::DialogItemState> names = plat::QueryItem(dialog, namesList);
+  std::optional<plat::DialogItemState> rows = plat::QueryItem(dialog, rowsList);
+  if (!names || !rows) return;
+  const std::string where = "dialog " + std::to_string(dialog) + ": ";
+  std::set<std::u16string> tableNames;
+  for (const Rec& r : table) tableNames.insert(r.objectName.Units());
+  std::vector<std::u16string> listed = Column1(names->list);
+  std::set<std::u16string> listedSet(listed.begin(), listed.end());
+  if (listedSet.size() != listed.size()) problems.push_back(where + "the names list shows a name twice");
+  if (listedSet != tableNames) {
+    std::string missing, extra;
+    for (const auto& n : tableNames) {
+      if (!listedSet.count(n)) missing += " '" + UniString(n).ToUtf8() + "'";
+    }
+    for (const auto& n : listedSet) {
+      if (!tableNames.count(n)) extra += " '" + UniString(n).ToUtf8() + "'";
+    }
+    problems.push_back(where + "the names list and the table differ: not listed" + (missing.empty() ? " -" : missing) +
+                       ", listed without relations" + (extra.empty() ? " -" : extra));
+  }
+  const int16_t selected = names->list.SelectedRow();
+  if (selected < 1 || static_cast<std::size_t>(selected) > listed.size()) return;
+  const std::u16string& name = listed[static_cast<std::size_t>(selected) - 1];
+  const auto relations = static_cast<std::size_t>(
+      std::count_if(table.begin(), table.end(), [&](const Rec& r) { return r.objectName.Units() == name; }));
+  if (relations != rows->list.rows.size()) {
+    problems.push_back(where + "the selected name '" + UniString(name).ToUtf8() + "' has " + std::to_string(relations) +
+                       " relations in the table and " + std::to_string(rows->list.rows.size()) +
+                       " rows in the rows list");
+  }
+}
+
+// The file carries a factor with two decimals: a relation reads back as its
+// record with the factor so rounded.
+bool SameInFile(const CostRelationRec& a, const CostRelationRec& b) {
+  char fa[64], fb[64];
+  std::snprintf(fa, sizeof fa, "%.2f", a.factor);
+  std::snprintf(fb, sizeof fb, "%.2f", b.factor);
+  return a.objectName == b.objectName && a.quantityField == b.quantityField && a.costEntry == b.costEntry &&
+         std::string(fa) == fb;
+}
+
+bool ListFile(const Location& folder, int32_t item, Location& file) {
+  std::string name;
+  if (!folder.IsUsable() || !GetResourceString8(kTextListId, item, name, 255)) return false;
+  file = folder;
+  return file.AppendToLocal(Name(UniString::FromCodePage(name)));
+}
+
+std::string Bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Escaped(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes.substr(0, 400)) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// Whether a copy "<list>.unreadable", "<list>.unreadable-N" beside the list
+// holds the list's bytes.
+bool SetAside(const Location& list) {
+  const fs::path path = fs::u8path(list.NativePath());
+  const std::string bytes = Bytes(path);
+  const std::string prefix = path.filename().string() + ".unreadable";
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(path.parent_path(), ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    if (it->path().filename().string().rfind(prefix, 0) == 0 && Bytes(it->path()) == bytes) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> TableProblems() {
+  std::vector<std::string> problems;
+  CheckOrder(costLinks.relations, CostInOrder, "the cost relations", problems);
+  CheckOrder(avaLinks.relations, AvaInOrder, "the AVA relations", problems);
+  CheckFields(costLinks.relations, problems);
+  CheckFields(avaLinks.relations, problems);
+  for (const AVARelationRec& r : avaLinks.relations) {
+    if (!FindAVAItem(r.fileName, r.itemOccurrence)) problems.push_back(Describe(r) + ": no such item");
+  }
+  return problems;
+}
+
+std::vector<std::string> DialogProblems() {
+  std::vector<std::string> problems;
+  std::optional<int16_t> dialog = plat::InnermostDialogId();
+  if (dialog == cost::kDialog)
+    CheckDialog(costLinks.relations, cost::kDialog, cost::kNamesList, cost::kRowsList, problems);
+  if (dialog == ava::kDialog) CheckDialog(avaLinks.relations, ava::kDialog, ava::kNamesList, ava::kRowsList, problems);
+  return problems;
+}
+
+std::vector<std::string> FileProblems(bool costSide, bool* setAside, std::size_t* semicolonItems) {
+  std::vector<std::string> problems;
+  if (setAside) *setAside = false;
+  Location file;
+  const Location& folder = costSide ? costLinks.dataFolder : avaLinks.dataFolder;
+  if (!ListFile(folder, costSide ? kCostRelationFileItem : kAvaRelationFileItem, file)) return problems;
+  const std::string side = costSide ? "the cost relation list" : "the AVA relation list";
+  if (!file.IsFile()) {
+    const bool empty = costSide ? costLinks.relations.empty() : avaLinks.relations.empty();
+    if (!empty) problems.push_back(side + " does not exist, but the table holds relations");
+    return problems;
+  }
+  if (SetAside(file)) {
+    if (setAside) *setAside = true;
+    return problems;
+  }
+  if (costSide) {
+    LinkCostPropertiesRec kept = costLinks;
+    const bool read = ReadCostRelationList(file);
+    const bool same = costLinks.relations.size() == kept.relations.size() &&
+                      std::equal(kept.relations.begin(), kept.relations.end(), costLinks.relations.begin(), SameInFile);
+    if (!read) problems.push_back(side + " does not read back");
+    if (read && !same) {
+      std::string first;
+      for (std::size_t i = 0; i < std::max(kept.relations.size(), costLinks.relations.size()); ++i) {
+        const bool inFile = i < costLinks.relations.size(), inTable = i < kept.relations.size();
+        if (inFile && inTable && SameInFile(costLinks.relations[i], kept.relations[i])) continue;
+        first = ", first difference at row " + std::to_string(i) + ": file " +
+                (inFile ? Describe(costLinks.relations[i]) : "-") + ", table " +
+                (inTable ? Describe(kept.relations[i]) : "-");
+        break;
+      }
+      problems.push_back(side + " reads back as " + std::to_string(costLinks.relations.size()) +
+                         " relations, the table holds " + std::to_string(kept.relations.size()) + first);
+    }
+    costLinks = std::move(kept);
+  } else {
+    std::vector<AVARelationRec> relations = avaLinks.relations;
+    std::vector<std::string> unmatched = avaLinks.unmatchedLines;
+    const int32_t set = avaLinks.listDataSet;
+    // What the list can carry: a relation comes back linked to the last item
+    // of its file with its display text; one whose display text holds a ';'
+    // splits wrongly and comes back as a kept line, never matched.
+    std::vector<AVARelationRec> expected;
+    std::size_t cannotCarry = 0;
+    for (const AVARelationRec& r : relations) {
+      const UniString text = GetAVAItemText(r.fileName, r.itemOccurrence);
+      if (text.ToUtf8().find(';') != std::string::npos) {
+        ++cannotCarry;
+        continue;
+      }
+      AVARelationRec back = r;
+      FindLastAVAItemOccurrence(r.fileName, text, back.itemOccurrence);
+      expected.push_back(back);
+    }
+    SortAVARelations(expected);
+    if (cannotCarry && semicolonItems) *semicolonItems += cannotCarry;
+    const bool read = ReadAVARelationList(file);
+    // The kept lines come back, with those of the relations the list cannot carry.
+    std::vector<std::string> keptBefore = unmatched, keptAfter = avaLinks.unmatchedLines;
+    std::sort(keptBefore.begin(), keptBefore.end());
+    std::sort(keptAfter.begin(), keptAfter.end());
+    const bool same = avaLinks.relations.size() == expected.size() &&
+                      std::equal(expected.begin(), expected.end(), avaLinks.relations.begin(),
+                                 [](const AVARelationRec& a, const AVARelationRec& b) {
+                                   return !AVARelationLess(a, b) && !AVARelationLess(b, a);
+                                 }) &&
+                      keptAfter.size() == keptBefore.size() + cannotCarry &&
+                      std::includes(keptAfter.begin(), keptAfter.end(), keptBefore.begin(), keptBefore.end());
+    if (!read) problems.push_back(side + " does not read back");
+    if (read && !same) {
+      std::string table;
+      for (const AVARelationRec& r : relations) {
+        table += "; " + Describe(r) + " '" + GetAVAItemText(r.fileName, r.itemOccurrence).ToUtf8() + "'";
+      }
+      problems.push_back(side + " reads back as " + std::to_string(avaLinks.relations.size()) + " relations and " +
+                         std::to_string(avaLinks.unmatchedLines.size()) + " kept lines, the table holds " +
+                         std::to_string(relations.size()) + " and " + std::to_string(unmatched.size()) + table +
+                         "; the file: " + Escaped(Bytes(fs::u8path(file.NativePath()))));
+    }
+    avaLinks.relations = std::move(relations);
+    avaLinks.unmatchedLines = std::move(unmatched);
+    avaLinks.listDataSet = set;
+  }
+  return problems;
+}
+
+}  // namespace mv::check

@@ -1,0 +1,37 @@
+// The invariants of the add-on's tables, checked in-process from outside the
+// module's code: what every reader, rebuild, replace and dialog edit must
+// leave behind.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace mv::check {
+
+// The problems of the global tables now; none when they hold:
+// - both relation tables in their own order (name, then the other keys);
+// - every relation's quantity field a row of quantityFields;
+// - every AVA relation's item (file name, occurrence) one of avaLinks.items.
+std::vector<std::string> TableProblems();
+
+// The problems of an open link dialog (32501 or 32502, the innermost open
+// dialog) against its side's table; none when it agrees:
+// - the names list shows each name of the table once and no other;
+// - the rows list of the selected name has one row for each of its relations,
+//   so an edit neither doubles nor drops a relation.
+std::vector<std::string> DialogProblems();
+
+// The side's relation list file, read back with the module's own reader,
+// against the side's table; none when they agree (no file: an empty table).
+// A list the add-on found unreadable and set aside (a copy of it kept as
+// "<list>.unreadable...", the table not taken from it) is not compared until
+// a save writes it again; *setAside then says so. The list's format carries
+// no ';' in an item's display text (the line splits wrongly and reads back
+// as a kept line): such relations are expected back as kept lines and
+// counted into *semicolonItems. Of several items of one file with the same
+// display text, a relation reads back linked to the last. The tables are
+// left as they were.
+std::vector<std::string> FileProblems(bool costSide, bool* setAside = nullptr, std::size_t* semicolonItems = nullptr);
+
+}  // namespace mv::check
