@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "files/relation_lists.h"
 #include "fuzz_support.h"
@@ -74,12 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool unmatched = false;
   if (mv::ReadAVARelationList(list, &unmatched)) {
     std::vector<mv::AVARelationRec> read = mv::avaLinks.relations;
+    std::vector<std::string> kept = mv::avaLinks.unmatchedLines;
     for (const mv::AVARelationRec& r : read)
       if (!mv::IsUsableObjectName(r.objectName) || !mv::FindAVAItem(r.fileName, r.itemOccurrence))
         __builtin_trap();
-    // The reader links the last item of a text, so its own output reads back the same.
+    // The reader links the last item of a text, so its own output reads back
+    // the same; the lines that found no item are written back after the
+    // relations, unchanged, and are kept again.
     if (!mv::WriteAVARelationList(copy, mv::avaLinks.listDataSet) || !mv::ReadAVARelationList(copy, &unmatched) ||
-        unmatched)
+        unmatched != !kept.empty() || mv::avaLinks.unmatchedLines != kept)
       __builtin_trap();
     const auto& back = mv::avaLinks.relations;
     if (back.size() != read.size()) __builtin_trap();
