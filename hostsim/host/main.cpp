@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "project.h"
 #include "session.h"
 #include "text_codec.h"
+#ifdef MERIVO_WEB_SERVER
+#include "web_main.h"
+#endif
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -27,7 +31,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: merivo-host --module PATH --project DIR [--script FILE | --interactive] [--language en|de] "
+    "usage: merivo-host --module PATH --project DIR [--script FILE | --interactive | --serve [PORT]] "
+    "[--language en|de] "
     "[--no-unload] [--no-table]\n"
     "       [--fail-call N[:SERVICE][:CODE]] [--fail-write N[:K]] [--disk-full] [--fail-alloc N] [--census] "
     "[--keep-going]\n";
@@ -92,6 +97,7 @@ int main(int argc, char** argv) {
   SessionOptions options;
   FaultPlan faults;
   bool haveModule = false, haveProject = false;
+  std::optional<int> servePort;  // --serve: the page's port, 0 for a free one
   const std::vector<std::string> args = Arguments(argc, argv);
   argc = static_cast<int>(args.size());
   for (int i = 1; i < argc; ++i) {
@@ -148,6 +154,16 @@ int main(int argc, char** argv) {
       faults.census = true;
     } else if (arg == "--keep-going") {
       options.keepGoing = true;
+    } else if (arg == "--serve") {
+      servePort = 0;
+      if (i + 1 < argc && !args[i + 1].empty() && args[i + 1][0] != '-') {
+        auto port = ParseInteger(args[++i]);
+        if (!port || *port < 0 || *port > 65535) {
+          std::cerr << "error: --serve takes a port from 0 to 65535, not " << args[i] << '\n' << kUsage;
+          return kExitError;
+        }
+        servePort = static_cast<int>(*port);
+      }
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return kExitOk;
@@ -164,6 +180,17 @@ int main(int argc, char** argv) {
     std::cerr << "error: --script and --interactive exclude each other\n" << kUsage;
     return kExitError;
   }
+  if (servePort && (options.interactive || options.script)) {
+    std::cerr << "error: --serve excludes --script and --interactive\n" << kUsage;
+    return kExitError;
+  }
+#ifndef MERIVO_WEB_SERVER
+  if (servePort) {
+    std::cerr << "error: this merivo-host was built without --serve (cpp-httplib or nlohmann-json was missing when it "
+                 "was configured)\n";
+    return kExitError;
+  }
+#endif
   if (std::string error; !LoadProjectFaults(options.project, faults, &error)) {
     std::cerr << "error: " << error << '\n';
     return kExitError;
@@ -183,6 +210,13 @@ int main(int argc, char** argv) {
   AttachFileShim();
   if (!faults.Empty()) std::cout << "faults: " << faults.Describe() << '\n';
   options.echoInput = !MERIVO_ISATTY(0);
+#ifdef MERIVO_WEB_SERVER
+  if (servePort) {
+    const int exitCode = web::RunServed(options, *servePort);
+    if (faults.census) std::cout << CensusText();
+    return exitCode;
+  }
+#endif
   Session session(options, std::cout, std::cerr, &std::cin);
   const int exitCode = session.Run();
   if (faults.census) std::cout << CensusText();

@@ -93,7 +93,8 @@ function dialogEvent(event, fields) {
 async function poll() {
   if (inFlight === 0 && !(state && state.ended)) {
     const result = await call('GET', '/api/state');
-    if (result.state && (!state || result.state.version !== state.version)) render(result.state);
+    // A request answered while the poll was on its way showed a newer state.
+    if (result.state && (!state || result.state.version > state.version)) render(result.state);
     if (result.otherTab) showOtherTab(result.error);
     else if (!result.ok) showError(result.error);
     else if ($('notice').dataset.kind === 'other-tab') hideNotice();
