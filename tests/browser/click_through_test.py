@@ -43,7 +43,7 @@ def start_browser(work):
     options = webdriver.ChromeOptions()
     options.binary_location = find_browser()
     for arg in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", "--window-size=1400,1000",
+                "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage", "--window-size=1400,1000",
                 "--force-device-scale-factor=1", f"--user-data-dir={tempfile.mkdtemp(prefix='profile-', dir=work)}"):
         options.add_argument(arg)
     if os.geteuid() == 0:
