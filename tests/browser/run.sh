@@ -17,7 +17,8 @@ shift
 for python in /usr/bin/python3 "$(command -v python3 2>/dev/null)"; do
   [ -n "$python" ] && [ -x "$python" ] || continue
   if [ $need_selenium -eq 0 ] || "$python" -c "import selenium" >/dev/null 2>&1; then
-    exec "$python" "$here/$script" "$@"
+    # -B: no bytecode files in the source tree.
+    exec "$python" -B "$here/$script" "$@"
   fi
 done
 if [ $need_selenium -eq 1 ]; then
