@@ -104,8 +104,8 @@ bool RunOp(Op op) {
       if (op == kReaderTexts) {
         size_t units = 0;
         for (const mv::AVAItemRec& item : mv::avaLinks.items)
-          units += item.keyText.Units().size() + item.text1.Units().size() + item.text2.Units().size() +
-                   item.text3.Units().size() + item.factorText.Units().size() + item.fileName.Units().size();
+          units += item.keyText.View().size() + item.text1.View().size() + item.text2.View().size() +
+                   item.text3.View().size() + item.factorText.View().size() + item.fileName.View().size();
         benchmark::DoNotOptimize(units);
       }
       return mv::avaLinks.items.size() == static_cast<size_t>(kFiles) * kItemsPerFile;
@@ -216,12 +216,19 @@ ChildResult RunFresh(Op op, bool hugePages) {
 
 // ---- The benchmarks: op x {warm, fresh} x {huge pages on, off} -------------------------
 
+// Warm: the same process reads again and again, as a reload does: the tables
+// keep their capacity. Dropping the last run's items and relations is not
+// timed (a reload does it, but it is no part of reading).
 void BM_Warm(benchmark::State& state) {
   Op op = static_cast<Op>(state.range(0));
   SetHugePages(state.range(1) != 0);
+  Forget();
   for (auto _ : state) {
     state.PauseTiming();
-    Forget();
+    mv::avaLinks.items.clear();
+    mv::AVAItemsChanged();
+    mv::avaLinks.relations.clear();
+    mv::avaLinks.unmatchedLines.clear();
     state.ResumeTiming();
     if (!RunOp(op)) {
       state.SkipWithError("unexpected result");

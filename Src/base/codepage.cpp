@@ -30,9 +30,27 @@ char16_t CodePageToUnit(unsigned char byte) { return UnitOf(byte); }
 std::u16string CodePageToUtf16(std::string_view bytes) {
   std::u16string out;
   out.resize(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i)
-    out[i] = kCodePageUnits[static_cast<unsigned char>(bytes[i])];
+  CodePageToUnits(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out.data());
   return out;
+}
+
+void CodePageToUnits(const unsigned char* bytes, size_t count, char16_t* units) {
+  // Blocks of 32 bytes: a block without a byte of 0x80..0x9F is widened as it
+  // is; both loops have a fixed count, so the compiler vectorises them.
+  constexpr size_t kBlock = 32;
+  size_t i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    const unsigned char* in = bytes + i;
+    char16_t* out = units + i;
+    unsigned char high = 0;
+    for (size_t k = 0; k < kBlock; ++k) high |= static_cast<unsigned char>((in[k] & 0xE0) == 0x80);
+    if (!high) {
+      for (size_t k = 0; k < kBlock; ++k) out[k] = in[k];
+    } else {
+      for (size_t k = 0; k < kBlock; ++k) out[k] = kCodePageUnits[in[k]];
+    }
+  }
+  for (; i < count; ++i) units[i] = kCodePageUnits[bytes[i]];
 }
 
 unsigned char UnitToCodePage(char16_t unit) {

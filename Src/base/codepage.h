@@ -16,6 +16,9 @@ char16_t CodePageToUnit(unsigned char byte);
 // one-to-one, so two byte strings are equal exactly when their units are.
 extern const std::array<char16_t, 256> kCodePageUnits;
 std::u16string CodePageToUtf16(std::string_view bytes);
+// The units of `count` bytes into `units` (which must not overlap them). Fast
+// on long texts: runs without a byte of 0x80..0x9F widen byte by byte.
+void CodePageToUnits(const unsigned char* bytes, size_t count, char16_t* units);
 
 // Units the code cannot represent become '?'.
 unsigned char UnitToCodePage(char16_t unit);

@@ -3,10 +3,56 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "codepage.h"
 
 namespace mv {
+
+namespace detail {
+
+constinit TextBlock* blockSlots[kBlockSlots] = {};
+constinit const void* slotData[kBlockSlots] = {};
+
+namespace {
+
+// Slots given back, to be taken again first; then the slots never used.
+constinit uint16_t freeSlots[kBlockSlots] = {};
+constinit size_t freeSlotCount = 0;
+constinit size_t nextUnusedSlot = 1;
+
+uint16_t TakeSlot() {
+  if (freeSlotCount > 0) return freeSlots[--freeSlotCount];
+  if (nextUnusedSlot < kBlockSlots) return static_cast<uint16_t>(nextUnusedSlot++);
+  return 0;
+}
+
+}  // namespace
+
+TextBlock* NewTextBlock(ByteBlock memory, size_t size, bool wide) {
+  auto* block = new TextBlock;
+  block->memory = std::move(memory);
+  block->size = size;
+  block->wide = wide;
+  block->slot = TakeSlot();
+  if (block->slot) {
+    blockSlots[block->slot] = block;
+    slotData[block->slot] = block->memory.get();
+  }
+  return block;
+}
+
+void FreeTextBlock(TextBlock* block) noexcept {
+  if (block->slot) {
+    blockSlots[block->slot] = nullptr;
+    slotData[block->slot] = nullptr;
+    freeSlots[freeSlotCount++] = block->slot;
+  }
+  delete block;
+}
+
+}  // namespace detail
+
 namespace {
 
 char16_t FoldCase(char16_t c) {
@@ -72,7 +118,16 @@ size_t HashUnits(A a, size_t n) {
   return static_cast<size_t>(h ^ (h >> 32));
 }
 
-void AppendUnits(std::u16string& out, const UniString& text);
+void AppendUnits(std::u16string& out, const UniString& text) {
+  if (text.IsCodePageSlice()) {
+    const std::string_view bytes = text.SliceBytes();
+    const size_t at = out.size();
+    out.resize(at + bytes.size());
+    CodePageToUnits(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out.data() + at);
+  } else {
+    out.append(text.WideUnits());
+  }
+}
 
 // The bytes whose units are `units`; false when a unit has no byte (so the
 // text cannot occur in 8-bit text).
@@ -90,67 +145,84 @@ bool BytesOf(std::u16string_view units, std::string& bytes) {
 
 UniString::UniString(std::u16string units) {
   if (units.empty()) return;
-  rep_ = new detail::TextRep;
-  rep_->units = std::move(units);
+  auto* rep = new detail::TextRep;
+  rep->units = std::move(units);
+  bits_ = reinterpret_cast<uintptr_t>(rep);
+}
+
+void UniString::MakeOwn() const {
+  auto* owned = new detail::TextRep;
+  try {
+    owned->units.resize(SliceLength());
+  } catch (...) {
+    delete owned;
+    throw;
+  }
+  if (IsWideSlice())
+    std::memcpy(owned->units.data(), WideSliceData(), SliceLength() * sizeof(char16_t));
+  else
+    CodePageToUnits(SliceByteData(), SliceLength(), owned->units.data());
+  Release(bits_);
+  bits_ = reinterpret_cast<uintptr_t>(owned);
+}
+
+std::u16string_view UniString::WideUnits() const {
+  if (!bits_) return {};
+  if (!IsSlice()) return Rep()->units;
+  if (!IsWideSlice()) return {};
+  return std::u16string_view(WideSliceData(), SliceLength());
+}
+
+std::string_view UniString::SliceBytes() const {
+  if (!IsCodePageSlice()) return {};
+  return std::string_view(reinterpret_cast<const char*>(SliceByteData()), SliceLength());
+}
+
+std::u16string_view UniString::ConvertedView() const {
+  MakeOwn();
+  return Rep()->units;
 }
 
 const std::u16string& UniString::Units() const {
   static const std::u16string empty;
-  if (!rep_) return empty;
-  if (IsSlice()) {
-    auto* owned = new detail::TextRep;
-    try {
-      owned->units.resize(length_);
-    } catch (...) {
-      delete owned;
-      throw;
-    }
-    const unsigned char* in = SliceBytes();
-    for (size_t i = 0; i < length_; ++i) owned->units[i] = kCodePageUnits[in[i]];
-    detail::Release(rep_);
-    rep_ = owned;
-    offset_ = length_ = 0;
+  if (!bits_) return empty;
+  if (IsSlice()) MakeOwn();
+  return Rep()->units;
+}
+
+const char16_t* UniString::ToCStr() const {
+  if (IsWideSlice()) {
+    const size_t end = SliceOffset() + SliceLength();
+    if (end < Block()->size && WideSliceData()[SliceLength()] == u'\0') return WideSliceData();
   }
-  return rep_->units;
+  return Units().c_str();
 }
 
 std::u16string& UniString::OwnUnits() {
-  if (!rep_) {
-    rep_ = new detail::TextRep;
+  if (!bits_) {
+    bits_ = reinterpret_cast<uintptr_t>(new detail::TextRep);
   } else if (IsSlice()) {
-    Units();
-  } else if (rep_->refs > 1) {
+    MakeOwn();
+  } else if (Rep()->refs > 1) {
     auto* copy = new detail::TextRep;
     try {
-      copy->units = rep_->units;
+      copy->units = Rep()->units;
     } catch (...) {
       delete copy;
       throw;
     }
-    detail::Release(rep_);
-    rep_ = copy;
+    Release(bits_);
+    bits_ = reinterpret_cast<uintptr_t>(copy);
   }
-  return rep_->units;
+  return Rep()->units;
 }
-
-namespace {
-
-void AppendUnits(std::u16string& out, const UniString& text) {
-  const size_t n = text.Length();
-  const size_t at = out.size();
-  out.resize(at + n);
-  for (size_t i = 0; i < n; ++i) out[at + i] = text[i];
-}
-
-}  // namespace
 
 UniString UniString::FromCodePage(std::string_view bytes) { return UniString(CodePageToUtf16(bytes)); }
 
 std::string UniString::ToCodePage() const {
-  if (IsSlice()) return std::string(reinterpret_cast<const char*>(SliceBytes()), length_);
-  return Utf16ToCodePage(Units());
+  if (IsCodePageSlice()) return std::string(SliceBytes());
+  return Utf16ToCodePage(WideUnits());
 }
-
 
 UniString UniString::FromUtf8(std::string_view s) {
   std::u16string out;
@@ -257,34 +329,34 @@ UniString UniString::VPrintf(const char* format, va_list args) {
 
 long UniString::FindFirst(const UniString& what, size_t from) const {
   size_t pos = std::u16string::npos;
-  if (IsSlice()) {
-    const std::string_view text(reinterpret_cast<const char*>(SliceBytes()), length_);
-    if (what.IsSlice()) {
-      pos = text.find(std::string_view(reinterpret_cast<const char*>(what.SliceBytes()), what.length_), from);
+  if (IsCodePageSlice()) {
+    const std::string_view text = SliceBytes();
+    if (what.IsCodePageSlice()) {
+      pos = text.find(what.SliceBytes(), from);
     } else {
       // Equal bytes are equal units, so the bytes of `what` are found where its units are.
       std::string bytes;
-      if (BytesOf(what.Units(), bytes)) pos = text.find(bytes, from);
+      if (BytesOf(what.WideUnits(), bytes)) pos = text.find(bytes, from);
     }
-  } else if (what.IsSlice()) {
+  } else if (what.IsCodePageSlice()) {
     std::u16string units;
     AppendUnits(units, what);
-    pos = Units().find(units, from);
+    pos = WideUnits().find(units, from);
   } else {
-    pos = Units().find(what.Units(), from);
+    pos = WideUnits().find(what.WideUnits(), from);
   }
   return pos == std::u16string::npos ? -1 : static_cast<long>(pos);
 }
 
 long UniString::FindFirst(char16_t unit, size_t from) const {
-  if (IsSlice()) {
+  if (IsCodePageSlice()) {
     const unsigned char byte = UnitToCodePage(unit);
-    if (kCodePageUnits[byte] != unit || from >= length_) return -1;
-    const unsigned char* p = SliceBytes();
-    const void* hit = std::memchr(p + from, byte, length_ - from);
+    if (kCodePageUnits[byte] != unit || from >= SliceLength()) return -1;
+    const unsigned char* p = SliceByteData();
+    const void* hit = std::memchr(p + from, byte, SliceLength() - from);
     return hit ? static_cast<long>(static_cast<const unsigned char*>(hit) - p) : -1;
   }
-  size_t pos = Units().find(unit, from);
+  size_t pos = WideUnits().find(unit, from);
   return pos == std::u16string::npos ? -1 : static_cast<long>(pos);
 }
 
@@ -297,9 +369,11 @@ bool UniString::ReplaceFirst(char16_t what, char16_t with) {
 
 int UniString::Compare(const UniString& other, CompareMode mode) const {
   const size_t na = Length(), nb = other.Length();
-  if (IsSlice() && other.IsSlice()) {
-    const unsigned char* a = SliceBytes();
-    const unsigned char* b = other.SliceBytes();
+  if (bits_ == other.bits_) return 0;
+  const bool narrowA = IsCodePageSlice(), narrowB = other.IsCodePageSlice();
+  if (narrowA && narrowB) {
+    const unsigned char* a = SliceByteData();
+    const unsigned char* b = other.SliceByteData();
     if (mode == CompareMode::Ordinal) {
       // Skip the equal bytes; the first differing pair decides by its units.
       const size_t n = na < nb ? na : nb;
@@ -313,23 +387,25 @@ int UniString::Compare(const UniString& other, CompareMode mode) const {
     }
     return CompareUnits(ByteUnits{a}, na, ByteUnits{b}, nb, mode);
   }
-  if (IsSlice()) return CompareUnits(ByteUnits{SliceBytes()}, na, Utf16Units{other.Units().data()}, nb, mode);
-  if (other.IsSlice()) return CompareUnits(Utf16Units{Units().data()}, na, ByteUnits{other.SliceBytes()}, nb, mode);
-  return CompareUnits(Utf16Units{Units().data()}, na, Utf16Units{other.Units().data()}, nb, mode);
+  if (narrowA) return CompareUnits(ByteUnits{SliceByteData()}, na, Utf16Units{other.WideUnits().data()}, nb, mode);
+  if (narrowB) return CompareUnits(Utf16Units{WideUnits().data()}, na, ByteUnits{other.SliceByteData()}, nb, mode);
+  return CompareUnits(Utf16Units{WideUnits().data()}, na, Utf16Units{other.WideUnits().data()}, nb, mode);
 }
 
 bool UniString::SameUnits(const UniString& other) const {
   const size_t n = Length();
-  if (n == 0 || (rep_ == other.rep_ && offset_ == other.offset_)) return true;
-  if (IsSlice() && other.IsSlice()) return std::memcmp(SliceBytes(), other.SliceBytes(), n) == 0;
-  if (IsSlice()) return EqualUnits(ByteUnits{SliceBytes()}, Utf16Units{other.rep_->units.data()}, n);
-  if (other.IsSlice()) return EqualUnits(Utf16Units{rep_->units.data()}, ByteUnits{other.SliceBytes()}, n);
-  return rep_->units == other.rep_->units;
+  if (n == 0 || bits_ == other.bits_) return true;
+  const bool narrowA = IsCodePageSlice(), narrowB = other.IsCodePageSlice();
+  if (narrowA && narrowB) return std::memcmp(SliceByteData(), other.SliceByteData(), n) == 0;
+  if (narrowA) return EqualUnits(ByteUnits{SliceByteData()}, Utf16Units{other.WideUnits().data()}, n);
+  if (narrowB) return EqualUnits(Utf16Units{WideUnits().data()}, ByteUnits{other.SliceByteData()}, n);
+  return std::memcmp(WideUnits().data(), other.WideUnits().data(), n * sizeof(char16_t)) == 0;
 }
 
 size_t UniString::Hash() const {
-  if (IsSlice()) return HashUnits(ByteUnits{SliceBytes()}, length_);
-  return HashUnits(Utf16Units{Units().data()}, Length());
+  if (IsCodePageSlice()) return HashUnits(ByteUnits{SliceByteData()}, SliceLength());
+  const std::u16string_view units = WideUnits();
+  return HashUnits(Utf16Units{units.data()}, units.size());
 }
 
 UniString& UniString::Append(const UniString& other) {
@@ -352,18 +428,34 @@ UniString& UniString::Append(char16_t unit) {
 UniString UniString::Substring(size_t from, size_t count) const {
   const size_t n = Length();
   if (from >= n) return UniString();
+  const size_t take = count < n - from ? count : n - from;
+  if (take == 0) return UniString();
   if (IsSlice()) {
-    const size_t take = count < n - from ? count : n - from;
-    if (take == 0) return UniString();
-    detail::Retain(rep_);
-    return UniString(rep_, static_cast<uint32_t>(offset_ + from), static_cast<uint32_t>(take));
+    ++Block()->refs;
+    return UniString(SliceTag{}, SliceBits(Block()->slot, IsWideSlice(), SliceOffset() + from, take));
   }
-  return UniString(rep_->units.substr(from, count));
+  return UniString(Rep()->units.substr(from, take));
 }
 
-CodePageBlock::CodePageBlock(ByteBlock bytes, size_t count) : rep_(new detail::TextRep) {
-  rep_->bytes = std::move(bytes);
-  rep_->byteCount = count;
+CodePageBlock::CodePageBlock(ByteBlock bytes, size_t count)
+    : block_(detail::NewTextBlock(std::move(bytes), count, false)) {}
+
+UniString CodePageBlock::Slice(const char* text, size_t count) const {
+  if (count == 0) return UniString();
+  const size_t offset = static_cast<size_t>(text - block_->memory.get());
+  if (block_->slot == 0 || offset > UniString::kMaxSliceOffset || count > UniString::kMaxSliceLength)
+    return UniString::FromCodePage(std::string_view(text, count));
+  ++block_->refs;
+  return UniString(UniString::SliceTag{}, UniString::SliceBits(block_->slot, false, offset, count));
+}
+
+Utf16Block Utf16Block::Allocate(size_t count) {
+  Utf16Block result;
+  if (count > SIZE_MAX / sizeof(char16_t)) return result;
+  ByteBlock memory = AllocateByteBlock(count * sizeof(char16_t));
+  if (!memory) return result;
+  result.block_ = detail::NewTextBlock(std::move(memory), count, true);
+  return result;
 }
 
 }  // namespace mv

@@ -6,14 +6,25 @@
 // disagree. Mode 0 is also the default comparison mode. Mode 1 ignores the
 // case of ASCII and Latin-1 letters; nothing that needs identity uses it.
 //
-// Storage: a UniString is empty, or shares a reference-counted text, or is a
-// slice of a shared 8-bit block in the host's default character code (see
-// CodePageBlock). Whatever the storage, a text is its sequence of UTF-16 units:
-// length, comparison, equality, hashing and search work on a slice's bytes
-// through the byte-to-unit table, and Units() (and ToCStr()) converts a slice
-// to UTF-16 storage once, in place. Copies share the storage; a change makes
-// the text's own copy first. Units() and ToCStr() stay valid until this
-// UniString is changed or destroyed.
+// Storage: a UniString is empty, or shares a reference-counted text of UTF-16
+// units, or is a slice of a shared block: 8-bit text in the host's default
+// character code (CodePageBlock) or UTF-16 units (Utf16Block). Whatever the
+// storage, a text is its sequence of UTF-16 units: length, comparison,
+// equality, hashing and search work on any storage, through the byte-to-unit
+// table for 8-bit slices. View() shows a text's units where they lie (an 8-bit
+// slice is converted to units of its own first, once, in place); ToCStr()
+// does the same when the units are followed by a zero unit, as the texts a
+// reader cuts from a UTF-16 block are. Units() always answers a
+// std::u16string and so turns a slice into units of its own. Copies share the
+// storage; a change makes the text's own copy first. View(), Units() and
+// ToCStr() stay valid until this UniString is changed or destroyed.
+//
+// A UniString is one 64-bit word: a pointer to its own units, or a slice
+// (kind of block, block slot, offset, length). Blocks are found through a fixed table of
+// slots; when the slots run out, or a slice would be longer than 65,535 units
+// or start beyond 4 Gi units, the text gets units of its own instead. The
+// add-on runs on the host's one user-interface thread, so reference counts
+// and the slot table are plain, not atomic.
 #pragma once
 
 #include <cstdarg>
@@ -32,24 +43,39 @@ enum class CompareMode { Ordinal = 0, IgnoreCase = 1 };
 constexpr CompareMode kDefaultCompareMode = CompareMode::Ordinal;
 
 class CodePageBlock;
+class Utf16Block;
+class Utf16Slicer;
 
 namespace detail {
 
-// Shared storage of UniString: 8-bit bytes (a CodePageBlock) or UTF-16 units.
-// The add-on runs on the host's one user-interface thread, so the count is a
-// plain integer, not an atomic one.
+// Units of a text of its own, shared by its copies.
 struct TextRep {
   size_t refs = 1;
-  ByteBlock bytes;  // the block's bytes; null for UTF-16 storage
-  size_t byteCount = 0;
   std::u16string units;
 };
 
-inline void Retain(TextRep* rep) {
-  if (rep) ++rep->refs;
-}
-inline void Release(TextRep* rep) {
-  if (rep && --rep->refs == 0) delete rep;
+// A block that slices share: 8-bit bytes (`wide` false) or UTF-16 units.
+struct TextBlock {
+  size_t refs = 1;
+  ByteBlock memory;
+  size_t size = 0;  // bytes or units
+  bool wide = false;
+  uint16_t slot = 0;  // 0: no slot, so no slices
+  const unsigned char* Bytes() const { return reinterpret_cast<const unsigned char*>(memory.get()); }
+  char16_t* Units() const { return reinterpret_cast<char16_t*>(memory.get()); }
+};
+
+constexpr unsigned kBlockSlotBits = 14;
+constexpr size_t kBlockSlots = size_t{1} << kBlockSlotBits;
+// The blocks by slot, and their bytes or units; slot 0 stays empty.
+extern TextBlock* blockSlots[kBlockSlots];
+extern const void* slotData[kBlockSlots];
+
+// A new block of its slot (0 when every slot is taken), owning `memory`.
+TextBlock* NewTextBlock(ByteBlock memory, size_t size, bool wide);
+void FreeTextBlock(TextBlock* block) noexcept;
+inline void ReleaseTextBlock(TextBlock* block) noexcept {
+  if (block && --block->refs == 0) FreeTextBlock(block);
 }
 
 }  // namespace detail
@@ -60,33 +86,23 @@ class UniString {
   UniString(std::u16string units);
   UniString(const char16_t* zeroTerminated) : UniString(std::u16string(zeroTerminated ? zeroTerminated : u"")) {}
   UniString(const char16_t* units, size_t count) : UniString(std::u16string(units, count)) {}
-  UniString(const UniString& other) noexcept : rep_(other.rep_), offset_(other.offset_), length_(other.length_) {
-    detail::Retain(rep_);
-  }
-  UniString(UniString&& other) noexcept : rep_(other.rep_), offset_(other.offset_), length_(other.length_) {
-    other.rep_ = nullptr;
-    other.offset_ = other.length_ = 0;
-  }
+  UniString(const UniString& other) noexcept : bits_(other.bits_) { Retain(bits_); }
+  UniString(UniString&& other) noexcept : bits_(other.bits_) { other.bits_ = 0; }
   UniString& operator=(const UniString& other) noexcept {
-    detail::Retain(other.rep_);
-    detail::Release(rep_);
-    rep_ = other.rep_;
-    offset_ = other.offset_;
-    length_ = other.length_;
+    Retain(other.bits_);
+    Release(bits_);
+    bits_ = other.bits_;
     return *this;
   }
   UniString& operator=(UniString&& other) noexcept {
     if (this != &other) {
-      detail::Release(rep_);
-      rep_ = other.rep_;
-      offset_ = other.offset_;
-      length_ = other.length_;
-      other.rep_ = nullptr;
-      other.offset_ = other.length_ = 0;
+      Release(bits_);
+      bits_ = other.bits_;
+      other.bits_ = 0;
     }
     return *this;
   }
-  ~UniString() { detail::Release(rep_); }
+  ~UniString() { Release(bits_); }
 
   // From / to 8-bit text in the host's default character code.
   static UniString FromCodePage(std::string_view bytes);
@@ -101,15 +117,23 @@ class UniString {
   static UniString Printf(const char* format, ...);
   static UniString VPrintf(const char* format, va_list args);
 
-  size_t Length() const { return !rep_ ? 0 : IsSlice() ? length_ : rep_->units.size(); }
-  bool IsEmpty() const { return Length() == 0; }
-  // The UTF-16 units; converts a slice to UTF-16 storage first.
+  size_t Length() const { return !bits_ ? 0 : IsSlice() ? SliceLength() : Rep()->units.size(); }
+  bool IsEmpty() const { return bits_ == 0 || Length() == 0; }
+  // The UTF-16 units where they lie; converts an 8-bit slice first.
+  std::u16string_view View() const {
+    if (!IsSlice()) return bits_ ? std::u16string_view(Rep()->units) : std::u16string_view();
+    if (!IsWideSlice()) return ConvertedView();
+    return std::u16string_view(WideSliceData(), SliceLength());
+  }
+  // The UTF-16 units as a string; converts a slice to units of its own first.
   const std::u16string& Units() const;
-  const char16_t* ToCStr() const { return Units().c_str(); }
+  // Zero-terminated units; a slice keeps its storage when a zero unit follows it.
+  const char16_t* ToCStr() const;
   // Unit i; at i == Length() a zero unit, as std::u16string answers.
   char16_t operator[](size_t i) const {
-    if (IsSlice()) return i < length_ ? kCodePageUnits[SliceBytes()[i]] : u'\0';
-    return rep_ ? rep_->units[i] : u'\0';
+    if (!IsSlice()) return bits_ ? Rep()->units[i] : u'\0';
+    if (i >= SliceLength()) return u'\0';
+    return IsWideSlice() ? WideSliceData()[i] : kCodePageUnits[SliceByteData()[i]];
   }
 
   // Index of the first occurrence of `what` at or after `from`, or -1.
@@ -133,21 +157,75 @@ class UniString {
   UniString Substring(size_t from, size_t count = std::u16string::npos) const;
   void Clear() { *this = UniString(); }
 
+  // The 8-bit bytes of an 8-bit slice (for comparing with file text without
+  // converting it); empty for every other storage.
+  std::string_view SliceBytes() const;
+  // Units of a text that is not an 8-bit slice, where they lie.
+  std::u16string_view WideUnits() const;
+  // Whether the text is an 8-bit slice (its units come through the table).
+  bool IsCodePageSlice() const { return (bits_ & 3) == 1; }
+
  private:
   friend class CodePageBlock;
-  // A slice of a block; takes over one reference.
-  UniString(detail::TextRep* block, uint32_t offset, uint32_t length) : rep_(block), offset_(offset), length_(length) {}
+  friend class Utf16Block;
+  friend class Utf16Slicer;
 
-  bool IsSlice() const { return rep_ && rep_->bytes; }
-  const unsigned char* SliceBytes() const { return reinterpret_cast<const unsigned char*>(rep_->bytes.get()) + offset_; }
+  static constexpr unsigned kOffsetShift = 16;
+  static constexpr unsigned kLengthShift = 48;
+  static constexpr size_t kMaxSliceLength = 0xFFFF;
+  static constexpr size_t kMaxSliceOffset = 0xFFFFFFFF;
+
+  // Bit 0: a slice; bit 1: of UTF-16 units; then the slot, offset and length.
+  static uint64_t SliceBits(uint16_t slot, bool wide, size_t offset, size_t length) {
+    return 1u | (wide ? 2u : 0u) | (uint64_t{slot} << 2) | (uint64_t{offset} << kOffsetShift) |
+           (uint64_t{length} << kLengthShift);
+  }
+  static size_t SlotOf(uint64_t bits) { return (bits >> 2) & (detail::kBlockSlots - 1); }
+  // A slice; takes over one reference to its block.
+  struct SliceTag {};
+  UniString(SliceTag, uint64_t bits) : bits_(bits) {}
+
+  static detail::TextRep* RepOf(uint64_t bits) {
+    return reinterpret_cast<detail::TextRep*>(static_cast<uintptr_t>(bits));
+  }
+  static detail::TextBlock* BlockOf(uint64_t bits) { return detail::blockSlots[SlotOf(bits)]; }
+  static void Retain(uint64_t bits) noexcept {
+    if (!bits) return;
+    if (bits & 1)
+      ++BlockOf(bits)->refs;
+    else
+      ++RepOf(bits)->refs;
+  }
+  static void Release(uint64_t bits) noexcept {
+    if (!bits) return;
+    if (bits & 1) {
+      detail::ReleaseTextBlock(BlockOf(bits));
+    } else if (--RepOf(bits)->refs == 0) {
+      delete RepOf(bits);
+    }
+  }
+
+  bool IsSlice() const { return bits_ & 1; }
+  detail::TextRep* Rep() const { return RepOf(bits_); }
+  detail::TextBlock* Block() const { return BlockOf(bits_); }
+  size_t SliceOffset() const { return static_cast<uint32_t>(bits_ >> kOffsetShift); }
+  size_t SliceLength() const { return static_cast<size_t>(bits_ >> kLengthShift); }
+  bool IsWideSlice() const { return (bits_ & 3) == 3; }
+  const unsigned char* SliceByteData() const {
+    return static_cast<const unsigned char*>(detail::slotData[SlotOf(bits_)]) + SliceOffset();
+  }
+  const char16_t* WideSliceData() const {
+    return static_cast<const char16_t*>(detail::slotData[SlotOf(bits_)]) + SliceOffset();
+  }
   bool SameUnits(const UniString& other) const;  // for texts of the same length
-  // Makes the storage UTF-16 units that no other UniString shares.
+  // Makes the storage UTF-16 units of its own that no other UniString shares.
   std::u16string& OwnUnits();
+  // Turns a slice into units of its own.
+  void MakeOwn() const;
+  std::u16string_view ConvertedView() const;
 
-  // Mutable so that Units() can convert a slice in place; the text stays the same.
-  mutable detail::TextRep* rep_ = nullptr;
-  mutable uint32_t offset_ = 0;  // slices only
-  mutable uint32_t length_ = 0;  // slices only
+  // Mutable so that View() can convert a slice in place; the text stays the same.
+  mutable uint64_t bits_ = 0;
 };
 
 // A shared block of 8-bit text in the host's default character code (a file's
@@ -157,29 +235,99 @@ class UniString {
 class CodePageBlock {
  public:
   CodePageBlock(ByteBlock bytes, size_t count);
-  CodePageBlock(const CodePageBlock& other) noexcept : rep_(other.rep_) { detail::Retain(rep_); }
+  CodePageBlock(const CodePageBlock& other) noexcept : block_(other.block_) { ++block_->refs; }
   CodePageBlock& operator=(const CodePageBlock& other) noexcept {
-    detail::Retain(other.rep_);
-    detail::Release(rep_);
-    rep_ = other.rep_;
+    ++other.block_->refs;
+    detail::ReleaseTextBlock(block_);
+    block_ = other.block_;
     return *this;
   }
-  ~CodePageBlock() { detail::Release(rep_); }
+  ~CodePageBlock() { detail::ReleaseTextBlock(block_); }
 
-  const char* Data() const { return rep_->bytes.get(); }
-  size_t Size() const { return rep_->byteCount; }
+  const char* Data() const { return block_->memory.get(); }
+  size_t Size() const { return block_->size; }
 
   // The text of `count` bytes at `text`, which lie inside the block.
-  UniString Slice(const char* text, size_t count) const {
+  UniString Slice(const char* text, size_t count) const;
+
+ private:
+  detail::TextBlock* block_;
+};
+
+// A shared block of UTF-16 units (the texts of files, converted once) that
+// UniStrings slice without copying. Fill the units first, then hand out
+// slices: the units a slice covers must never change. Its memory lives as
+// long as the block or any slice of it.
+class Utf16Block {
+ public:
+  Utf16Block() = default;
+  // Room for `count` units, not cleared; an empty handle when memory runs out.
+  static Utf16Block Allocate(size_t count);
+  Utf16Block(const Utf16Block& other) noexcept : block_(other.block_) {
+    if (block_) ++block_->refs;
+  }
+  Utf16Block(Utf16Block&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  Utf16Block& operator=(Utf16Block other) noexcept {
+    std::swap(block_, other.block_);
+    return *this;
+  }
+  ~Utf16Block() { detail::ReleaseTextBlock(block_); }
+
+  explicit operator bool() const { return block_ != nullptr; }
+  char16_t* Data() const { return block_->Units(); }
+  size_t Size() const { return block_->size; }
+  // Whether anything but this handle holds the block (a slice, another handle).
+  bool IsShared() const { return block_ && block_->refs > 1; }
+
+  // Whether Slice(offset, count) refers to the block rather than copying its units.
+  bool SlicesInPlace(size_t offset, size_t count) const {
+    return count == 0 ||
+           (block_->slot != 0 && offset <= UniString::kMaxSliceOffset && count <= UniString::kMaxSliceLength);
+  }
+  // The text of `count` units at `offset`, which lie inside the block.
+  UniString Slice(size_t offset, size_t count) const {
     if (count == 0) return UniString();
-    const size_t offset = static_cast<size_t>(text - rep_->bytes.get());
-    if (offset > UINT32_MAX || count > UINT32_MAX) return UniString::FromCodePage(std::string_view(text, count));
-    detail::Retain(rep_);
-    return UniString(rep_, static_cast<uint32_t>(offset), static_cast<uint32_t>(count));
+    if (!SlicesInPlace(offset, count)) return UniString(block_->Units() + offset, count);
+    ++block_->refs;
+    return UniString(UniString::SliceTag{}, UniString::SliceBits(block_->slot, true, offset, count));
   }
 
  private:
-  detail::TextRep* rep_;
+  friend class Utf16Slicer;
+  detail::TextBlock* block_ = nullptr;
+};
+
+// Makes many slices of one block, as Utf16Block::Slice does, taking the
+// block's references a batch at a time (the rest are given back at the end),
+// so that a loop making slices does not count each one in the block. Lives
+// no longer than the handle it was made from.
+class Utf16Slicer {
+ public:
+  explicit Utf16Slicer(const Utf16Block& block) : block_(block.block_) {}
+  Utf16Slicer(const Utf16Slicer&) = delete;
+  Utf16Slicer& operator=(const Utf16Slicer&) = delete;
+  ~Utf16Slicer() {
+    if (spare_ == 0) return;
+    block_->refs -= spare_ - 1;
+    detail::ReleaseTextBlock(block_);
+  }
+
+  UniString Slice(size_t offset, size_t count) {
+    if (count == 0) return UniString();
+    if (block_->slot == 0 || offset > UniString::kMaxSliceOffset || count > UniString::kMaxSliceLength)
+      return UniString(block_->Units() + offset, count);
+    if (spare_ == 0) {
+      block_->refs += kBatch;
+      spare_ = kBatch;
+    }
+    --spare_;
+    return UniString(UniString::SliceTag{}, UniString::SliceBits(block_->slot, true, offset, count));
+  }
+
+ private:
+  static constexpr size_t kBatch = 4096;
+  detail::TextBlock* block_;
+  size_t spare_ = 0;
 };
 
 }  // namespace mv

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/location.h"
 #include "base/memory_blocks.h"
@@ -60,6 +61,45 @@ struct LineEndCounts {
   size_t lines = 0;
 };
 LineEndCounts CountLineEnds(std::string_view text);
+
+// One bit a byte (bit k of word w for byte 64w + k) for the line ends, NUL
+// bytes and separators of a text, with its CR and LF counts: made in one pass
+// over the bytes, into tables that are reused from text to text.
+struct TextMasks {
+  std::vector<uint64_t> ends;        // CR and LF, and the terminating zero
+  std::vector<uint64_t> nuls;        // NUL bytes, and the terminating zero
+  std::vector<uint64_t> separators;  // the separator, unless it is CR, LF or NUL
+  size_t cr = 0;
+  size_t lf = 0;
+  size_t length = 0;
+};
+// `text` must be followed by a zero byte, which the masks include; the
+// tables hold a zero word after it.
+void MaskText(std::string_view text, char separator, TextMasks& masks);
+
+// One line of a text: its text runs from `start` to `textEnd` (its line end,
+// or the first NUL byte inside it); `separators` holds the positions of the
+// first separators inside the text, as many as were asked for.
+struct MaskedLine {
+  size_t start = 0;
+  size_t textEnd = 0;
+  std::vector<size_t> separators;
+};
+
+// Steps through the lines of a masked text by LineCursor's rules, answering
+// positions instead of texts and leaving the bytes alone.
+class MaskedLineCursor {
+ public:
+  MaskedLineCursor(const TextMasks& masks, size_t separatorsWanted)
+      : masks_(masks), wanted_(separatorsWanted) {}
+  bool Next(MaskedLine& line);
+
+ private:
+  const TextMasks& masks_;
+  size_t wanted_;
+  size_t next_ = 0;
+  bool done_ = false;
+};
 
 // Steps through the lines of a buffer with NextLine's rules: the first line
 // starts at the buffer's start (so an empty buffer, or one that starts with a

@@ -2,11 +2,15 @@
 // 8-bit text, and reading all configured files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "files/definition_files.h"
+#include "files/text_lines.h"
 #include "files_test_support.h"
 #include "model/item_index.h"
 
@@ -208,6 +212,253 @@ TEST_F(DefinitionFileTest, ReadAllClearsAndReadsEveryFile) {
   avaLinks.defFiles.erase(avaLinks.defFiles.begin() + 1);
   EXPECT_TRUE(ReadAllAVADefinitionFiles());
   EXPECT_EQ(avaLinks.items.size(), 3u);
+}
+
+// ---- The reader against a plain reading of the same bytes -------------------------
+
+// What a plain reader makes of a file: lines by LineCursor, fields split with
+// find, each column filling the first text whose rule names it, the bytes
+// converted text by text.
+struct PlainResult {
+  bool complete = false;
+  std::vector<std::array<std::u16string, 5>> items;  // key, text1, text2, text3, factor
+};
+
+PlainResult ReadPlainly(std::string bytes, const AVADefFileRec& def) {
+  PlainResult result;
+  const size_t lf = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  const size_t cr = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\r'));
+  const int64_t limit = 1 + static_cast<int64_t>(std::max(lf, cr)) - def.skipLinesAtEnd;
+  const char separator = def.tabSeparated ? '\t' : def.separator;
+  // Rule order: key (with hasKeyColumn), text1, text2, factor, text3; result order: key, text1, text2, text3, factor.
+  const int ruleColumns[5] = {def.hasKeyColumn ? def.keyColumn : 0, def.text1Column, def.text2Column,
+                              def.factorColumn, def.text3Column};
+  const int resultIndex[5] = {0, 1, 2, 4, 3};
+  LineCursor lines(bytes.data(), bytes.data() + bytes.size());
+  std::string_view line;
+  int64_t i = 0;
+  for (int k = 0; k < def.skipLinesAtStart && lines.Next(line); ++k) ++i;
+  while (i < limit && lines.Next(line)) {
+    ++i;
+    std::vector<std::string_view> fields;
+    for (size_t from = 0;;) {
+      const size_t at = line.find(separator, from);
+      fields.push_back(line.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+      if (at == std::string_view::npos) break;
+      from = at + 1;
+    }
+    std::array<std::u16string, 5> texts;
+    for (int r = 0; r < 5; ++r) {
+      const int column = ruleColumns[r];
+      bool taken = false;
+      for (int earlier = 0; earlier < r; ++earlier) taken = taken || ruleColumns[earlier] == column;
+      if (column < 1 || taken || static_cast<size_t>(column) > fields.size()) continue;
+      texts[resultIndex[r]] = UniString::FromCodePage(fields[static_cast<size_t>(column) - 1]).Units();
+    }
+    if (!result.complete) {
+      result.complete = !texts[1].empty() && !texts[2].empty() && !texts[3].empty() && !texts[4].empty() &&
+                        (!def.hasKeyColumn || !texts[0].empty());
+      if (!result.complete) continue;
+    }
+    result.items.push_back(texts);
+  }
+  return result;
+}
+
+// Lines of fields split by `separator` (mostly), with line ends of every
+// kind and runs of them, NUL bytes, bytes of 0x80..0x9F, other separators,
+// and fields long enough to cross 64-byte blocks.
+std::string RandomFileBytes(std::mt19937& random, char separator) {
+  static const char kBytes[] = "aAbZ19 .\x80\x84\x93\x9f\xe4\xdf\xff;\t,";
+  static const char* const kLineEnds[] = {"\r\n", "\n", "\r", "\r\n\r\n", "\n\n\n", "\r\r\n"};
+  const size_t lines = random() % 4 == 0 ? random() % 3 : random() % 120;
+  std::string bytes;
+  for (size_t l = 0; l < lines; ++l) {
+    const size_t fields = random() % 8;
+    for (size_t f = 0; f < fields; ++f) {
+      if (f > 0) bytes += random() % 20 == 0 ? ',' : separator;
+      const size_t length = random() % 10 == 0 ? 50 + random() % 100 : random() % 6;
+      for (size_t k = 0; k < length; ++k)
+        bytes += random() % 200 == 0 ? '\0' : kBytes[random() % (sizeof kBytes - 1)];
+    }
+    if (l + 1 < lines || random() % 2) bytes += kLineEnds[random() % std::size(kLineEnds)];
+  }
+  return bytes;
+}
+
+// Mostly settings that find complete lines in such bytes; now and then any.
+AVADefFileRec RandomSettings(std::mt19937& random, const Location& file) {
+  AVADefFileRec def = Def(file);
+  int16_t columns[] = {1, 2, 3, 4, 5, 6};
+  std::shuffle(std::begin(columns), std::end(columns), random);
+  const bool any = random() % 4 == 0;
+  const auto column = [&](int k) {
+    return any ? static_cast<int16_t>(static_cast<int>(random() % 8) - 1) : columns[k];
+  };
+  def.hasKeyColumn = random() % 2;
+  def.keyColumn = column(0);
+  def.text1Column = column(1);
+  def.text2Column = column(2);
+  def.text3Column = column(3);
+  def.factorColumn = column(4);
+  static const char kSeparators[] = {';', '\t', ',', '\r', '\n', '\0', 'a'};
+  def.separator = any ? kSeparators[random() % std::size(kSeparators)] : ';';
+  def.tabSeparated = random() % 5 == 0;
+  def.skipLinesAtStart = static_cast<int16_t>(static_cast<int>(random() % 7) - 2);
+  def.skipLinesAtEnd = static_cast<int16_t>(static_cast<int>(random() % 7) - 2);
+  return def;
+}
+
+// A random file and settings to read it with.
+AVADefFileRec RandomFile(std::mt19937& random, const ScratchFolder& folder, const std::string& name,
+                         std::string& bytes) {
+  AVADefFileRec def = RandomSettings(random, folder.LocationOf(name));
+  bytes = RandomFileBytes(random, def.tabSeparated ? '\t' : def.separator);
+  folder.Write(name, bytes);
+  return def;
+}
+
+// The item table holds the plain reader's items of these files, in order.
+void ExpectItems(const std::vector<PlainResult>& plain) {
+  size_t row = 0;
+  for (const PlainResult& file : plain) {
+    for (const auto& texts : file.items) {
+      ASSERT_LT(row, avaLinks.items.size());
+      const AVAItemRec& item = avaLinks.items[row++];
+      const UniString* got[5] = {&item.keyText, &item.text1, &item.text2, &item.text3, &item.factorText};
+      for (int t = 0; t < 5; ++t) {
+        const std::u16string_view units = got[t]->View();
+        ASSERT_EQ(units, texts[t]) << "row " << row - 1 << " text " << t;
+        // Each text is zero-terminated where it lies, in the file's block.
+        if (!units.empty()) {
+          ASSERT_EQ(got[t]->ToCStr(), units.data()) << "row " << row - 1 << " text " << t;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(row, avaLinks.items.size());
+}
+
+TEST_F(DefinitionFileTest, AnyFileReadsAsAPlainReaderReadsIt) {
+  std::mt19937 random(21);
+  for (int round = 0; round < 400; ++round) {
+    std::string bytes;
+    const AVADefFileRec def = RandomFile(random, folder, "items.txt", bytes);
+    const PlainResult plain = ReadPlainly(bytes, def);
+    avaLinks.items.clear();
+    AVAItemsChanged();
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", " << bytes.size() << " bytes");
+    ASSERT_EQ(ReadAVADefinitionFile(def), plain.complete);
+    ExpectItems({plain});
+  }
+}
+
+// Several files in one read share one block of units. A second read of files
+// of the same sizes takes the first read's block again once nothing refers to
+// it, and never while texts of it are still held.
+TEST_F(DefinitionFileTest, ReadingAllFilesAgainGivesTheNewItemsAndLeavesHeldTextsAlone) {
+  std::mt19937 random(5);
+  const auto expectFiles = [](const std::vector<PlainResult>& plain) {
+    ExpectItems(plain);
+    size_t row = 0;
+    for (size_t f = 0; f < plain.size(); ++f) {
+      Name name;
+      avaLinks.defFiles[f].fileLocation.GetLastLocalName(name);
+      for (size_t k = 0; k < plain[f].items.size(); ++k, ++row) ASSERT_EQ(avaLinks.items[row].fileName, name.Text());
+    }
+  };
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    avaLinks.defFiles.clear();
+    std::vector<PlainResult> plain;
+    std::vector<std::string> contents;
+    const int files = 1 + static_cast<int>(random() % 5);
+    for (int f = 0; f < files; ++f) {
+      contents.emplace_back();
+      avaLinks.defFiles.push_back(RandomFile(random, folder, "file" + std::to_string(f) + ".txt", contents.back()));
+      plain.push_back(ReadPlainly(contents.back(), avaLinks.defFiles.back()));
+    }
+    if (random() % 3 == 0) avaLinks.defFiles.push_back(Def(folder.LocationOf("missing.txt"))), plain.emplace_back();
+    const bool all = std::all_of(plain.begin(), plain.end(), [](const PlainResult& r) { return r.complete; });
+    ASSERT_EQ(ReadAllAVADefinitionFiles(), all);
+    for (size_t f = 0; f < plain.size(); ++f) EXPECT_EQ(avaLinks.defFiles[f].loaded, plain[f].complete) << f;
+    expectFiles(plain);
+
+    // The same bytes again, or other bytes of the same sizes; the first
+    // read's texts held or not.
+    const bool hold = random() % 2;
+    AVAItemTable held;
+    if (hold) held = avaLinks.items;
+    std::vector<PlainResult> again = plain;
+    if (random() % 2) {
+      for (int f = 0; f < files; ++f) {
+        std::string& bytes = contents[static_cast<size_t>(f)];
+        std::reverse(bytes.begin(), bytes.end());
+        folder.Write("file" + std::to_string(f) + ".txt", bytes);
+        again[static_cast<size_t>(f)] = ReadPlainly(bytes, avaLinks.defFiles[static_cast<size_t>(f)]);
+      }
+    }
+    const bool allAgain = std::all_of(again.begin(), again.end(), [](const PlainResult& r) { return r.complete; });
+    ASSERT_EQ(ReadAllAVADefinitionFiles(), allAgain);
+    expectFiles(again);
+    if (hold) {
+      avaLinks.items.swap(held);
+      ExpectItems(plain);
+    }
+  }
+}
+
+TEST_F(DefinitionFileTest, TheSameFilesReadOnceMoreKeepTheirItemsAndIndex) {
+  avaLinks.defFiles = {Def(folder.Write("a.txt", "A;a;b;c;1\nB;b;b;c;2\n")), Def(folder.Write("b.txt", "C;c;b;c;3\n"))};
+  ASSERT_TRUE(ReadAllAVADefinitionFiles());
+  ASSERT_TRUE(ReadAllAVADefinitionFiles());
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(GetAVAItemText(UniString(u"a.txt"), 1), UniString(u"B"));
+  uint32_t occurrence = 9;
+  ASSERT_TRUE(FindLastAVAItemOccurrence(UniString(u"b.txt"), UniString(u"C"), occurrence));
+  EXPECT_EQ(occurrence, 0u);
+}
+
+// ---- The line tools the reader stands on ------------------------------------------
+
+TEST(LineTools, CountsAndMasksAgreeWithAPlainWalk) {
+  std::mt19937 random(9);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string bytes = RandomFileBytes(random, ";\t,"[random() % 3]);
+    const std::string text = bytes.substr(random() % (bytes.size() + 1));  // every alignment
+    // Plain counts: CR, LF, and lines as LineCursor yields them.
+    std::string copy = text;
+    LineCursor cursor(copy.data(), copy.data() + copy.size());
+    std::vector<std::string_view> plainLines;
+    for (std::string_view line; cursor.Next(line);) plainLines.push_back(line);
+    const LineEndCounts counts = CountLineEnds(text);
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", " << text.size() << " bytes");
+    ASSERT_EQ(counts.cr, static_cast<size_t>(std::count(text.begin(), text.end(), '\r')));
+    ASSERT_EQ(counts.lf, static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+    ASSERT_EQ(counts.lines, plainLines.size());
+
+    const char separator = ";\t\r\n\0a"[random() % 6];
+    TextMasks masks;
+    MaskText(text, separator, masks);
+    ASSERT_EQ(masks.cr, counts.cr);
+    ASSERT_EQ(masks.lf, counts.lf);
+    const size_t wanted = random() % 6;
+    MaskedLineCursor masked(masks, wanted);
+    MaskedLine line;
+    for (size_t k = 0; k < plainLines.size(); ++k) {
+      ASSERT_TRUE(masked.Next(line)) << k;
+      ASSERT_EQ(std::string_view(text).substr(line.start, line.textEnd - line.start), plainLines[k]) << k;
+      std::vector<size_t> separators;
+      if (separator != '\r' && separator != '\n' && separator != '\0')
+        for (size_t at = 0; separators.size() < wanted; ++at) {
+          at = plainLines[k].find(separator, at);
+          if (at == std::string_view::npos) break;
+          separators.push_back(line.start + at);
+        }
+      ASSERT_EQ(line.separators, separators) << k;
+    }
+    ASSERT_FALSE(masked.Next(line));
+  }
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // shared 8-bit block. Every operation must answer the same for both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/codepage.h"
 #include "base/uni_string.h"
@@ -229,6 +232,127 @@ TEST(UniStringStorage, HashMapKeysMatchAcrossStorage) {
   EXPECT_EQ(map.at(UniString(u"01.002")), 1);
   EXPECT_EQ(map.at(UniString(u"Gr\u00f6\u00dfe\u20ac")), 2);
   EXPECT_EQ(map.count(UniString(u"Gr\u00f6\u00dfe\u0080")), 0u);
+}
+
+// ---- Slices of a UTF-16 block ------------------------------------------------
+
+// A UTF-16 block of `units`, each text followed by the unit that follows it there.
+Utf16Block MakeWideBlock(std::u16string_view units) {
+  Utf16Block block = Utf16Block::Allocate(units.size());
+  std::copy(units.begin(), units.end(), block.Data());
+  return block;
+}
+
+// Every storage of the same texts answers alike: owned units, 8-bit slices
+// and UTF-16 slices, against each other.
+TEST(UniStringStorage, WideSlicesAgreeWithEveryOtherStorage) {
+  std::string bytes;
+  for (int b = 1; b < 256; ++b) bytes += static_cast<char>(b);
+  const std::u16string units = CodePageToUtf16(bytes);
+  const CodePageBlock narrow = MakeBlock(bytes);
+  const Utf16Block wide = MakeWideBlock(units);
+  std::mt19937 random(3);
+  for (int round = 0; round < 2000; ++round) {
+    const size_t a = random() % units.size(), b = random() % units.size();
+    const size_t na = random() % 4, nb = random() % 4;
+    const size_t la = std::min(na, units.size() - a), lb = std::min(nb, units.size() - b);
+    const UniString texts[3][2] = {
+        {UniString(units.substr(a, la)), UniString(units.substr(b, lb))},
+        {narrow.Slice(narrow.Data() + a, la), narrow.Slice(narrow.Data() + b, lb)},
+        {wide.Slice(a, la), wide.Slice(b, lb)},
+    };
+    const std::u16string_view ua(units.data() + a, la), ub(units.data() + b, lb);
+    const int expected = Sign(ua.compare(ub));
+    for (const auto& x : texts) {
+      for (const auto& y : texts) {
+        SCOPED_TRACE(testing::Message() << "at " << a << "+" << la << " and " << b << "+" << lb);
+        EXPECT_EQ(Sign(x[0].Compare(y[1])), expected);
+        EXPECT_EQ(x[0] == y[1], ua == ub);
+        EXPECT_TRUE(x[0] == y[0]);
+        EXPECT_EQ(x[0].Hash(), y[0].Hash());
+        EXPECT_EQ(x[0].FindFirst(y[1]), static_cast<long>(ua.find(ub)));
+      }
+      EXPECT_EQ(x[0].Length(), la);
+      EXPECT_EQ(x[0].ToCodePage(), bytes.substr(a, la));
+    }
+  }
+}
+
+TEST(UniStringStorage, WideSlicesKeepTheirUnitsWhereTheyLie) {
+  const Utf16Block block = MakeWideBlock(std::u16string(u"Wand\0Decke\u20ac|x", 13));
+  const UniString wand = block.Slice(0, 4);
+  const UniString decke = block.Slice(5, 6);
+  // Followed by a zero unit: the text's own units, in the block.
+  EXPECT_EQ(wand.ToCStr(), block.Data());
+  EXPECT_EQ(wand.View().data(), block.Data());
+  EXPECT_EQ(decke.View(), u"Decke\u20ac");
+  EXPECT_EQ(decke.View().data(), block.Data() + 5);
+  // Not followed by a zero unit: ToCStr gives the text units of its own.
+  UniString copy = decke;
+  EXPECT_EQ(std::u16string(copy.ToCStr()), u"Decke\u20ac");
+  EXPECT_NE(copy.ToCStr(), block.Data() + 5);
+  EXPECT_EQ(copy, decke);
+  EXPECT_EQ(decke.View().data(), block.Data() + 5);
+  // The last unit of the block has no unit after it.
+  const UniString last = block.Slice(12, 1);
+  EXPECT_EQ(std::u16string(last.ToCStr()), u"x");
+  // Substrings stay slices; a change gives the text units of its own.
+  const UniString part = decke.Substring(1, 3);
+  EXPECT_EQ(part, UniString(u"eck"));
+  EXPECT_EQ(part.View().data(), block.Data() + 6);
+  UniString changed = wand;
+  changed.Append(u'!');
+  EXPECT_EQ(changed, UniString(u"Wand!"));
+  EXPECT_EQ(wand, UniString(u"Wand"));
+  EXPECT_EQ(block.Data()[4], u'\0');
+}
+
+TEST(UniStringStorage, WideSlicesOutliveTheirBlockHandle) {
+  UniString kept;
+  {
+    Utf16Block block = MakeWideBlock(u"abc\u00e4");
+    kept = block.Slice(1, 3);
+    EXPECT_TRUE(block.IsShared());
+  }
+  EXPECT_EQ(kept, UniString(u"bc\u00e4"));
+  Utf16Block alone = MakeWideBlock(u"z");
+  EXPECT_FALSE(alone.IsShared());
+  {
+    const Utf16Block other = alone;
+    EXPECT_TRUE(alone.IsShared());
+  }
+  EXPECT_FALSE(alone.IsShared());
+}
+
+// Slices that the one-word form cannot hold become texts of their own: a text
+// longer than 65,535 units, and any slice while every block slot is taken.
+TEST(UniStringStorage, SlicesBeyondTheSlotsAndLengthsAreStillRight) {
+  const std::u16string longUnits(70'000, u'\u00df');
+  const Utf16Block longBlock = MakeWideBlock(longUnits + u'\0');
+  const UniString longText = longBlock.Slice(0, longUnits.size());
+  EXPECT_EQ(longText.Length(), longUnits.size());
+  EXPECT_EQ(longText.View(), longUnits);
+  EXPECT_FALSE(longBlock.IsShared());
+
+  std::vector<Utf16Block> blocks;
+  std::vector<UniString> texts;
+  for (size_t i = 0; i < detail::kBlockSlots + 10; ++i) {
+    blocks.push_back(MakeWideBlock(std::u16string(1, static_cast<char16_t>(u'A' + i % 26))));
+    texts.push_back(blocks.back().Slice(0, 1));
+  }
+  // The last blocks got no slot: their slices are texts of their own.
+  EXPECT_FALSE(blocks.back().IsShared());
+  const CodePageBlock narrow = MakeBlock("Wand");
+  const UniString narrowText = narrow.Slice(narrow.Data(), 4);
+  blocks.clear();
+  for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(texts[i][0], static_cast<char16_t>(u'A' + i % 26)) << i;
+  EXPECT_EQ(narrowText, UniString(u"Wand"));
+  texts.clear();
+  // The slots are free again.
+  const Utf16Block again = MakeWideBlock(u"q");
+  const UniString slice = again.Slice(0, 1);
+  EXPECT_TRUE(again.IsShared());
+  EXPECT_EQ(slice, UniString(u"q"));
 }
 
 }  // namespace
