@@ -4,11 +4,11 @@
 // points run, the script drives the dialogs, the module is unloaded and
 // closed) on a fresh copy of the project. Every session must pass, and after
 // a hundred cycles of warming up (the loader's and the allocator's tables
-// grow to their size) the process must hold no more open files, no more
-// mappings, no more mapped memory and, but for a few bytes, no more heap in
-// use than then: a
-// module (or host) that leaks a descriptor, stays mapped after it was closed
-// or keeps memory from each session shows up here. Memory that nothing points
+// grow to their size) the process must hold no more open files than then,
+// and no more mappings, mapped memory and heap in use but for what the
+// allocator moves by itself (below): a module (or host) that leaks a
+// descriptor, stays mapped after it was closed or keeps memory from each
+// session shows up here. Memory that nothing points
 // to any more is LeakSanitizer's to find (build with -fsanitize=address): the
 // process exits through it.
 //
@@ -79,11 +79,15 @@ constexpr bool kMemoryMeasured = false;
 constexpr bool kMemoryMeasured = true;
 #endif
 
-// The heap in use may move by a few bytes as buffers that live on (the
-// host's texts, the loader's tables) take a slightly longer text; a block
-// kept by each cycle, 32 bytes at the least, adds far more than this over
-// the cycles after the warm-up.
+// What may move without anything being kept: the heap in use by a few bytes,
+// as buffers that live on (the host's texts, the loader's tables) take a
+// slightly longer text; the mapped memory as the allocator's top of the heap
+// moves with its fragments, and with it a mapping or two. What a cycle keeps
+// adds far more over the cycles after the warm-up: a block of memory 32
+// bytes at the least, a mapping a page.
 constexpr uint64_t kHeapSlack = 4096;
+constexpr uint64_t kMappedSlack = uint64_t{1} << 20;
+constexpr std::size_t kMappingsSlack = 4;
 
 std::string Describe(const ProcessUse& use) {
   return std::to_string(use.openFiles) + " open files, " + std::to_string(use.mappings) + " mappings, " +
@@ -153,10 +157,10 @@ int main(int argc, char** argv) {
     if (cycle == 1 || cycle == warmUp || cycle % 100 == 0 || cycle == cycles || std::getenv("MERIVO_CYCLES_VERBOSE")) {
       std::cout << "cycle " << cycle << ": " << Describe(now) << '\n';
     }
-    const bool grew =
-        now.openFiles > afterWarmUp.openFiles ||
-        (kMemoryMeasured && (now.mappings > afterWarmUp.mappings || now.mappedBytes > afterWarmUp.mappedBytes ||
-                             now.heapInUse > afterWarmUp.heapInUse + kHeapSlack));
+    const bool grew = now.openFiles > afterWarmUp.openFiles ||
+                      (kMemoryMeasured && (now.mappings > afterWarmUp.mappings + kMappingsSlack ||
+                                           now.mappedBytes > afterWarmUp.mappedBytes + kMappedSlack ||
+                                           now.heapInUse > afterWarmUp.heapInUse + kHeapSlack));
     if (cycle > warmUp && grew) {
       std::cerr << "cycle " << cycle << ": the process grew since cycle " << warmUp << ": " << Describe(now)
                 << ", then " << Describe(afterWarmUp) << '\n';
@@ -165,9 +169,11 @@ int main(int argc, char** argv) {
   }
   fs::remove_all(work);
   std::cout << "load cycles: " << cycles << " sessions passed; before the first: " << Describe(before) << "; "
-            << (kMemoryMeasured ? "open files, mappings and mapped memory constant, heap in use within "
-                                : "open files constant (memory: LeakSanitizer at the exit)")
-            << (kMemoryMeasured ? std::to_string(kHeapSlack) + " bytes," : std::string()) << " from cycle " << warmUp
-            << " to " << cycles << '\n';
+            << (kMemoryMeasured
+                    ? "open files constant, mappings, mapped memory and heap in use within " +
+                          std::to_string(kMappingsSlack) + ", " + std::to_string(kMappedSlack / 1024) + " KiB and " +
+                          std::to_string(kHeapSlack) + " bytes of cycle " + std::to_string(warmUp) + "'s,"
+                    : std::string("open files constant (memory: LeakSanitizer at the exit)"))
+            << " from cycle " << warmUp << " to " << cycles << '\n';
   return 0;
 }

@@ -21,6 +21,7 @@
 #include "model/records.h"
 #include "propertyobjects/property_objects.h"
 #include "service_table.h"
+#include "text.h"
 #include "table_invariants.h"
 
 namespace mv::fuzz {
@@ -34,10 +35,11 @@ namespace {
 
 constexpr uint16_t kMenu = 32500;
 constexpr uint16_t kService = 32620;
-// Bounds of one session: host actions, the user's events in one dialog and
-// in all dialogs.
+// Bounds of one session: host actions, the user's events in one link dialog,
+// in one of the dialogs they open, and in all dialogs.
 constexpr uint32_t kMaxActions = 6;
 constexpr uint64_t kMaxDialogEvents = 40;
+constexpr uint64_t kMaxInnerDialogEvents = 15;
 constexpr uint64_t kMaxEvents = 160;
 
 // What the user types: names the project knows, new ones, names that are no
@@ -154,7 +156,8 @@ class DialogFuzzer::User : public plat::DialogUser {
     OpenDialog& open = open_[depth - 1];
     fuzzer_.Check("before an event in dialog " + std::to_string(dialog));
     if (!fuzzer_.problems_.empty()) return std::nullopt;
-    if (events_ >= kMaxEvents || open.events >= kMaxDialogEvents || choices_.UsedUp()) {
+    const uint64_t budget = dialog == 32501 || dialog == 32502 ? kMaxDialogEvents : kMaxInnerDialogEvents;
+    if (events_ >= kMaxEvents || open.events >= budget || choices_.UsedUp()) {
       // The end: OK or Cancel once, then no more input (the dialog manager's
       // Cancel) if the dialog stays open.
       if (open.ended) return Note(dialog, std::nullopt);
@@ -298,11 +301,21 @@ void DialogFuzzer::Check(const std::string& where) {
   ++totals_.invariantChecks;
   for (const std::string& problem : check::TableProblems()) problems_.push_back(where + ": " + problem);
   for (const std::string& problem : check::DialogProblems()) problems_.push_back(where + ": " + problem);
+  // Only a fault makes a relation list unreadable after the definition files
+  // changed (the add-on then keeps its table on the new items): counted, and
+  // a finding in a session without one.
+  std::vector<std::string> missing = check::MissingItems();
+  if (!missing.empty() && host::Census().struck > 0) {
+    itemsLost_ = true;
+  } else {
+    for (const std::string& problem : missing) problems_.push_back(where + ": " + problem);
+  }
 }
 
 std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host::FaultPlan> fault) {
   ++totals_.sessions;
   setAside_ = false;
+  itemsLost_ = false;
   semicolonItems_ = 0;
   trace_.clear();
   problems_.clear();
@@ -424,8 +437,27 @@ std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host:
       const std::u16string& text = Texts()[choices.Pick(static_cast<uint32_t>(Texts().size()))];
       for (std::size_t i = 0; i < text.size() && i < MV_SERVICE_TEXT_UNITS - 1; ++i) block.text[i] = text[i];
       trace_.push_back("service " + std::to_string(block.kind) + " '" + Utf8(text) + "'");
+      const bool costMode = addOn.workingMode == kCostMode;
+      const uint64_t struckBefore = host::Census().struck;
       int32_t result = service->handler(&block);
       trace_.push_back("  -> " + std::to_string(result));
+      // OK on the cost side generated the chosen name's property object from
+      // its relations: its script reads back as them. Not after a fault in
+      // the call: a cost entry the host does not give adds no line, by rule.
+      if (result == 0 && costMode && host::Census().struck == struckBefore) {
+        const host::FaultsPaused paused;
+        std::u16string chosen(reinterpret_cast<const char16_t*>(block.text));
+        for (const host::LibPart& part : services->LibParts()) {
+          if (part.name != chosen) continue;
+          for (const host::LibPartSection& section : part.sections) {
+            if (section.type != MV_SECTION_PROPERTY_SCRIPT) continue;
+            ++totals_.scriptsReadBack;
+            for (const std::string& problem : check::CostScriptProblems(chosen, host::Utf16ToCp1252(section.text))) {
+              problems_.push_back("after OK: " + problem);
+            }
+          }
+        }
+      }
     }
     Check("after the host's call");
     // The relation lists are read by the first service call after a first use.
@@ -461,6 +493,7 @@ std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host:
   ResetHostTable();
   if (!problems_.empty()) ++totals_.findings;
   if (setAside_) ++totals_.listsSetAside;
+  if (itemsLost_) ++totals_.itemsLostAfterFault;
   if (semicolonItems_) ++totals_.semicolonItemSessions;
   return problems_;
 }

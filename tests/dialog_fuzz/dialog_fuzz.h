@@ -49,9 +49,11 @@ struct Figures {
   uint64_t dialogs = 0;          // dialogs opened
   uint64_t answers = 0;          // alerts, open-file and folder dialogs answered
   uint64_t faultsStruck = 0;
+  uint64_t scriptsReadBack = 0;        // cost property scripts read back after OK
   uint64_t findings = 0;               // sessions with a broken invariant
   uint64_t listsSetAside = 0;          // sessions in which a relation list was found unreadable and set aside
   uint64_t semicolonItemSessions = 0;  // ... in which a link to an item whose text holds ';' was saved
+  uint64_t itemsLostAfterFault = 0;    // ... in which a fault left AVA relations without their items
   std::map<int16_t, uint64_t> eventsByDialog;
 };
 
@@ -87,6 +89,7 @@ class DialogFuzzer {
   Figures totals_;
   uint64_t lastCalls_ = 0;
   bool setAside_ = false;
+  bool itemsLost_ = false;
   std::size_t semicolonItems_ = 0;
 };
 

@@ -1,9 +1,11 @@
 // merivo-dialog-fuzz: seeded runs of the dialog fuzzer, and an in-process
 // fault sweep over some of them.
 //
-// usage: merivo-dialog-fuzz [--sessions N] [--seed S] [--length BYTES] [--sweep SEEDS] [--show SEED]
+// usage: merivo-dialog-fuzz [--sessions N] [--seed S] [--length BYTES] [--sweep SEEDS] [--show SEED [--fail-call N]]
 //   --sessions N   N sessions from seeds S, S + 1, ... (default 2000 from 1)
-//   --show SEED    runs that seed's session only and prints its steps
+//   --show SEED    runs that seed's session only and prints its steps; with
+//                  --fail-call N, with host call N failing instead of the
+//                  seed's own fault (as a sweep finding names it)
 //   --sweep SEEDS  for each of the first SEEDS seeds, the session again with
 //                  each of its host calls failing in turn, and each of its
 //                  first 8 handles
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "dialog_fuzz.h"
@@ -29,7 +32,7 @@ void PrintFinding(uint64_t seed, const std::string& what, const std::vector<std:
 }  // namespace
 
 int main(int argc, char** argv) {
-  uint64_t sessions = 2000, seed = 1, sweepSeeds = 0, show = 0;
+  uint64_t sessions = 2000, seed = 1, sweepSeeds = 0, show = 0, failCall = 0;
   std::size_t length = 600;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string arg = argv[i];
@@ -44,16 +47,23 @@ int main(int argc, char** argv) {
       sweepSeeds = value;
     } else if (arg == "--show") {
       show = value;
+    } else if (arg == "--fail-call") {
+      failCall = value;
     } else {
       std::cerr << "usage: merivo-dialog-fuzz [--sessions N] [--seed S] [--length BYTES] [--sweep SEEDS] "
-                   "[--show SEED]\n";
+                   "[--show SEED [--fail-call N]]\n";
       return 2;
     }
   }
   mv::fuzz::DialogFuzzer fuzzer(MERIVO_BIN_DIR, MERIVO_SAMPLE_PROJECT);
   if (show) {
     mv::fuzz::Choices choices = mv::fuzz::Choices::FromSeed(show, length);
-    std::vector<std::string> problems = fuzzer.Run(choices);
+    std::optional<merivo::host::FaultPlan> plan;
+    if (failCall) {
+      plan.emplace();
+      plan->call = merivo::host::CallFault{failCall, "", static_cast<int32_t>(0x81060002u)};
+    }
+    std::vector<std::string> problems = fuzzer.Run(choices, plan);
     for (const std::string& step : fuzzer.Trace()) std::cout << step << '\n';
     for (const std::string& p : problems) std::cout << "broken: " << p << '\n';
     return problems.empty() ? 0 : 1;
@@ -93,10 +103,11 @@ int main(int argc, char** argv) {
   std::cout << "dialog fuzzer: " << f.sessions << " sessions (" << sweepRuns << " of them with each host call failing "
             << "in turn), " << f.dialogs << " dialogs, " << f.events << " events (" << f.rejected
             << " refused by the dialog manager), " << f.answers << " alerts and file or folder dialogs answered, "
-            << f.invariantChecks << " invariant checks, " << f.faultsStruck << " faults struck, " << f.listsSetAside
+            << f.invariantChecks << " invariant checks, " << f.scriptsReadBack
+            << " cost property scripts read back after OK, " << f.faultsStruck << " faults struck, " << f.listsSetAside
             << " sessions with a relation list set aside as unreadable, " << f.semicolonItemSessions
-            << " with a link saved that the list cannot carry (';' in the item's text), " << f.findings
-            << " findings\n";
+            << " with a link saved that the list cannot carry (';' in the item's text), " << f.itemsLostAfterFault
+            << " in which a fault left AVA relations without their items, " << f.findings << " findings\n";
   std::cout << "events by dialog:";
   for (const auto& [dialog, events] : f.eventsByDialog) std::cout << ' ' << dialog << ' ' << events;
   std::cout << '\n';

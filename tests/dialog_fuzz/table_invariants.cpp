@@ -18,6 +18,7 @@
 #include "model/records.h"
 #include "model/relations.h"
 #include "model/resource_ids.h"
+#include "propertyobjects/script_reader.h"
 
 namespace mv::check {
 namespace plat = merivo::platform;
@@ -180,6 +181,11 @@ std::vector<std::string> TableProblems() {
   CheckOrder(avaLinks.relations, AvaInOrder, "the AVA relations", problems);
   CheckFields(costLinks.relations, problems);
   CheckFields(avaLinks.relations, problems);
+  return problems;
+}
+
+std::vector<std::string> MissingItems() {
+  std::vector<std::string> problems;
   for (const AVARelationRec& r : avaLinks.relations) {
     if (!FindAVAItem(r.fileName, r.itemOccurrence)) problems.push_back(Describe(r) + ": no such item");
   }
@@ -235,14 +241,22 @@ std::vector<std::string> FileProblems(bool costSide, bool* setAside, std::size_t
     std::vector<AVARelationRec> relations = avaLinks.relations;
     std::vector<std::string> unmatched = avaLinks.unmatchedLines;
     const int32_t set = avaLinks.listDataSet;
+    // A kept line whose item is there by now comes back as a relation.
+    MatchUnmatchedAVALines();
+    const std::vector<AVARelationRec> basis = avaLinks.relations;
+    const std::vector<std::string> keptBasis = avaLinks.unmatchedLines;
+    avaLinks.relations = relations;
+    avaLinks.unmatchedLines = unmatched;
     // What the list can carry: a relation comes back linked to the last item
     // of its file with its display text; one whose display text holds a ';'
     // splits wrongly and comes back as a kept line, never matched.
     std::vector<AVARelationRec> expected;
     std::size_t cannotCarry = 0;
-    for (const AVARelationRec& r : relations) {
+    for (const AVARelationRec& r : basis) {
       const UniString text = GetAVAItemText(r.fileName, r.itemOccurrence);
-      if (text.ToUtf8().find(';') != std::string::npos) {
+      // A relation without its item is written with an empty text and comes
+      // back as a kept line too.
+      if (!FindAVAItem(r.fileName, r.itemOccurrence) || text.ToUtf8().find(';') != std::string::npos) {
         ++cannotCarry;
         continue;
       }
@@ -254,7 +268,7 @@ std::vector<std::string> FileProblems(bool costSide, bool* setAside, std::size_t
     if (cannotCarry && semicolonItems) *semicolonItems += cannotCarry;
     const bool read = ReadAVARelationList(file);
     // The kept lines come back, with those of the relations the list cannot carry.
-    std::vector<std::string> keptBefore = unmatched, keptAfter = avaLinks.unmatchedLines;
+    std::vector<std::string> keptBefore = keptBasis, keptAfter = avaLinks.unmatchedLines;
     std::sort(keptBefore.begin(), keptBefore.end());
     std::sort(keptAfter.begin(), keptAfter.end());
     const bool same = avaLinks.relations.size() == expected.size() &&
@@ -278,6 +292,30 @@ std::vector<std::string> FileProblems(bool costSide, bool* setAside, std::size_t
     avaLinks.relations = std::move(relations);
     avaLinks.unmatchedLines = std::move(unmatched);
     avaLinks.listDataSet = set;
+  }
+  return problems;
+}
+
+std::vector<std::string> CostScriptProblems(const std::u16string& name, const std::string& script) {
+  std::vector<std::string> problems;
+  LinkCostPropertiesRec kept = costLinks;
+  std::vector<CostRelationRec> expected;
+  for (const CostRelationRec& r : kept.relations) {
+    if (r.objectName.Units() == name) expected.push_back(r);
+  }
+  costLinks.relations.clear();
+  ReadCostRelationsFromScript(script, name);
+  std::vector<CostRelationRec> read = costLinks.relations;
+  costLinks = std::move(kept);
+  const bool same =
+      read.size() == expected.size() && std::equal(expected.begin(), expected.end(), read.begin(), SameInFile);
+  if (!same) {
+    std::string table, back;
+    for (const CostRelationRec& r : expected) table += " " + Describe(r);
+    for (const CostRelationRec& r : read) back += " " + Describe(r);
+    problems.push_back("the property script of '" + UniString(name).ToUtf8() + "' reads back as" +
+                       (back.empty() ? " nothing" : back) + ", the table holds" + (table.empty() ? " nothing" : table) +
+                       "; the script: " + Escaped(script));
   }
   return problems;
 }

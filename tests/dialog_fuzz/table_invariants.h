@@ -11,9 +11,14 @@ namespace mv::check {
 
 // The problems of the global tables now; none when they hold:
 // - both relation tables in their own order (name, then the other keys);
-// - every relation's quantity field a row of quantityFields;
-// - every AVA relation's item (file name, occurrence) one of avaLinks.items.
+// - every relation's quantity field a row of quantityFields.
 std::vector<std::string> TableProblems();
+
+// The AVA relations whose item (file name, occurrence) is none of
+// avaLinks.items. Readers and edits never make one; a relation list that
+// cannot be read again after the definition files changed leaves the table
+// as it was, on the new items.
+std::vector<std::string> MissingItems();
 
 // The problems of an open link dialog (32501 or 32502, the innermost open
 // dialog) against its side's table; none when it agrees:
@@ -29,9 +34,16 @@ std::vector<std::string> DialogProblems();
 // a save writes it again; *setAside then says so. The list's format carries
 // no ';' in an item's display text (the line splits wrongly and reads back
 // as a kept line): such relations are expected back as kept lines and
-// counted into *semicolonItems. Of several items of one file with the same
+// counted into *semicolonItems; so are relations without their item, which
+// are written with an empty text (see MissingItems). Of several items of one file with the same
 // display text, a relation reads back linked to the last. The tables are
 // left as they were.
 std::vector<std::string> FileProblems(bool costSide, bool* setAside = nullptr, std::size_t* semicolonItems = nullptr);
+
+// The property script of the cost side's object `name` (its 8-bit text),
+// read back with the module's own script reader, against the name's
+// relations in the table; none when they agree. The tables are left as
+// they were.
+std::vector<std::string> CostScriptProblems(const std::u16string& name, const std::string& script);
 
 }  // namespace mv::check
