@@ -166,13 +166,6 @@ void UniString::MakeOwn() const {
   bits_ = reinterpret_cast<uintptr_t>(owned);
 }
 
-std::u16string_view UniString::WideUnits() const {
-  if (!bits_) return {};
-  if (!IsSlice()) return Rep()->units;
-  if (!IsWideSlice()) return {};
-  return std::u16string_view(WideSliceData(), SliceLength());
-}
-
 std::string_view UniString::SliceBytes() const {
   if (!IsCodePageSlice()) return {};
   return std::string_view(reinterpret_cast<const char*>(SliceByteData()), SliceLength());
@@ -367,9 +360,8 @@ bool UniString::ReplaceFirst(char16_t what, char16_t with) {
   return true;
 }
 
-int UniString::Compare(const UniString& other, CompareMode mode) const {
+int UniString::CompareSlow(const UniString& other, CompareMode mode) const {
   const size_t na = Length(), nb = other.Length();
-  if (bits_ == other.bits_) return 0;
   const bool narrowA = IsCodePageSlice(), narrowB = other.IsCodePageSlice();
   if (narrowA && narrowB) {
     const unsigned char* a = SliceByteData();

@@ -142,7 +142,15 @@ class UniString {
   // Replaces the first occurrence of a unit; answers whether one was found.
   bool ReplaceFirst(char16_t what, char16_t with);
 
-  int Compare(const UniString& other, CompareMode mode = kDefaultCompareMode) const;
+  int Compare(const UniString& other, CompareMode mode = kDefaultCompareMode) const {
+    if (bits_ == other.bits_) return 0;
+    if (mode != CompareMode::Ordinal || IsCodePageSlice() || other.IsCodePageSlice()) return CompareSlow(other, mode);
+    const std::u16string_view a = WideUnits(), b = other.WideUnits();
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+  }
   bool IsEqual(const UniString& other, CompareMode mode = kDefaultCompareMode) const {
     return Compare(other, mode) == 0;
   }
@@ -161,7 +169,10 @@ class UniString {
   // converting it); empty for every other storage.
   std::string_view SliceBytes() const;
   // Units of a text that is not an 8-bit slice, where they lie.
-  std::u16string_view WideUnits() const;
+  std::u16string_view WideUnits() const {
+    if (!IsSlice()) return bits_ ? std::u16string_view(Rep()->units) : std::u16string_view();
+    return IsWideSlice() ? std::u16string_view(WideSliceData(), SliceLength()) : std::u16string_view();
+  }
   // Whether the text is an 8-bit slice (its units come through the table).
   bool IsCodePageSlice() const { return (bits_ & 3) == 1; }
 
@@ -218,6 +229,7 @@ class UniString {
     return static_cast<const char16_t*>(detail::slotData[SlotOf(bits_)]) + SliceOffset();
   }
   bool SameUnits(const UniString& other) const;  // for texts of the same length
+  int CompareSlow(const UniString& other, CompareMode mode) const;
   // Makes the storage UTF-16 units of its own that no other UniString shares.
   std::u16string& OwnUnits();
   // Turns a slice into units of its own.

@@ -1,5 +1,6 @@
 #include "relation_lists.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -74,19 +75,129 @@ bool SetName(int32_t listDataSet, UniString& name) {
 
 const UniString kLineEnd(u"\r\n");
 
-enum class AVALine { kBad, kUnmatched, kMatched };
+// Reads the lines of an AVA relation list, a batch at a time: a batch is
+// parsed, the items its lines name are looked up side by side, then its lines
+// are taken in order. A line that finds its item becomes a relation of
+// `relations`; one that names its object and quantity field rightly but
+// finds no item is kept in `unmatchedLines`; `unmatched` tells whether the
+// last of the two kinds was a kept one. With `keepBadLines`, lines that are
+// no relation at all are kept too.
+class AVALineReader {
+ public:
+  AVALineReader(std::vector<AVARelationRec>& relations, std::vector<std::string>& unmatchedLines, bool keepBadLines)
+      : relations_(relations), unmatchedLines_(unmatchedLines), keepBadLines_(keepBadLines) {}
 
-// One line of an AVA relation list; `relation` is set when its item was found.
-AVALine ReadAVALine(std::string_view line, AVARelationRec& relation) {
-  std::string_view fields[4];
-  if (!SplitFields(line, fields)) return AVALine::kBad;
-  if (!ObjectNameFrom(fields[0], relation.objectName)) return AVALine::kBad;
-  uint32_t number = 0;
-  if (!TextToUInt32(fields[1], number) || !FindQuantityField(relation.quantityField, number)) return AVALine::kBad;
-  relation.fileName = TextFromFile(fields[3]);
-  if (!FindLastAVAItemOccurrence(relation.fileName, TextFromFile(fields[2]), relation.itemOccurrence))
-    return AVALine::kUnmatched;
-  return AVALine::kMatched;
+  void Add(std::string_view line) {
+    lines_.push_back(line);
+    if (lines_.size() == kBatch) Flush();
+  }
+  // Takes the lines added so far.
+  void Flush() {
+    const size_t n = lines_.size();
+    read_.assign(n, false);
+    pending_.resize(n);
+    queries_.clear();
+    for (size_t i = 0; i < n; ++i) {
+      AVAItemQuery8 query;
+      read_[i] = Parse(lines_[i], pending_[i], query);
+      if (read_[i]) queries_.push_back(query);
+    }
+    FindLastAVAItemOccurrences8(queries_);
+    for (size_t i = 0, q = 0; i < n; ++i) {
+      if (!read_[i]) {
+        if (keepBadLines_) unmatchedLines_.emplace_back(lines_[i]);
+        continue;
+      }
+      AVAItemQuery8& query = queries_[q++];
+      if (query.found) {
+        unmatched = false;
+        pending_[i].itemOccurrence = query.occurrence;
+        // The file name as the items hold it, shared with them.
+        pending_[i].fileName = std::move(query.itemFileName);
+        relations_.push_back(std::move(pending_[i]));
+      } else {
+        unmatched = true;
+        // Its item may come back (a definition file not read yet, renamed
+        // or removed): the line is kept rather than lost.
+        unmatchedLines_.emplace_back(lines_[i]);
+      }
+    }
+    lines_.clear();
+  }
+
+  bool unmatched = false;
+
+ private:
+  static constexpr size_t kBatch = 1024;
+
+  // The relation but for its item, and the item's query; false for a bad line.
+  bool Parse(std::string_view line, AVARelationRec& relation, AVAItemQuery8& query) {
+    std::string_view fields[4];
+    if (!SplitFields(line, fields)) return false;
+    // The lines of one object name usually follow each other: their name is
+    // converted and checked once.
+    if (!haveName_ || fields[0] != nameBytes_) {
+      nameUsable_ = ObjectNameFrom(fields[0], name_);
+      nameBytes_.assign(fields[0]);
+      haveName_ = true;
+    }
+    if (!nameUsable_) return false;
+    relation.objectName = name_;
+    uint32_t number = 0;
+    if (!TextToUInt32(fields[1], number) || !FindQuantityField(relation.quantityField, number)) return false;
+    query.fileName = fields[3];
+    query.displayText = fields[2];
+    return true;
+  }
+
+  std::vector<AVARelationRec>& relations_;
+  std::vector<std::string>& unmatchedLines_;
+  bool keepBadLines_;
+  std::vector<std::string_view> lines_;
+  std::vector<bool> read_;
+  std::vector<AVARelationRec> pending_;
+  std::vector<AVAItemQuery8> queries_;
+  std::string nameBytes_;
+  UniString name_;
+  bool nameUsable_ = false;
+  bool haveName_ = false;
+};
+
+// Puts the table into the order of SortAVARelations, faster for a table as a
+// list is read: the lines of one object name mostly follow each other, so
+// the runs of equal names are put in the order of their names, and only the
+// records of each name are sorted among themselves. The order covers every
+// field, so the result is the one order. A table in order stays as it is.
+void SortReadAVARelations(std::vector<AVARelationRec>& table) {
+  if (std::is_sorted(table.begin(), table.end(), AVARelationLess)) return;
+  try {
+    struct Run {
+      size_t begin, end;
+    };
+    std::vector<Run> runs;
+    for (size_t i = 0; i < table.size(); ++i) {
+      if (i > 0 && table[i].objectName == table[i - 1].objectName)
+        runs.back().end = i + 1;
+      else
+        runs.push_back({i, i + 1});
+    }
+    std::sort(runs.begin(), runs.end(), [&table](const Run& a, const Run& b) {
+      return table[a.begin].objectName.Compare(table[b.begin].objectName, CompareMode::Ordinal) < 0;
+    });
+    std::vector<AVARelationRec> sorted;
+    sorted.reserve(table.size());
+    // Nothing below allocates: the table is whole whatever happens above.
+    for (size_t r = 0; r < runs.size();) {
+      const size_t first = sorted.size();
+      const UniString name = table[runs[r].begin].objectName;
+      for (; r < runs.size() && table[runs[r].begin].objectName == name; ++r)
+        for (size_t i = runs[r].begin; i < runs[r].end; ++i) sorted.push_back(std::move(table[i]));
+      std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(first), sorted.end(), AVARelationLess);
+    }
+    table.swap(sorted);
+  } catch (const std::bad_alloc&) {
+    SortAVARelations(table);
+  }
 }
 
 bool ReadAVARelationListUnguarded(const Location& file, bool* unmatched) {
@@ -95,26 +206,11 @@ bool ReadAVARelationListUnguarded(const Location& file, bool* unmatched) {
   std::unique_ptr<OpenedList> list = OpenList(file, avaLinks.listDataSet);
   if (!list) return false;
 
-  bool flag = false;
   std::string_view line;
-  while (list->lines.Next(line)) {
-    AVARelationRec relation;
-    switch (ReadAVALine(line, relation)) {
-      case AVALine::kBad:
-        break;
-      case AVALine::kUnmatched:
-        flag = true;
-        // Its item may come back (a definition file not read yet, renamed
-        // or removed): the line is kept rather than lost.
-        avaLinks.unmatchedLines.emplace_back(line);
-        break;
-      case AVALine::kMatched:
-        flag = false;
-        avaLinks.relations.push_back(std::move(relation));
-        break;
-    }
-  }
-  if (unmatched) *unmatched = flag;
+  AVALineReader reader(avaLinks.relations, avaLinks.unmatchedLines, false);
+  while (list->lines.Next(line)) reader.Add(line);
+  reader.Flush();
+  if (unmatched) *unmatched = reader.unmatched;
   return true;
 }
 
@@ -123,14 +219,10 @@ bool ReadAVARelationListUnguarded(const Location& file, bool* unmatched) {
 bool MatchUnmatchedAVALinesUnguarded() {
   std::vector<AVARelationRec> matched;
   std::vector<std::string> still;
-  for (const std::string& line : avaLinks.unmatchedLines) {
-    AVARelationRec relation;
-    if (ReadAVALine(line, relation) == AVALine::kMatched) {
-      matched.push_back(std::move(relation));
-    } else {
-      still.push_back(line);
-    }
-  }
+  // A kept line stays kept until it finds its item, whatever else it lacks now.
+  AVALineReader reader(matched, still, true);
+  for (const std::string& line : avaLinks.unmatchedLines) reader.Add(line);
+  reader.Flush();
   avaLinks.relations.reserve(avaLinks.relations.size() + matched.size());
   for (AVARelationRec& r : matched) avaLinks.relations.push_back(std::move(r));
   avaLinks.unmatchedLines.swap(still);
@@ -204,7 +296,7 @@ bool ReadAVARelationList(const Location& file, bool* unmatched) {
     read = ReadAVARelationListUnguarded(file, unmatched);
   } catch (const std::bad_alloc&) {
   }
-  SortAVARelations(avaLinks.relations);
+  SortReadAVARelations(avaLinks.relations);
   return read;
 }
 
@@ -214,7 +306,7 @@ bool MatchUnmatchedAVALines() {
     all = MatchUnmatchedAVALinesUnguarded();
   } catch (const std::bad_alloc&) {
   }
-  SortAVARelations(avaLinks.relations);
+  SortReadAVARelations(avaLinks.relations);
   return all;
 }
 

@@ -1,24 +1,96 @@
 #include "item_index.h"
 
-#include <memory>
-#include <unordered_map>
+#include <cstring>
+
+#include "base/codepage.h"
 
 namespace mv {
 namespace {
 
+// ---- A hash of a text's UTF-16 units, the same for every storage ------------------
+
+// Four units a step, packed into one word (the same on every byte order).
+struct TextHasher {
+  uint64_t h;
+  explicit TextHasher(size_t length) : h(0x9E3779B97F4A7C15ull ^ (length * 0xFF51AFD7ED558CCDull)) {}
+  void Add(uint64_t word) {
+    h = (h ^ word) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 31;
+  }
+  uint64_t Finish() const {
+    uint64_t x = h;
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    return x;
+  }
+};
+
+template <class UnitAt>
+uint64_t HashUnits(size_t n, UnitAt unit) {
+  TextHasher hasher(n);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    hasher.Add(uint64_t{unit(i)} | uint64_t{unit(i + 1)} << 16 | uint64_t{unit(i + 2)} << 32 |
+               uint64_t{unit(i + 3)} << 48);
+  if (i < n) {
+    uint64_t word = 0;
+    for (unsigned shift = 0; i < n; ++i, shift += 16) word |= uint64_t{unit(i)} << shift;
+    hasher.Add(word);
+  }
+  return hasher.Finish();
+}
+
+// 8-bit text in the host's default character code hashes as its units do.
+uint64_t HashOf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  return HashUnits(bytes.size(), [&](size_t i) { return kCodePageUnits[p[i]]; });
+}
+
+uint64_t HashOf(const UniString& text) {
+  if (text.IsCodePageSlice()) return HashOf8(text.SliceBytes());
+  const std::u16string_view units = text.WideUnits();
+  return HashUnits(units.size(), [&](size_t i) { return units[i]; });
+}
+
+// Whether the 8-bit text (host's default character code) is the text.
+bool SameText8(std::string_view bytes, const UniString& text) {
+  if (bytes.size() != text.Length()) return false;
+  if (text.IsCodePageSlice()) return std::memcmp(bytes.data(), text.SliceBytes().data(), bytes.size()) == 0;
+  const std::u16string_view units = text.WideUnits();
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (size_t i = 0; i < bytes.size(); ++i)
+    if (kCodePageUnits[p[i]] != units[i]) return false;
+  return true;
+}
+
+// ---- The index --------------------------------------------------------------------
+
+// Open addressing at half load at most: slots hold (upper 32 bits of the
+// hash) << 32 | (entry + 1), 0 when free.
+size_t SlotCountFor(size_t entries) {
+  size_t slots = 16;
+  while (slots < 2 * entries) slots *= 2;
+  return slots;
+}
+uint64_t SlotValue(uint64_t hash, uint32_t entry) { return (hash >> 32) << 32 | (uint64_t{entry} + 1); }
+uint32_t SlotEntry(uint64_t slot) { return static_cast<uint32_t>(slot) - 1; }
+bool SlotHashMatches(uint64_t slot, uint64_t hash) { return (slot >> 32) == (hash >> 32); }
+
 struct FileItems {
+  UniString name;  // a copy of the items' text: it shares their storage
   std::vector<uint32_t> rows;  // rows of the file's items; index = occurrence
   // Display text -> occurrence of the last item with that text; built on the
   // first text lookup in this file.
-  std::unique_ptr<std::unordered_map<UniString, uint32_t>> lastByText;
+  std::vector<uint64_t> lastByText;
 };
 
 struct ItemIndex {
   bool valid = false;
   size_t size = 0;
   const AVAItemRec* storage = nullptr;
-  // Keys are copies of the items' texts: they share the texts' storage.
-  std::unordered_map<UniString, FileItems> files;
+  std::vector<FileItems> files;
+  std::vector<uint64_t> fileSlots;  // file name -> index into files
 };
 
 ItemIndex& Index() {
@@ -26,17 +98,47 @@ ItemIndex& Index() {
   return index;
 }
 
+const UniString& DisplayText(uint32_t row) { return AVAItemDisplayText(avaLinks.items[row]); }
+
+// The entry of the file of that name in the index, or null.
+template <class Same>
+FileItems* LookUpFile(ItemIndex& index, uint64_t hash, Same same) {
+  const size_t mask = index.fileSlots.size() - 1;
+  for (size_t s = hash & mask;; s = (s + 1) & mask) {
+    const uint64_t slot = index.fileSlots[s];
+    if (slot == 0) return nullptr;
+    if (SlotHashMatches(slot, hash) && same(index.files[SlotEntry(slot)].name)) return &index.files[SlotEntry(slot)];
+  }
+}
+
 void Rebuild(ItemIndex& index) {
   const AVAItemTable& items = avaLinks.items;
   index.files.clear();
+  index.fileSlots.assign(16, 0);
   // Consecutive items usually share their file: look the file up once per run.
   FileItems* current = nullptr;
-  const UniString* currentName = nullptr;
   for (size_t row = 0; row < items.size(); ++row) {
     const UniString& name = items[row].fileName;
-    if (!currentName || *currentName != name) {
-      current = &index.files[name];
-      currentName = &name;
+    if (!current || current->name != name) {
+      const uint64_t hash = HashOf(name);
+      current = LookUpFile(index, hash, [&](const UniString& other) { return other == name; });
+      if (!current) {
+        if (2 * (index.files.size() + 1) > index.fileSlots.size()) {
+          // Grow the file table, and place every file anew.
+          index.fileSlots.assign(2 * index.fileSlots.size(), 0);
+          for (uint32_t f = 0; f < index.files.size(); ++f) {
+            const uint64_t h = HashOf(index.files[f].name);
+            size_t s = h & (index.fileSlots.size() - 1);
+            while (index.fileSlots[s] != 0) s = (s + 1) & (index.fileSlots.size() - 1);
+            index.fileSlots[s] = SlotValue(h, f);
+          }
+        }
+        size_t s = hash & (index.fileSlots.size() - 1);
+        while (index.fileSlots[s] != 0) s = (s + 1) & (index.fileSlots.size() - 1);
+        index.fileSlots[s] = SlotValue(hash, static_cast<uint32_t>(index.files.size()));
+        index.files.push_back(FileItems{name, {}, {}});
+        current = &index.files.back();
+      }
     }
     current->rows.push_back(static_cast<uint32_t>(row));
   }
@@ -51,19 +153,73 @@ ItemIndex& CurrentIndex() {
   return index;
 }
 
+// Whether the entry still agrees with the table at its ends.
+bool Agrees(const FileItems& file) {
+  const std::vector<uint32_t>& rows = file.rows;
+  return !rows.empty() && rows.back() < avaLinks.items.size() && avaLinks.items[rows.back()].fileName == file.name &&
+         avaLinks.items[rows.front()].fileName == file.name;
+}
+
 // The file's entry, or null; rebuilds once when the index disagrees with the table.
-FileItems* FindFile(const UniString& fileName) {
+template <class Same>
+FileItems* FindFileBy(uint64_t hash, Same same) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     ItemIndex& index = CurrentIndex();
-    auto it = index.files.find(fileName);
-    if (it == index.files.end()) return nullptr;
-    const std::vector<uint32_t>& rows = it->second.rows;
-    if (!rows.empty() && rows.back() < avaLinks.items.size() && avaLinks.items[rows.back()].fileName == fileName &&
-        avaLinks.items[rows.front()].fileName == fileName)
-      return &it->second;
+    FileItems* file = LookUpFile(index, hash, same);
+    if (!file) return nullptr;
+    if (Agrees(*file)) return file;
     index.valid = false;
   }
   return nullptr;
+}
+
+FileItems* FindFile(const UniString& fileName) {
+  return FindFileBy(HashOf(fileName), [&](const UniString& name) { return name == fileName; });
+}
+
+void BuildTextTable(FileItems& file) {
+  std::vector<uint64_t>& slots = file.lastByText;
+  slots.assign(SlotCountFor(file.rows.size()), 0);
+  const size_t mask = slots.size() - 1;
+  for (uint32_t k = 0; k < file.rows.size(); ++k) {
+    const UniString& text = DisplayText(file.rows[k]);
+    const uint64_t hash = HashOf(text);
+    for (size_t s = hash & mask;; s = (s + 1) & mask) {
+      if (slots[s] == 0) {
+        slots[s] = SlotValue(hash, k);
+        break;
+      }
+      // A later item of the same text takes the place of the earlier one.
+      if (SlotHashMatches(slots[s], hash) && DisplayText(file.rows[SlotEntry(slots[s])]) == text) {
+        slots[s] = SlotValue(hash, k);
+        break;
+      }
+    }
+  }
+}
+
+enum class Lookup { kFound, kNone, kDoubtful };
+
+// The occurrence of the last item of the file with that display text.
+// kDoubtful: not found, but an entry of the same hash had another text, which
+// an item changed without AVAItemsChanged() would give too.
+template <class Same>
+Lookup LastOccurrence(FileItems& file, uint64_t hash, Same same, uint32_t& occurrence) {
+  if (file.lastByText.empty()) BuildTextTable(file);
+  const std::vector<uint64_t>& slots = file.lastByText;
+  const size_t mask = slots.size() - 1;
+  bool doubtful = false;
+  for (size_t s = hash & mask;; s = (s + 1) & mask) {
+    const uint64_t slot = slots[s];
+    if (slot == 0) return doubtful ? Lookup::kDoubtful : Lookup::kNone;
+    if (!SlotHashMatches(slot, hash)) continue;
+    const uint32_t k = SlotEntry(slot);
+    if (k < file.rows.size() && file.rows[k] < avaLinks.items.size() && same(DisplayText(file.rows[k]))) {
+      occurrence = k;
+      return Lookup::kFound;
+    }
+    doubtful = true;
+  }
 }
 
 }  // namespace
@@ -104,35 +260,115 @@ std::vector<uint32_t> AVAItemRowsOfFile(const UniString& fileName) {
 
 namespace {
 
-bool LastOccurrenceFromIndex(const UniString& fileName, const UniString& displayText, uint32_t& occurrence) {
-  FileItems* file = FindFile(fileName);
-  if (!file) return false;
-  if (!file->lastByText) {
-    file->lastByText = std::make_unique<std::unordered_map<UniString, uint32_t>>();
-    file->lastByText->reserve(file->rows.size());
-    for (uint32_t k = 0; k < file->rows.size(); ++k)
-      (*file->lastByText)[AVAItemDisplayText(avaLinks.items[file->rows[k]])] = k;
-  }
-  auto it = file->lastByText->find(displayText);
-  if (it == file->lastByText->end()) return false;
-  occurrence = it->second;
-  return true;
-}
-
-}  // namespace
-
-bool FindLastAVAItemOccurrence(const UniString& fileName, const UniString& displayText, uint32_t& occurrence) {
+// The lookup of both forms: `fileHash` and `textHash` hash the texts that
+// `sameFile` and `sameText` compare with.
+template <class SameFile, class SameText>
+bool FindLast(uint64_t fileHash, SameFile sameFile, uint64_t textHash, SameText sameText, uint32_t& occurrence,
+              UniString* fileName) {
   for (int attempt = 0; attempt < 2; ++attempt) {
+    FileItems* file = FindFileBy(fileHash, sameFile);
+    if (!file) return false;
     uint32_t found = 0;
-    if (!LastOccurrenceFromIndex(fileName, displayText, found)) return false;
-    const AVAItemRec* item = FindAVAItem(fileName, found);
-    if (item && AVAItemDisplayText(*item) == displayText) {
+    const Lookup lookup = LastOccurrence(*file, textHash, sameText, found);
+    if (lookup == Lookup::kNone) return false;
+    if (lookup == Lookup::kFound && avaLinks.items[file->rows[found]].fileName == file->name) {
       occurrence = found;
+      if (fileName) *fileName = file->name;
       return true;
     }
     AVAItemsChanged();
   }
   return false;
+}
+
+}  // namespace
+
+bool FindLastAVAItemOccurrence(const UniString& fileName, const UniString& displayText, uint32_t& occurrence) {
+  return FindLast(
+      HashOf(fileName), [&](const UniString& name) { return name == fileName; }, HashOf(displayText),
+      [&](const UniString& text) { return text == displayText; }, occurrence, nullptr);
+}
+
+bool FindLastAVAItemOccurrence8(std::string_view fileName, std::string_view displayText, uint32_t& occurrence,
+                                UniString* itemFileName) {
+  return FindLast(
+      HashOf8(fileName), [&](const UniString& name) { return SameText8(fileName, name); }, HashOf8(displayText),
+      [&](const UniString& text) { return SameText8(displayText, text); }, occurrence, itemFileName);
+}
+
+void FindLastAVAItemOccurrences8(std::span<AVAItemQuery8> queries) {
+  ItemIndex& index = CurrentIndex();
+  // Each pass makes one step of every lookup: the loads of one pass do not
+  // wait for each other.
+  struct Probe {
+    FileItems* file = nullptr;  // null: answered (or left to the single lookup)
+    uint64_t hash = 0;
+    size_t slot = 0;
+    uint64_t value = 0;
+    const UniString* text = nullptr;
+    bool single = false;  // looked up alone, after the passes
+  };
+  std::vector<Probe> probes(queries.size());
+  // Queries of one file often follow each other: the file is looked up once for them.
+  FileItems* lastFile = nullptr;
+  bool lastSingle = false;
+  std::string_view lastName;
+  for (size_t i = 0; i < queries.size(); ++i) {
+    AVAItemQuery8& q = queries[i];
+    Probe& p = probes[i];
+    q.found = false;
+    if (i == 0 || q.fileName != lastName) {
+      lastName = q.fileName;
+      lastFile = LookUpFile(index, HashOf8(q.fileName), [&](const UniString& name) { return SameText8(q.fileName, name); });
+      // An entry that disagrees with the table is the single lookup's to mend.
+      lastSingle = lastFile && !Agrees(*lastFile);
+      if (lastSingle) lastFile = nullptr;
+      if (lastFile && lastFile->lastByText.empty()) BuildTextTable(*lastFile);
+    }
+    p.single = lastSingle;
+    if (!lastFile) continue;
+    p.file = lastFile;
+    p.hash = HashOf8(q.displayText);
+    p.slot = p.hash & (lastFile->lastByText.size() - 1);
+    p.value = lastFile->lastByText[p.slot];
+  }
+  for (Probe& p : probes) {
+    if (!p.file) continue;
+    const std::vector<uint64_t>& slots = p.file->lastByText;
+    while (p.value != 0 && !SlotHashMatches(p.value, p.hash)) {
+      p.slot = (p.slot + 1) & (slots.size() - 1);
+      p.value = slots[p.slot];
+    }
+    const uint32_t k = SlotEntry(p.value);
+    if (p.value == 0) {
+      p.file = nullptr;
+    } else if (k < p.file->rows.size() && p.file->rows[k] < avaLinks.items.size()) {
+      p.text = &DisplayText(p.file->rows[k]);
+    } else {
+      p.file = nullptr;
+      p.single = true;
+    }
+  }
+  for (size_t i = 0; i < queries.size(); ++i) {
+    Probe& p = probes[i];
+    if (!p.file) continue;
+    AVAItemQuery8& q = queries[i];
+    const uint32_t k = SlotEntry(p.value);
+    if (SameText8(q.displayText, *p.text) && avaLinks.items[p.file->rows[k]].fileName == p.file->name) {
+      q.found = true;
+      q.occurrence = k;
+      q.itemFileName = p.file->name;
+    } else {
+      // Another text of the same hash, or a table changed behind the index.
+      p.single = true;
+    }
+  }
+  // The single lookups may rebuild the index: they come last.
+  for (size_t i = 0; i < queries.size(); ++i) {
+    AVAItemQuery8& q = queries[i];
+    if (probes[i].single)
+      q.found = FindLastAVAItemOccurrence8(q.fileName, q.displayText, q.occurrence, &q.itemFileName);
+  }
 }
 
 bool FindQuantityField(uint32_t& row, uint32_t number) {

@@ -3,7 +3,10 @@
 // An AVA item is addressed by (file name, occurrence): the occurrence-th item,
 // from 0, among the items of avaLinks.items with that file name, in table
 // order. The lookups answer exactly what a walk over the table would answer,
-// but from an index so that they stay fast on large tables.
+// but from an index so that they stay fast on large tables: the rows of each
+// file, and per file (built on the first text lookup in it) an open-addressing
+// table from the hash of a display text to its last occurrence, whose hits
+// are checked against the items' texts.
 //
 // Index rule: the index is built on the first lookup and rebuilt on the first
 // lookup after AVAItemsChanged(). Every operation that changes avaLinks.items
@@ -18,6 +21,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "records.h"
@@ -45,6 +50,26 @@ std::vector<uint32_t> AVAItemRowsOfFile(const UniString& fileName);
 // The occurrence of the last item of that file whose display text equals
 // `displayText`; false when the file has no such item.
 bool FindLastAVAItemOccurrence(const UniString& fileName, const UniString& displayText, uint32_t& occurrence);
+// The same for texts given as 8-bit text in the host's default character code
+// (as a relation list holds them), without converting them; `itemFileName`,
+// when given, receives the file name as the items hold it.
+bool FindLastAVAItemOccurrence8(std::string_view fileName, std::string_view displayText, uint32_t& occurrence,
+                                UniString* itemFileName = nullptr);
+
+// One lookup of FindLastAVAItemOccurrence8 and its answer.
+struct AVAItemQuery8 {
+  AVAItemQuery8() = default;
+  AVAItemQuery8(std::string_view file, std::string_view text) : fileName(file), displayText(text) {}
+  std::string_view fileName;
+  std::string_view displayText;
+  bool found = false;
+  uint32_t occurrence = 0;
+  UniString itemFileName;
+};
+// Answers every query as FindLastAVAItemOccurrence8 does, looking them up
+// side by side so that their memory accesses overlap (a relation list names
+// items all over the table).
+void FindLastAVAItemOccurrences8(std::span<AVAItemQuery8> queries);
 
 // Row of the first quantity field with that number. `row` is set to 0 first;
 // false when no row has the number.

@@ -2,10 +2,19 @@
 // the quantity field lookup; checked against a plain walk over the table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
+#include "base/number.h"
+#include "files/definition_files.h"
+#include "files/relation_lists.h"
 #include "files_test_support.h"
 #include "model/item_index.h"
+#include "model/object_names.h"
+#include "model/relations.h"
 
 namespace mv {
 namespace {
@@ -133,6 +142,231 @@ TEST_F(ItemIndexTest, QuantityFieldFindsTheFirstRowOfANumber) {
   row = 99;
   EXPECT_FALSE(FindQuantityField(row, 4));
   EXPECT_EQ(row, 0u);
+}
+
+// ---- Lookups by 8-bit text, alone and side by side, against the walk --------------
+
+// The walk over the table: the last item of the file with that display text,
+// numbered among the file's items.
+bool WalkFind(const UniString& file, const UniString& text, uint32_t& occurrence) {
+  bool found = false;
+  uint32_t k = 0;
+  for (const AVAItemRec& item : avaLinks.items) {
+    if (item.fileName != file) continue;
+    if (AVAItemDisplayText(item) == text) found = true, occurrence = k;
+    ++k;
+  }
+  return found;
+}
+
+// Texts of a few bytes from a small alphabet with bytes of 0x80..0x9F, so that
+// many items share a text, as 8-bit text and in every storage.
+std::string RandomBytes(std::mt19937& random, size_t maxLength) {
+  static const char kBytes[] = "ab\\x80\\x9f\\xe4.";
+  std::string bytes;
+  for (size_t n = random() % (maxLength + 1); n > 0; --n) bytes += kBytes[random() % (sizeof kBytes - 1)];
+  return bytes;
+}
+
+TEST_F(ItemIndexTest, LookupsOfFileTextAgreeWithTheWalkInEveryStorage) {
+  std::mt19937 random(17);
+  const char* const files[] = {"a.txt", "b\\x80.txt", "c.txt", "C.txt"};
+  // Texts held as units of their own, as slices of 8-bit blocks and of UTF-16 blocks.
+  std::vector<CodePageBlock> narrow;
+  std::vector<Utf16Block> wide;
+  const auto text = [&](const std::string& bytes) {
+    switch (random() % 3) {
+      case 0:
+        return UniString::FromCodePage(bytes);
+      case 1: {
+        ByteBlock copy = AllocateByteBlock(bytes.size() + 1);
+        std::memcpy(copy.get(), bytes.data(), bytes.size() + 1);
+        narrow.emplace_back(std::move(copy), bytes.size() + 1);
+        return narrow.back().Slice(narrow.back().Data(), bytes.size());
+      }
+      default: {
+        const std::u16string units = CodePageToUtf16(bytes);
+        wide.push_back(Utf16Block::Allocate(units.size() + 1));
+        std::copy(units.begin(), units.end(), wide.back().Data());
+        wide.back().Data()[units.size()] = 0;
+        return wide.back().Slice(0, units.size());
+      }
+    }
+  };
+  for (int i = 0; i < 3000; ++i) {
+    AVAItemRec item;
+    item.fileName = text(files[random() % 3]);
+    if (random() % 2) item.keyText = text(RandomBytes(random, 3));
+    item.text1 = text(RandomBytes(random, 3));
+    avaLinks.items.push_back(item);
+  }
+  AVAItemsChanged();
+
+  std::vector<AVAItemQuery8> queries;
+  std::vector<std::pair<std::string, std::string>> asked;
+  for (int i = 0; i < 4000; ++i) asked.emplace_back(files[random() % 4], RandomBytes(random, 4));
+  for (const auto& [file, bytes] : asked) queries.push_back(AVAItemQuery8{file, bytes});
+  FindLastAVAItemOccurrences8(queries);
+  for (size_t i = 0; i < asked.size(); ++i) {
+    const UniString file = UniString::FromCodePage(asked[i].first), wanted = UniString::FromCodePage(asked[i].second);
+    SCOPED_TRACE(asked[i].first + " / " + asked[i].second);
+    uint32_t walked = 0, alone = 0, byUnits = 0;
+    const bool found = WalkFind(file, wanted, walked);
+    UniString itemFile;
+    ASSERT_EQ(FindLastAVAItemOccurrence8(asked[i].first, asked[i].second, alone, &itemFile), found);
+    ASSERT_EQ(FindLastAVAItemOccurrence(file, wanted, byUnits), found);
+    ASSERT_EQ(queries[i].found, found);
+    if (!found) continue;
+    EXPECT_EQ(alone, walked);
+    EXPECT_EQ(byUnits, walked);
+    EXPECT_EQ(queries[i].occurrence, walked);
+    EXPECT_EQ(itemFile, file);
+    EXPECT_EQ(queries[i].itemFileName, file);
+  }
+}
+
+// Items changed in place behind the index's back (no AVAItemsChanged): an
+// answer the table no longer bears out is looked up again, alone and side by side.
+TEST_F(ItemIndexTest, ALookupTheTableNoLongerBearsOutIsMadeAgain) {
+  avaLinks.items = {Item(u"f", u"", u"old"), Item(u"f", u"", u"x"), Item(u"f", u"", u"y")};
+  AVAItemsChanged();
+  uint32_t occurrence = 0;
+  ASSERT_TRUE(FindLastAVAItemOccurrence8("f", "old", occurrence));
+  avaLinks.items[0].text1 = UniString(u"new");
+  avaLinks.items[2].text1 = UniString(u"old");
+  ASSERT_TRUE(FindLastAVAItemOccurrence8("f", "old", occurrence));
+  EXPECT_EQ(occurrence, 2u);
+  // Now the index knows old 2, x 1, new 0.
+  avaLinks.items[0].text1 = UniString(u"old");
+  avaLinks.items[2].text1 = UniString(u"w");
+  AVAItemQuery8 queries[] = {{"f", "old"}, {"f", "new"}, {"f", "x"}};
+  FindLastAVAItemOccurrences8(queries);
+  EXPECT_TRUE(queries[0].found);
+  EXPECT_EQ(queries[0].occurrence, 0u);
+  EXPECT_FALSE(queries[1].found);
+  EXPECT_TRUE(queries[2].found);
+  EXPECT_EQ(queries[2].occurrence, 1u);
+}
+
+// ---- AVA relation lists matched against the items, against a plain reading --------
+
+class RelationMatching : public testing::FakeListDataSetHost {
+ protected:
+  testing::ScratchFolder folder;
+};
+
+// What a plain reader makes of an AVA relation list: every line looked up by
+// a walk over the items, the table sorted at the end.
+struct PlainList {
+  std::vector<AVARelationRec> relations;
+  std::vector<std::string> unmatchedLines;
+  bool unmatched = false;
+};
+
+PlainList ReadListPlainly(const std::vector<std::string>& lines) {
+  PlainList plain;
+  for (const std::string& line : lines) {
+    size_t a = line.find(';'), b = a == std::string::npos ? a : line.find(';', a + 1);
+    size_t c = b == std::string::npos ? b : line.find(';', b + 1);
+    if (c == std::string::npos) continue;
+    AVARelationRec relation;
+    relation.objectName = UniString::FromCodePage(line.substr(0, a));
+    uint32_t number = 0;
+    if (!IsUsableObjectName(relation.objectName) || !TextToUInt32(line.substr(a + 1, b - a - 1), number) ||
+        !FindQuantityField(relation.quantityField, number))
+      continue;
+    relation.fileName = UniString::FromCodePage(line.substr(c + 1));
+    if (WalkFind(relation.fileName, UniString::FromCodePage(line.substr(b + 1, c - b - 1)), relation.itemOccurrence)) {
+      plain.unmatched = false;
+      plain.relations.push_back(relation);
+    } else {
+      plain.unmatched = true;
+      plain.unmatchedLines.push_back(line);
+    }
+  }
+  SortAVARelations(plain.relations);
+  return plain;
+}
+
+void ExpectRelations(const std::vector<AVARelationRec>& plain) {
+  ASSERT_EQ(avaLinks.relations.size(), plain.size());
+  for (size_t i = 0; i < plain.size(); ++i) {
+    const AVARelationRec& r = avaLinks.relations[i];
+    ASSERT_EQ(r.objectName, plain[i].objectName) << i;
+    ASSERT_EQ(r.fileName, plain[i].fileName) << i;
+    ASSERT_EQ(r.quantityField, plain[i].quantityField) << i;
+    ASSERT_EQ(r.itemOccurrence, plain[i].itemOccurrence) << i;
+  }
+}
+
+TEST_F(RelationMatching, AnyListMatchesAsAPlainReaderMatchesIt) {
+  std::mt19937 random(29);
+  // Definition files whose keys repeat, within a file and across files.
+  std::string one, two;
+  for (int i = 0; i < 300; ++i) {
+    one += RandomBytes(random, 2) + "k;t" + std::to_string(i % 40) + ";b;c;1\r\n";
+    two += (random() % 3 ? RandomBytes(random, 2) + "k" : std::string()) + ";t" + std::to_string(i % 70) + ";b;c;1\n";
+  }
+  AVADefFileRec def;
+  def.hasKeyColumn = true, def.keyColumn = 1, def.text1Column = 2, def.text2Column = 3, def.text3Column = 4;
+  def.factorColumn = 5, def.separator = ';', def.tabSeparated = false;
+  def.fileLocation = folder.Write("eins.txt", one);
+  avaLinks.defFiles.push_back(def);
+  def.fileLocation = folder.Write("zwei\u20ac.txt", two);  // zwei\x80.txt in the host's code
+  def.hasKeyColumn = false;
+  avaLinks.defFiles.push_back(def);
+  ASSERT_TRUE(ReadAllAVADefinitionFiles());
+
+  const char* const names[] = {"Wand", "Decke", "Wand", "B\xe4ren", "bad;name", "", "Ab/c", "Z"};
+  const char* const files[] = {"eins.txt", "zwei\x80.txt", "drei.txt", "Eins.txt"};
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    std::vector<std::string> lines;
+    std::string bytes = "AVA Leistungen\r\n";
+    const size_t count = random() % 4 == 0 ? random() % 3 : random() % 3000;
+    std::string name = names[0];
+    for (size_t i = 0; i < count; ++i) {
+      if (random() % 8 == 0) name = names[random() % std::size(names)] + std::to_string(random() % 30);
+      const uint32_t numbers[] = {3, 7, 12, 5};
+      std::string line = name + ';' + std::to_string(numbers[random() % 4]) + ';';
+      line += random() % 2 ? RandomBytes(random, 2) + "k" : "t" + std::to_string(random() % 80);
+      line += ';';
+      line += files[random() % std::size(files)];
+      if (random() % 50 == 0) line = line.substr(0, random() % line.size());  // too few fields, or a cut file name
+      lines.push_back(line);
+      bytes += line + (random() % 2 ? "\r\n" : "\n");
+    }
+    const PlainList plain = ReadListPlainly(lines);
+    bool unmatched = !plain.unmatched;
+    ASSERT_TRUE(ReadAVARelationList(folder.Write("list.txt", bytes), &unmatched));
+    EXPECT_EQ(unmatched, plain.unmatched);
+    ExpectRelations(plain.relations);
+    ASSERT_EQ(avaLinks.unmatchedLines, plain.unmatchedLines);
+  }
+}
+
+// Kept lines that find their items after the files are read become relations;
+// the others, whatever they lack, stay kept in their order.
+TEST_F(RelationMatching, KeptLinesMatchOnceTheirItemsAreRead) {
+  const std::vector<std::string> lines = {"Wand;3;A;f.txt", "Wand;7;B;f.txt", "Decke;3;A;g.txt", "Decke;99;A;f.txt",
+                                          "Zaun;12;C;f.txt", "Dach;3;A;f.txt"};
+  std::string bytes = "AVA Leistungen\n";
+  for (const std::string& line : lines) bytes += line + "\n";
+  bool unmatched = false;
+  ASSERT_TRUE(ReadAVARelationList(folder.Write("list.txt", bytes), &unmatched));
+  EXPECT_TRUE(unmatched);
+  EXPECT_TRUE(avaLinks.relations.empty());
+  ASSERT_EQ(avaLinks.unmatchedLines.size(), 5u);  // Decke;99 names no quantity field
+
+  avaLinks.unmatchedLines.insert(avaLinks.unmatchedLines.begin() + 1, "Zaun;99;A;f.txt");
+  const std::vector<std::string> kept = avaLinks.unmatchedLines;
+  avaLinks.items = {Item(u"f.txt", u"", u"A"), Item(u"f.txt", u"", u"B"), Item(u"f.txt", u"", u"A")};
+  AVAItemsChanged();
+  EXPECT_FALSE(MatchUnmatchedAVALines());
+  const PlainList plain = ReadListPlainly(kept);
+  ExpectRelations(plain.relations);
+  EXPECT_EQ(avaLinks.unmatchedLines,
+            (std::vector<std::string>{"Zaun;99;A;f.txt", "Decke;3;A;g.txt", "Zaun;12;C;f.txt"}));
 }
 
 }  // namespace
