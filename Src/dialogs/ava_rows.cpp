@@ -4,8 +4,10 @@
 #include <optional>
 #include <utility>
 
+#include "definition_file_dialog.h"
 #include "host/dialogs.h"
 #include "link_dialog_blocks.h"
+#include "link_dialog_rows.h"
 #include "model/item_index.h"
 #include "propertyobjects/popup_tables.h"
 
@@ -14,58 +16,42 @@ namespace {
 
 using namespace ava;
 
-constexpr int32_t kIconPopupStyle = 16;
-
 int16_t SelectedRow(int16_t dialog) { return ListGetSelected(dialog, kRowsList, 1); }
-
-// The working row shown in list row `listRow`, or null.
-template <typename Run>
-auto WorkingRow(Run& run, int16_t listRow) -> decltype(&run.state.rows[0]) {
-  if (listRow < 1 || static_cast<size_t>(listRow) > run.state.rows.size()) return nullptr;
-  return &run.state.rows[static_cast<size_t>(listRow) - 1];
-}
-
-ListTabData Column(int32_t begin, int32_t end, uint16_t mode) {
-  ListTabData tab{};
-  tab.begin = static_cast<int16_t>(begin);
-  tab.end = static_cast<int16_t>(end);
-  tab.justification = 0;
-  tab.truncation = mode;
-  return tab;
-}
-
-// The file name of a definition file: the last name of its location.
-UniString FileNameOf(const AVADefFileRec& def) {
-  Name name;
-  if (!def.fileLocation.GetLastLocalName(name)) return UniString();
-  return name.Text();
-}
 
 // Index into avaLinks.defFiles of the first file of that name, or -1.
 int32_t DefinitionFileIndex(const UniString& fileName) {
   const std::vector<AVADefFileRec>& files = avaLinks.defFiles;
   for (size_t i = 0; i < files.size(); ++i)
-    if (FileNameOf(files[i]) == fileName) return static_cast<int32_t>(i);
+    if (DefinitionFileName(files[i]) == fileName) return static_cast<int32_t>(i);
   return -1;
-}
-
-// A text pop-up's table; none leaves the pop-up without entries.
-void HandOver(int16_t dialog, int16_t item, const IconPopupTable* table) {
-  SetIconPopupTable(dialog, item, table);
-  IconPopupSetType(dialog, item, MV_ICON_POPUP_TYPE_TEXT);
-  IconPopupSetStyle(dialog, item, kIconPopupStyle);
 }
 
 }  // namespace
 
+const LinkDialogItems kAvaLinkDialog = {
+    .dialog = kDialog,
+    .statusItem = kStatusItem,
+    .statusList = kStatusList,
+    .namesList = kNamesList,
+    .nameEdit = kNameEdit,
+    .rowsList = kRowsList,
+    .rowEditors = {{kFilePopup, 1}, {kText1Popup, 2}, {kText2Popup, 3}, {kTypePopup, 7}, {kFieldPopup, 8}},
+    .setPopup = kSetPopup,
+    .typePopup = kTypePopup,
+    .fieldPopup = kFieldPopup,
+    .costSide = false,
+    .folderButton = kFolderButton,
+    .newName = kNewName,
+    .deleteName = kDeleteName,
+    .save = kSave,
+    .generateAll = kGenerateAll,
+    .addRow = kAddRow,
+    .removeRow = kRemoveRow,
+};
+
 void LayoutAvaDialog(int16_t dialog) {
   EnableMessage(dialog);
-  HideItem(dialog, kNameEdit);
-  ItemRect edit = GetItemRect(dialog, kNameEdit);
-  int32_t w12 = ListGetItemWidth(dialog, kNamesList);
-  ListSetItemHeight(dialog, kNamesList, static_cast<int16_t>(edit.bottom - edit.top + 2));
-  ListSetTabData(dialog, kNamesList, {Column(10, w12 - 20, 0x1000), Column(w12 - 16, w12 - 12, 0x1000)});
-  GrowItem(dialog, kNameEdit, static_cast<int16_t>(edit.left - edit.right + w12 - 20), 0);
+  LayoutNamesList(dialog, kAvaLinkDialog);
 
   for (int16_t item = kFilePopup; item <= kFieldPopup; ++item) HideItem(dialog, item);
   int32_t w23 = ListGetItemWidth(dialog, kRowsList);
@@ -81,9 +67,11 @@ void LayoutAvaDialog(int16_t dialog) {
   int32_t end7 = d + 113 + w21;
   int32_t end8 = end7 + 4 + w22;
   std::vector<ListTabData> columns = {
-      Column(10, 10 + w18, 0x1000),  Column(14 + w18, 14 + w18 + w19, 0x1000), Column(18 + w18 + w19, d, 0x2000),
-      Column(d + 4, d + 44, 0x1000), Column(d + 48, d + 98, 0x1000),           Column(d + 102, d + 109, 0x1000),
-      Column(d + 113, end7, 0x1000), Column(end7 + 4, end8, 0x2000),           Column(end8 + 4, end8 + 44, 0x1000),
+      TabColumn(10, 10 + w18, 0x1000),        TabColumn(14 + w18, 14 + w18 + w19, 0x1000),
+      TabColumn(18 + w18 + w19, d, 0x2000),   TabColumn(d + 4, d + 44, 0x1000),
+      TabColumn(d + 48, d + 98, 0x1000),      TabColumn(d + 102, d + 109, 0x1000),
+      TabColumn(d + 113, end7, 0x1000),       TabColumn(end7 + 4, end8, 0x2000),
+      TabColumn(end8 + 4, end8 + 44, 0x1000),
   };
   // The room left over widens column 8 and its editor, so that the last
   // column ends at the list's usable width.
@@ -96,11 +84,7 @@ void LayoutAvaDialog(int16_t dialog) {
   ListSetTabData(dialog, kRowsList, columns);
 
   const int32_t headingBegins[] = {columns[0].begin, columns[6].begin, begin8};
-  for (int k = 0; k < 3; ++k) {
-    int16_t heading = static_cast<int16_t>(kFirstHeading + k);
-    int32_t left = list.left + headingBegins[k];
-    MoveItem(dialog, heading, static_cast<int16_t>(left - GetItemRect(dialog, heading).left), 0);
-  }
+  MoveHeadings(dialog, kFirstHeading, list.left, headingBegins);
   avaLinks.popupFileName.Clear();
 }
 
@@ -126,12 +110,8 @@ void DrawSelectedAvaRow(int16_t dialog, const AvaDialogRun& run) {
 }
 
 void ShowAvaRowEditors(int16_t dialog, const AvaDialogRun& run) {
-  const AVARelationRec* row = WorkingRow(run, SelectedRow(dialog));
-  if (!row) {
-    AttachRowEditors(kAvaLinkDialog, false);
-    return;
-  }
-  AttachRowEditors(kAvaLinkDialog, true);
+  const AVARelationRec* row = AttachEditorsToSelectedRow(kAvaLinkDialog, dialog, run);
+  if (!row) return;
   int32_t file = DefinitionFileIndex(row->fileName);
   if (file < 0) return;
   FillItemPopups(dialog, row->fileName);
@@ -152,7 +132,7 @@ void StoreAvaRowEditors(int16_t dialog, AvaDialogRun& run) {
   // An item pop-up without entries answers 0: the row then keeps its item
   // rather than pointing at occurrence 4294967295 (or at no file).
   if (file >= 0 && static_cast<size_t>(file) < avaLinks.defFiles.size() && position >= 1) {
-    stored.fileName = FileNameOf(avaLinks.defFiles[static_cast<size_t>(file)]);
+    stored.fileName = DefinitionFileName(avaLinks.defFiles[static_cast<size_t>(file)]);
     stored.itemOccurrence = static_cast<uint32_t>(position - 1);
   }
   uint32_t field = row->quantityField;
@@ -171,11 +151,11 @@ void FillDefinitionFilePopup(int16_t dialog) {
     table.Header().one = 1;
     table.Header().entryCount = static_cast<uint32_t>(files.size());
     for (size_t i = 0; i < files.size(); ++i)
-      table.SetTextEntry(i, FileNameOf(files[i]),
+      table.SetTextEntry(i, DefinitionFileName(files[i]),
                          files[i].loaded ? MV_ICON_POPUP_FLAGS_TEXT : MV_ICON_POPUP_FLAGS_GREYED,
                          static_cast<uint32_t>(i + 1));
   }
-  HandOver(dialog, kFilePopup, ok ? &table : nullptr);
+  SetTextPopupTable(dialog, kFilePopup, ok ? &table : nullptr);
 }
 
 void FillItemPopups(int16_t dialog, const UniString& fileName) {
@@ -183,7 +163,7 @@ void FillItemPopups(int16_t dialog, const UniString& fileName) {
   avaLinks.popupFileName = fileName;
   for (auto [item, which] : {std::pair{kText1Popup, ItemText::Text1}, std::pair{kText2Popup, ItemText::Text2}}) {
     std::optional<IconPopupTable> table = BuildAVAItemTable(fileName, which);
-    HandOver(dialog, item, table ? &*table : nullptr);
+    SetTextPopupTable(dialog, item, table ? &*table : nullptr);
   }
 }
 
@@ -192,7 +172,7 @@ bool MakeDefaultAvaRow(AVARelationRec& row) {
   if (DefinitionFileIndex(avaLinks.popupFileName) >= 0) {
     file = avaLinks.popupFileName;
   } else if (!avaLinks.defFiles.empty()) {
-    file = FileNameOf(avaLinks.defFiles.front());
+    file = DefinitionFileName(avaLinks.defFiles.front());
   }
   // A row always names a quantity field that exists.
   if (file.IsEmpty() || GetAVAItemText(file, 0).IsEmpty() || quantityFields.empty()) return false;
@@ -203,23 +183,12 @@ bool MakeDefaultAvaRow(AVARelationRec& row) {
   return true;
 }
 
-std::vector<AVARelationRec> AvaRowsOf(const UniString& name) {
-  const std::vector<AVARelationRec>& table = avaLinks.relations;
-  auto below = [](const AVARelationRec& r, const UniString& n) {
-    return r.objectName.Compare(n, CompareMode::Ordinal) < 0;
-  };
-  auto first = std::lower_bound(table.begin(), table.end(), name, below);
-  auto last = first;
-  while (last != table.end() && last->objectName == name) ++last;
-  return std::vector<AVARelationRec>(first, last);
-}
-
 uint16_t AvaEditorChanged(int16_t dialog, AvaDialogRun& run, int16_t item) {
   switch (item) {
     case kFilePopup: {
       int32_t file = GetItemLong(dialog, kFilePopup) - 1;
       if (file >= 0 && static_cast<size_t>(file) < avaLinks.defFiles.size())
-        FillItemPopups(dialog, FileNameOf(avaLinks.defFiles[static_cast<size_t>(file)]));
+        FillItemPopups(dialog, DefinitionFileName(avaLinks.defFiles[static_cast<size_t>(file)]));
       SetItemLong(dialog, kText1Popup, 1);
       SetItemLong(dialog, kText2Popup, 1);
       break;
@@ -231,8 +200,7 @@ uint16_t AvaEditorChanged(int16_t dialog, AvaDialogRun& run, int16_t item) {
       SetItemLong(dialog, kText1Popup, GetItemLong(dialog, kText2Popup));
       break;
     case kTypePopup:
-      FillQuantityFieldPopup(dialog, kFieldPopup, static_cast<uint16_t>(GetItemLong(dialog, kTypePopup)));
-      SetItemLong(dialog, kFieldPopup, 1);
+      ElementTypeChosen(dialog, kAvaLinkDialog);
       break;
     case kFieldPopup:
       break;
@@ -241,47 +209,6 @@ uint16_t AvaEditorChanged(int16_t dialog, AvaDialogRun& run, int16_t item) {
   }
   StoreAvaRowEditors(dialog, run);
   DrawSelectedAvaRow(dialog, run);
-  CommitRows(run.state);
-  return kClear;
-}
-
-uint16_t AvaRowsListClicked(int16_t dialog, AvaDialogRun& run) {
-  ShowAvaRowEditors(dialog, run);
-  CommitRows(run.state);
-  return kClear;
-}
-
-uint16_t AddAvaRow(int16_t dialog, AvaDialogRun& run) {
-  if (ListGetSelected(dialog, kNamesList, 1) == 0) return kSelectName;
-  AVARelationRec row;
-  if (!MakeDefaultAvaRow(row)) return kNoDefaultRow;
-  run.state.rows.push_back(row);
-  FillItemPopups(dialog, row.fileName);
-  ListInsertItem(dialog, kRowsList, -1);
-  ListSelectItem(dialog, kRowsList, -1);
-  DrawSelectedAvaRow(dialog, run);
-  ShowAvaRowEditors(dialog, run);
-  CommitRows(run.state);
-  return kClear;
-}
-
-uint16_t RemoveAvaRow(int16_t dialog, AvaDialogRun& run) {
-  if (ListGetItemCount(dialog, kRowsList) < 2) return kKeepOneRow;
-  int16_t selected = SelectedRow(dialog);
-  if (selected >= 1 && WorkingRow(run, selected)) {
-    ListDeleteItem(dialog, kRowsList, selected);
-    run.state.rows.erase(run.state.rows.begin() + (selected - 1));
-    int16_t next = std::min<int16_t>(selected, ListGetItemCount(dialog, kRowsList));
-    if (next >= 1) {
-      ListSelectItem(dialog, kRowsList, next);
-      DrawSelectedAvaRow(dialog, run);
-      ShowAvaRowEditors(dialog, run);
-    } else {
-      AttachRowEditors(kAvaLinkDialog, false);
-    }
-  } else {
-    AttachRowEditors(kAvaLinkDialog, false);
-  }
   CommitRows(run.state);
   return kClear;
 }

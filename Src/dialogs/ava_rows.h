@@ -16,9 +16,9 @@ namespace mv {
 
 namespace ava {
 
+using namespace linkdialog;
+
 constexpr int16_t kDialog = 32502;
-constexpr int16_t kOk = 1;
-constexpr int16_t kCancel = 2;
 constexpr int16_t kStatusItem = 3;
 constexpr int16_t kSetPopup = 6;
 constexpr int16_t kDefinitionFilesButton = 7;
@@ -40,43 +40,18 @@ constexpr int16_t kRemoveRow = 25;
 constexpr int16_t kFirstHeading = 26;  // 26 to 28, over columns 1, 7 and 8
 
 constexpr int32_t kStatusList = 32602;
-constexpr int16_t kChangedAlert = 32501;
 constexpr int16_t kUnreadDefinitionFilesAlert = 32504;
 constexpr int16_t kUnmatchedLinesAlert = 32505;
-constexpr uint16_t kNoTypeIcon = 32600;
 
-// Status codes: texts of string list 32602. kKeep leaves the line as it is.
-enum Status : uint16_t {
-  kClear = 0,
-  kRenameRefused = 1,
-  kNameChanged = 2,
-  kGenerateFailed = 4,
-  kNoRelationFile = 5,  // a new one was written
-  kGeneratingStart = 7,
-  kGeneratingAll = 8,
-  kGenerated = 9,
-  kSaved = 10,
-  kNoDefaultRow = 11,
-  kSelectName = 13,
-  kSomeNotGenerated = 14,
-  kKeepOneRow = 15,
-  kSaveFailed = 16,
-  kUnreadableListKept = 17,      // a copy of its bytes was kept, the folder is taken
-  kUnreadableListNotTaken = 18,  // no copy could be kept, the folder stays as it was
-  kNamesListFull = 19,
-  kKeep = 0xFFFF,
-};
+// The status codes of this side only (texts of string list 32602); the
+// others are those of both sides.
+constexpr uint16_t kNameChanged = 2;     // a name was renamed or deleted
+constexpr uint16_t kNoRelationFile = 5;  // a new one was written
 
 }  // namespace ava
 
 // One run of dialog 32502.
-struct AvaDialogRun {
-  AvaLinkDialogState state;
-  // deletedObjects as it was when `state.snapshot` was taken: Cancel brings
-  // both back together.
-  std::vector<DeletedPORec> deletedSnapshot;
-  bool snapshotTaken = false;
-};
+struct AvaDialogRun : LinkDialogRun<AVARelationRec> {};
 
 // Names list columns, rows list columns and headings, from the editors' sizes
 // and the lists' usable widths; forgets which file fills the item pop-ups.
@@ -107,14 +82,8 @@ void FillItemPopups(int16_t dialog, const UniString& fileName);
 // item has no display text, or there is no quantity field.
 bool MakeDefaultAvaRow(AVARelationRec& row);
 
-// The rows of `name` in avaLinks.relations, in table order (binary search:
-// the table is sorted by name first).
-std::vector<AVARelationRec> AvaRowsOf(const UniString& name);
-
-// Handlers; each answers the status code it leaves.
+// A change of one of the editors 18 to 22: written into the working row,
+// drawn and committed. Answers the status code it leaves.
 uint16_t AvaEditorChanged(int16_t dialog, AvaDialogRun& run, int16_t item);
-uint16_t AvaRowsListClicked(int16_t dialog, AvaDialogRun& run);
-uint16_t AddAvaRow(int16_t dialog, AvaDialogRun& run);
-uint16_t RemoveAvaRow(int16_t dialog, AvaDialogRun& run);
 
 }  // namespace mv

@@ -7,6 +7,7 @@
 
 #include "host/host_calls.h"
 #include "link_dialog_blocks.h"
+#include "link_dialog_rows.h"
 #include "propertyobjects/list_data_entries.h"
 #include "propertyobjects/popup_tables.h"
 
@@ -20,7 +21,6 @@ constexpr int32_t kOtherEntryKind = 2;
 // belongs to it. It lies inside the record's text area, up to its end.
 constexpr size_t kUnitCodeOffset = 208;
 constexpr size_t kTextAreaEnd = offsetof(MvListDataEntryRecord, text) + MV_LISTDATA_TEXT_BYTES;
-constexpr int32_t kIconPopupStyle = 16;
 const UniString kUnreadable(u"###");
 
 std::string TextAt(const MvListDataEntryRecord& entry, size_t offset, size_t end) {
@@ -60,32 +60,32 @@ UniString UnitLabel(int32_t set, int32_t costEntry) {
 
 int16_t SelectedRow(int16_t dialog) { return ListGetSelected(dialog, kRowsList, 1); }
 
-// The working row shown in list row `listRow`, or null.
-template <typename Run>
-auto WorkingRow(Run& run, int16_t listRow) -> decltype(&run.state.rows[0]) {
-  if (listRow < 1 || static_cast<size_t>(listRow) > run.state.rows.size()) return nullptr;
-  return &run.state.rows[static_cast<size_t>(listRow) - 1];
-}
-
-ListTabData Column(int32_t begin, int32_t end, uint16_t mode) {
-  ListTabData tab{};
-  tab.begin = static_cast<int16_t>(begin);
-  tab.end = static_cast<int16_t>(end);
-  tab.justification = 0;
-  tab.truncation = mode;
-  return tab;
-}
-
 }  // namespace
+
+const LinkDialogItems kCostLinkDialog = {
+    .dialog = kDialog,
+    .statusItem = kStatusItem,
+    .statusList = kStatusList,
+    .namesList = kNamesList,
+    .nameEdit = kNameEdit,
+    .rowsList = kRowsList,
+    .rowEditors = {{kEntryPopup, 1}, {kFactorField, 2}, {kTypePopup, 5}, {kFieldPopup, 6}},
+    .setPopup = kSetPopup,
+    .typePopup = kTypePopup,
+    .fieldPopup = kFieldPopup,
+    .costSide = true,
+    .folderButton = kFolderButton,
+    .newName = kNewName,
+    .deleteName = kDeleteName,
+    .save = kSave,
+    .generateAll = kGenerateAll,
+    .addRow = kAddRow,
+    .removeRow = kRemoveRow,
+};
 
 void LayoutCostDialog(int16_t dialog) {
   EnableMessage(dialog);
-  HideItem(dialog, kNameEdit);
-  ItemRect edit = GetItemRect(dialog, kNameEdit);
-  int32_t w11 = ListGetItemWidth(dialog, kNamesList);
-  ListSetItemHeight(dialog, kNamesList, static_cast<int16_t>(edit.bottom - edit.top + 2));
-  ListSetTabData(dialog, kNamesList, {Column(10, w11 - 20, 0x1000), Column(w11 - 16, w11 - 12, 0x1000)});
-  GrowItem(dialog, kNameEdit, static_cast<int16_t>(edit.left - edit.right + w11 - 20), 0);
+  LayoutNamesList(dialog, kCostLinkDialog);
 
   for (int16_t item = kEntryPopup; item <= kFieldPopup; ++item) HideItem(dialog, item);
   ItemRect list = GetItemRect(dialog, kRowsList);
@@ -99,18 +99,14 @@ void LayoutCostDialog(int16_t dialog) {
   int32_t end5 = m + 59 + w20;
   int32_t end6 = end5 + 4 + w21;
   std::vector<ListTabData> columns = {
-      Column(10, 10 + w18, 0x2000),        Column(14 + w18, m, 0x1000),  Column(m + 4, m + 44, 0x1000),
-      Column(m + 48, m + 55, 0x1000),      Column(m + 59, end5, 0x1000), Column(end5 + 4, end6, 0x2000),
-      Column(end6 + 4, end6 + 44, 0x1000),
+      TabColumn(10, 10 + w18, 0x2000),        TabColumn(14 + w18, m, 0x1000),  TabColumn(m + 4, m + 44, 0x1000),
+      TabColumn(m + 48, m + 55, 0x1000),      TabColumn(m + 59, end5, 0x1000), TabColumn(end5 + 4, end6, 0x2000),
+      TabColumn(end6 + 4, end6 + 44, 0x1000),
   };
   ListSetTabData(dialog, kRowsList, columns);
 
-  const int kHeadingColumns[] = {1, 2, 5, 6};
-  for (int k = 0; k < 4; ++k) {
-    int16_t heading = static_cast<int16_t>(kFirstHeading + k);
-    int32_t left = list.left + columns[static_cast<size_t>(kHeadingColumns[k] - 1)].begin;
-    MoveItem(dialog, heading, static_cast<int16_t>(left - GetItemRect(dialog, heading).left), 0);
-  }
+  const int32_t headingBegins[] = {columns[0].begin, columns[1].begin, columns[4].begin, columns[5].begin};
+  MoveHeadings(dialog, kFirstHeading, list.left, headingBegins);
 }
 
 void DrawCostRow(int16_t dialog, int16_t listRow, const CostRelationRec& row) {
@@ -139,12 +135,8 @@ void DrawSelectedCostRow(int16_t dialog, const CostDialogRun& run) {
 }
 
 void ShowCostRowEditors(int16_t dialog, const CostDialogRun& run) {
-  const CostRelationRec* row = WorkingRow(run, SelectedRow(dialog));
-  if (!row) {
-    AttachRowEditors(kCostLinkDialog, false);
-    return;
-  }
-  AttachRowEditors(kCostLinkDialog, true);
+  const CostRelationRec* row = AttachEditorsToSelectedRow(kCostLinkDialog, dialog, run);
+  if (!row) return;
   MvListDataEntryRecord entry;
   if (!ReadEntry(kCostEntryKind, costLinks.listDataSet, row->costEntry, entry)) return;
   const std::vector<int32_t>& entries = run.entryAtPosition;
@@ -182,9 +174,7 @@ void ResetCostEntryPopup(int16_t dialog, CostDialogRun& run) {
   currentGroupText.clear();
   std::optional<IconPopupTable> table = BuildCostEntryTable(costLinks.listDataSet, &run.entryAtPosition);
   if (!table) run.entryAtPosition.clear();
-  SetIconPopupTable(dialog, kEntryPopup, table ? &*table : nullptr);
-  IconPopupSetType(dialog, kEntryPopup, MV_ICON_POPUP_TYPE_TEXT);
-  IconPopupSetStyle(dialog, kEntryPopup, kIconPopupStyle);
+  SetTextPopupTable(dialog, kEntryPopup, table ? &*table : nullptr);
 }
 
 std::optional<std::vector<uint8_t>> ReadIconPopupTable(int16_t dialog, int16_t item) {
@@ -213,66 +203,12 @@ bool MakeDefaultCostRow(CostRelationRec& row) {
   return true;
 }
 
-std::vector<CostRelationRec> CostRowsOf(const UniString& name) {
-  // Every change of the table keeps it sorted, so the name's rows are one run.
-  const std::vector<CostRelationRec>& table = costLinks.relations;
-  auto below = [](const CostRelationRec& r, const UniString& n) {
-    return r.objectName.Compare(n, CompareMode::Ordinal) < 0;
-  };
-  auto first = std::lower_bound(table.begin(), table.end(), name, below);
-  auto last = first;
-  while (last != table.end() && last->objectName == name) ++last;
-  return std::vector<CostRelationRec>(first, last);
-}
+std::vector<CostRelationRec> CostRowsOf(const UniString& name) { return RowsOfName(costLinks.relations, name); }
 
 uint16_t CostEditorChanged(int16_t dialog, CostDialogRun& run, int16_t item) {
-  if (item == kTypePopup) {
-    FillQuantityFieldPopup(dialog, kFieldPopup, static_cast<uint16_t>(GetItemLong(dialog, kTypePopup)));
-    SetItemLong(dialog, kFieldPopup, 1);
-  }
+  if (item == kTypePopup) ElementTypeChosen(dialog, kCostLinkDialog);
   StoreCostRowEditors(dialog, run);
   DrawSelectedCostRow(dialog, run);
-  CommitRows(run.state);
-  return kClear;
-}
-
-uint16_t CostRowsListClicked(int16_t dialog, CostDialogRun& run) {
-  ShowCostRowEditors(dialog, run);
-  CommitRows(run.state);
-  return kClear;
-}
-
-uint16_t AddCostRow(int16_t dialog, CostDialogRun& run) {
-  if (ListGetSelected(dialog, kNamesList, 1) == 0) return kSelectName;
-  CostRelationRec row;
-  if (!MakeDefaultCostRow(row)) return kNoDefaultRow;
-  run.state.rows.push_back(row);
-  ListInsertItem(dialog, kRowsList, -1);
-  ListSelectItem(dialog, kRowsList, -1);
-  DrawSelectedCostRow(dialog, run);
-  ShowCostRowEditors(dialog, run);
-  CommitRows(run.state);
-  return kClear;
-}
-
-uint16_t RemoveCostRow(int16_t dialog, CostDialogRun& run) {
-  int16_t count = ListGetItemCount(dialog, kRowsList);
-  if (count < 2) return kKeepOneRow;
-  int16_t selected = SelectedRow(dialog);
-  if (selected >= 1 && WorkingRow(run, selected)) {
-    ListDeleteItem(dialog, kRowsList, selected);
-    run.state.rows.erase(run.state.rows.begin() + (selected - 1));
-    int16_t next = std::min<int16_t>(selected, ListGetItemCount(dialog, kRowsList));
-    if (next >= 1) {
-      ListSelectItem(dialog, kRowsList, next);
-      DrawSelectedCostRow(dialog, run);
-      ShowCostRowEditors(dialog, run);
-    } else {
-      AttachRowEditors(kCostLinkDialog, false);
-    }
-  } else {
-    AttachRowEditors(kCostLinkDialog, false);
-  }
   CommitRows(run.state);
   return kClear;
 }

@@ -17,9 +17,9 @@ namespace mv {
 
 namespace cost {
 
+using namespace linkdialog;
+
 constexpr int16_t kDialog = 32501;
-constexpr int16_t kOk = 1;
-constexpr int16_t kCancel = 2;
 constexpr int16_t kStatusItem = 3;
 constexpr int16_t kSetPopup = 6;
 constexpr int16_t kFolderButton = 7;
@@ -40,39 +40,15 @@ constexpr int16_t kRemoveRow = 24;
 constexpr int16_t kFirstHeading = 25;  // 25 to 28, over columns 1, 2, 5 and 6
 
 constexpr int32_t kStatusList = 32601;
-constexpr int16_t kChangedAlert = 32501;
-constexpr uint16_t kNoTypeIcon = 32600;
 
-// Status codes: texts of string list 32601. kKeep leaves the line as it is.
-enum Status : uint16_t {
-  kClear = 0,
-  kRenameRefused = 1,
-  kNameDeleted = 2,
-  kGenerateFailed = 4,
-  kGeneratingStart = 7,
-  kGeneratingAll = 8,
-  kGenerated = 9,
-  kSaved = 10,
-  kNoDefaultRow = 11,
-  kSelectName = 13,
-  kSomeNotGenerated = 14,
-  kKeepOneRow = 15,
-  kSaveFailed = 16,
-  kUnreadableListKept = 17,      // a copy of its bytes was kept, the folder is taken
-  kUnreadableListNotTaken = 18,  // no copy could be kept, the folder stays as it was
-  kNamesListFull = 19,
-  kKeep = 0xFFFF,
-};
+// The status code of this side only (text of string list 32601); the others
+// are those of both sides.
+constexpr uint16_t kNameDeleted = 2;
 
 }  // namespace cost
 
 // One run of dialog 32501.
-struct CostDialogRun {
-  CostLinkDialogState state;
-  // deletedObjects as it was when `state.snapshot` was taken: Cancel brings
-  // both back together.
-  std::vector<DeletedPORec> deletedSnapshot;
-  bool snapshotTaken = false;
+struct CostDialogRun : LinkDialogRun<CostRelationRec> {
   // The kind-1 entry index of every entry of pop-up 18 in order, -1 for a
   // separator: the pop-up's value v stands for entryAtPosition[v - 1].
   std::vector<int32_t> entryAtPosition;
@@ -111,10 +87,8 @@ bool MakeDefaultCostRow(CostRelationRec& row);
 // search in the sorted table.
 std::vector<CostRelationRec> CostRowsOf(const UniString& name);
 
-// Handlers; each answers the status code it leaves.
+// A change of one of the editors 18 to 21: written into the working row,
+// drawn and committed. Answers the status code it leaves.
 uint16_t CostEditorChanged(int16_t dialog, CostDialogRun& run, int16_t item);
-uint16_t CostRowsListClicked(int16_t dialog, CostDialogRun& run);
-uint16_t AddCostRow(int16_t dialog, CostDialogRun& run);
-uint16_t RemoveCostRow(int16_t dialog, CostDialogRun& run);
 
 }  // namespace mv

@@ -6,6 +6,7 @@
 
 #include "host/dialogs.h"
 #include "host/resources.h"
+#include "link_dialog_blocks.h"
 #include "model/resource_ids.h"
 
 namespace mv {
@@ -23,12 +24,6 @@ constexpr uint32_t kTextFileType = 0x54455854;  // 'TEXT'
 // the list is empty.
 bool fileDialogIdlePending = false;
 
-UniString FileNameOf(const AVADefFileRec& file) {
-  Name name;
-  if (!file.fileLocation.GetLastLocalName(name)) return UniString();
-  return name.Text();
-}
-
 // The selected file of the working copy, or null.
 AVADefFileRec* SelectedFile(int16_t dialog, Files& files) {
   int16_t row = ListGetSelected(dialog, kFilesList, 1);
@@ -44,17 +39,9 @@ int16_t Setting16(int16_t dialog, int16_t item) {
       std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
 }
 
-void SetEnabled(int16_t dialog, int16_t item, bool on) {
-  if (on) {
-    EnableItem(dialog, item);
-  } else {
-    DisableItem(dialog, item);
-  }
-}
-
 void SetOkAndRemove(int16_t dialog, bool on) {
-  SetEnabled(dialog, kOk, on);
-  SetEnabled(dialog, kRemoveFile, on);
+  SetItemEnabled(dialog, kOk, on);
+  SetItemEnabled(dialog, kRemoveFile, on);
 }
 
 void EnableFileEditors(int16_t dialog, bool on) {
@@ -66,8 +53,8 @@ void EnableFileEditors(int16_t dialog, bool on) {
     return;
   }
   for (int16_t item : editors) EnableItem(dialog, item);
-  SetEnabled(dialog, kKeyColumn, GetItemLong(dialog, kHasKeyColumn) == 1);
-  SetEnabled(dialog, kSeparatorText, GetItemLong(dialog, kSeparatorRadio) == 1);
+  SetItemEnabled(dialog, kKeyColumn, GetItemLong(dialog, kHasKeyColumn) == 1);
+  SetItemEnabled(dialog, kSeparatorText, GetItemLong(dialog, kSeparatorRadio) == 1);
 }
 
 void ShowValues(int16_t dialog, const AVADefFileRec& file) {
@@ -133,8 +120,9 @@ bool AddDefinitionFile(Files& files) {
   AVADefFileRec added = NewDefinitionFileSettings();
   added.fileLocation = chosen;
   files.push_back(added);
-  UniString name = FileNameOf(files.back());
-  auto first = std::find_if(files.begin(), files.end(), [&](const AVADefFileRec& f) { return FileNameOf(f) == name; });
+  UniString name = DefinitionFileName(files.back());
+  auto first =
+      std::find_if(files.begin(), files.end(), [&](const AVADefFileRec& f) { return DefinitionFileName(f) == name; });
   if (first != files.end() - 1) {
     ResourceAlert(kDuplicateNameAlert);
     files.pop_back();
@@ -146,7 +134,7 @@ bool AddDefinitionFile(Files& files) {
 void AddClicked(int16_t dialog, Files& files) {
   if (AddDefinitionFile(files)) {
     int16_t row = ListInsertItem(dialog, kFilesList, -1);
-    ListSetItemText(dialog, kFilesList, row, FileNameOf(files.back()));
+    ListSetItemText(dialog, kFilesList, row, DefinitionFileName(files.back()));
     ListSetItemStyle(dialog, kFilesList, row, 0);
     ListSelectItem(dialog, kFilesList, row);
     ShowSelectedFile(dialog, files);
@@ -235,13 +223,19 @@ void ApplySemicolonPreset(AVADefFileRec& file) {
   file.skipLinesAtEnd = 0;
 }
 
+UniString DefinitionFileName(const AVADefFileRec& file) {
+  Name name;
+  if (!file.fileLocation.GetLastLocalName(name)) return UniString();
+  return name.Text();
+}
+
 int16_t DefinitionFileDialogCallback(int16_t message, int16_t dialog, int16_t item, intptr_t userData) {
   Files& files = *reinterpret_cast<Files*>(userData);
   switch (message) {
     case MsgInit:
       for (const AVADefFileRec& file : files) {
         int16_t row = ListInsertItem(dialog, kFilesList, -1);
-        ListSetItemText(dialog, kFilesList, row, FileNameOf(file));
+        ListSetItemText(dialog, kFilesList, row, DefinitionFileName(file));
         if (!file.loaded) ListSetItemStyle(dialog, kFilesList, row, kUnreadStyle);
       }
       ShowSelectedFile(dialog, files);

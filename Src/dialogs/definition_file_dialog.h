@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/uni_string.h"
 #include "model/records.h"
 
 namespace mv {
@@ -46,6 +47,9 @@ AVADefFileRec NewDefinitionFileSettings();
 // key column) on a file's settings; its location and `loaded` stay.
 void ApplyTabPreset(AVADefFileRec& file);
 void ApplySemicolonPreset(AVADefFileRec& file);
+
+// The file name of a definition file: the last name of its location.
+UniString DefinitionFileName(const AVADefFileRec& file);
 
 // Runs the dialog on a copy of `files`; true on OK, with `files` replaced by
 // the copy. Cancel leaves `files` as it was.

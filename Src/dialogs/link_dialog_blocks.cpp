@@ -1,25 +1,47 @@
 #include "link_dialog_blocks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "base/file.h"
 #include "host/host_calls.h"
 #include "host/resources.h"
 #include "model/list_data_sets.h"
 #include "model/relations.h"
+#include "model/resource_ids.h"
 
 namespace mv {
-
-const LinkDialogItems kAvaLinkDialog = {32502, 3, 32602, 12, 11, 23, {{18, 1}, {19, 2}, {20, 3}, {21, 7}, {22, 8}},
-                                        6, 21, 22, false};
-const LinkDialogItems kCostLinkDialog = {32501, 3, 32601, 11, 10, 22, {{18, 1}, {19, 2}, {20, 5}, {21, 6}},
-                                         6, 20, 21, true};
 
 namespace {
 
 constexpr int32_t kIconPopupStyle = 16;
 
 }  // namespace
+
+void SetItemEnabled(int16_t dialog, int16_t item, bool enabled) {
+  if (enabled) {
+    EnableItem(dialog, item);
+  } else {
+    DisableItem(dialog, item);
+  }
+}
+
+bool ChooseFolder(const Location* preset, Location& chosen) {
+  FolderDialog folderDialog;
+  if (preset) folderDialog.SetFolder(*preset);
+  if (!folderDialog.Invoke()) return false;
+  chosen = folderDialog.GetFolder();
+  return true;
+}
+
+Location RelationListIn(const Location& folder, int32_t fileItem) {
+  std::string name;
+  if (!GetResourceString8(kTextListId, fileItem, name, 255)) name.clear();
+  Location file = folder;
+  if (!file.AppendToLocal(Name(UniString::FromCodePage(name)))) return Location(UniString(u"?"));
+  return file;
+}
 
 void ShowStatus(int16_t dialog, int16_t item, int32_t listId, uint16_t code) {
   if (listId == 0 || code == 0) {
@@ -68,6 +90,53 @@ int16_t GetSelectedName(int16_t dialog, int16_t list, UniString& name) {
   return row;
 }
 
+void InsertNameSorted(int16_t dialog, int16_t list, const UniString& name) {
+  int16_t row = ListInsertItem(dialog, list, NameInsertPosition(dialog, list, name));
+  ListSetTabItemText(dialog, list, row, 1, name);
+  ListSelectItem(dialog, list, row);
+}
+
+ListTabData TabColumn(int32_t begin, int32_t end, uint16_t mode) {
+  ListTabData tab{};
+  tab.begin = static_cast<int16_t>(begin);
+  tab.end = static_cast<int16_t>(end);
+  tab.justification = 0;
+  tab.truncation = mode;
+  return tab;
+}
+
+void LayoutNamesList(int16_t dialog, const LinkDialogItems& items) {
+  HideItem(dialog, items.nameEdit);
+  ItemRect edit = GetItemRect(dialog, items.nameEdit);
+  int32_t width = ListGetItemWidth(dialog, items.namesList);
+  ListSetItemHeight(dialog, items.namesList, static_cast<int16_t>(edit.bottom - edit.top + 2));
+  ListSetTabData(dialog, items.namesList,
+                 {TabColumn(10, width - 20, 0x1000), TabColumn(width - 16, width - 12, 0x1000)});
+  GrowItem(dialog, items.nameEdit, static_cast<int16_t>(edit.left - edit.right + width - 20), 0);
+}
+
+void MoveHeadings(int16_t dialog, int16_t firstHeading, int32_t listLeft, std::span<const int32_t> begins) {
+  for (size_t k = 0; k < begins.size(); ++k) {
+    int16_t heading = static_cast<int16_t>(firstHeading + k);
+    int32_t left = listLeft + begins[k];
+    MoveItem(dialog, heading, static_cast<int16_t>(left - GetItemRect(dialog, heading).left), 0);
+  }
+}
+
+template <typename Rec>
+std::vector<Rec> RowsOfName(const std::vector<Rec>& table, const UniString& name) {
+  // Every change of the table keeps it sorted, so the name's rows are one run.
+  auto below = [](const Rec& r, const UniString& n) { return r.objectName.Compare(n, CompareMode::Ordinal) < 0; };
+  auto first = std::lower_bound(table.begin(), table.end(), name, below);
+  auto last = first;
+  while (last != table.end() && last->objectName == name) ++last;
+  return std::vector<Rec>(first, last);
+}
+
+template std::vector<AVARelationRec> RowsOfName<AVARelationRec>(const std::vector<AVARelationRec>&, const UniString&);
+template std::vector<CostRelationRec> RowsOfName<CostRelationRec>(const std::vector<CostRelationRec>&,
+                                                                  const UniString&);
+
 template <typename Rec>
 void FillRowsList(const LinkDialogItems& items, const LinkDialogState<Rec>& state, const DrawSelectedRow<Rec>& draw) {
   ListDeleteItem(items.dialog, items.rowsList, 0);
@@ -114,8 +183,7 @@ template void FillRowsList<AVARelationRec>(const LinkDialogItems&, const AvaLink
 template void FillRowsList<CostRelationRec>(const LinkDialogItems&, const CostLinkDialogState&,
                                             const DrawSelectedRow<CostRelationRec>&);
 template bool FillNamesList<AVARelationRec>(const LinkDialogItems&, AvaLinkDialogState&,
-                                            const std::vector<AVARelationRec>&,
-                                            const DrawSelectedRow<AVARelationRec>&);
+                                            const std::vector<AVARelationRec>&, const DrawSelectedRow<AVARelationRec>&);
 template bool FillNamesList<CostRelationRec>(const LinkDialogItems&, CostLinkDialogState&,
                                              const std::vector<CostRelationRec>&,
                                              const DrawSelectedRow<CostRelationRec>&);
@@ -165,6 +233,12 @@ void SetIconPopupTable(int16_t dialog, int16_t item, const IconPopupTable* table
   IconPopupSetData(dialog, item, table);
 }
 
+void SetTextPopupTable(int16_t dialog, int16_t item, const IconPopupTable* table) {
+  SetIconPopupTable(dialog, item, table);
+  IconPopupSetType(dialog, item, MV_ICON_POPUP_TYPE_TEXT);
+  IconPopupSetStyle(dialog, item, kIconPopupStyle);
+}
+
 void FillElementTypePopup(int16_t dialog, int16_t item) {
   IconPopupTable table;
   bool ok = table.Allocate(quantityFields.size());
@@ -199,9 +273,7 @@ void FillQuantityFieldPopup(int16_t dialog, int16_t item, uint16_t elementType) 
     table.Header().one = 1;
     table.Header().entryCount = static_cast<uint32_t>(added);
   }
-  SetIconPopupTable(dialog, item, ok ? &table : nullptr);
-  IconPopupSetType(dialog, item, MV_ICON_POPUP_TYPE_TEXT);
-  IconPopupSetStyle(dialog, item, kIconPopupStyle);
+  SetTextPopupTable(dialog, item, ok ? &table : nullptr);
 }
 
 void ShowQuantityField(uint32_t fieldIndex, int16_t dialog, int16_t typeItem, int16_t fieldItem) {
@@ -214,6 +286,11 @@ void ShowQuantityField(uint32_t fieldIndex, int16_t dialog, int16_t typeItem, in
   int32_t before = 0;
   for (uint32_t i = fieldIndex; i > 0 && quantityFields[i - 1].elementIcon == type; --i) ++before;
   SetItemLong(dialog, fieldItem, before + 1);
+}
+
+void ElementTypeChosen(int16_t dialog, const LinkDialogItems& items) {
+  FillQuantityFieldPopup(dialog, items.fieldPopup, static_cast<uint16_t>(GetItemLong(dialog, items.typePopup)));
+  SetItemLong(dialog, items.fieldPopup, 1);
 }
 
 bool QuantityFieldIndex(uint16_t elementType, int32_t position, uint32_t& index) {

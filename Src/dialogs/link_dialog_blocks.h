@@ -1,16 +1,26 @@
 // The building blocks both link dialogs are made of: status line, sorted
 // names list, rows list, row editors, list-data set pop-up and the element
-// type and quantity field pop-ups.
+// type and quantity field pop-ups; and the enabling of an item, the folder
+// dialog and the place of a data folder's relation list.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
+#include "base/location.h"
 #include "host/dialogs.h"
 #include "link_dialog_state.h"
 
 namespace mv {
+
+void SetItemEnabled(int16_t dialog, int16_t item, bool enabled);
+// A folder dialog, preset to `preset` when given; false when cancelled.
+bool ChooseFolder(const Location* preset, Location& chosen);
+// The relation list of a data folder: the file named by item `fileItem` of
+// list 32600.
+Location RelationListIn(const Location& folder, int32_t fileItem);
 
 // Code 0 empties the line; a code below 1 as a signed 16-bit value (0xFFFF)
 // keeps it; otherwise string `code` of `listId`, when the resources have it.
@@ -23,6 +33,23 @@ int16_t NameInsertPosition(int16_t dialog, int16_t list, const UniString& name);
 int16_t FindNameRow(int16_t dialog, int16_t list, const UniString& name);
 // The selected row (0 = none) and its column-1 text.
 int16_t GetSelectedName(int16_t dialog, int16_t list, UniString& name);
+// Inserts a row for `name` where it belongs in the sorted list and selects it.
+void InsertNameSorted(int16_t dialog, int16_t list, const UniString& name);
+
+// A column of a list: `mode` is the second mode word, the others are 0.
+ListTabData TabColumn(int32_t begin, int32_t end, uint16_t mode);
+// Hides the name edit field and lays the names list out in two columns, its
+// rows as high as the edit field and column 1 as wide as the edit field
+// becomes.
+void LayoutNamesList(int16_t dialog, const LinkDialogItems& items);
+// Moves the headings numbered from `firstHeading` on horizontally so that
+// their left edges come to `listLeft` + the column begins given, in order.
+void MoveHeadings(int16_t dialog, int16_t firstHeading, int32_t listLeft, std::span<const int32_t> begins);
+
+// The rows of `name` in a sorted relation table, in table order, found by
+// binary search.
+template <typename Rec>
+std::vector<Rec> RowsOfName(const std::vector<Rec>& table, const UniString& name);
 
 // Draws the selected row of the rows list from a record.
 template <typename Rec>
@@ -50,9 +77,15 @@ void CommitRows(CostLinkDialogState& state);
 // the host cannot return keeps its place as an entry "(n)".
 void FillListDataSetPopup(int16_t dialog, int16_t item);
 void SetIconPopupTable(int16_t dialog, int16_t item, const IconPopupTable* table);
+// A table of text entries handed over, with the control's type and style for
+// it; none leaves the pop-up without entries.
+void SetTextPopupTable(int16_t dialog, int16_t item, const IconPopupTable* table);
 void FillElementTypePopup(int16_t dialog, int16_t item);
 void FillQuantityFieldPopup(int16_t dialog, int16_t item, uint16_t elementType);
 void ShowQuantityField(uint32_t fieldIndex, int16_t dialog, int16_t typeItem, int16_t fieldItem);
+// After a change of the element type pop-up: the field pop-up lists that
+// type's quantity fields and shows the first.
+void ElementTypeChosen(int16_t dialog, const LinkDialogItems& items);
 // The quantity field at 1-based `position` among the rows of that element
 // type; false, with `index` untouched, for a position outside 1..(rows of the
 // type).

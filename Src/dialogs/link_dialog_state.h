@@ -1,5 +1,5 @@
-// The state of one run of a link dialog, and the items in which the two link
-// dialogs differ.
+// The state of one run of a link dialog, the items in which the two link
+// dialogs differ, and the status codes both show.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,17 @@ struct LinkDialogState {
 using AvaLinkDialogState = LinkDialogState<AVARelationRec>;
 using CostLinkDialogState = LinkDialogState<CostRelationRec>;
 
+// One run of a link dialog over the side's relation record.
+template <typename Rec>
+struct LinkDialogRun {
+  using Record = Rec;
+  LinkDialogState<Rec> state;
+  // deletedObjects as it was when `state.snapshot` was taken: Cancel brings
+  // both back together.
+  std::vector<DeletedPORec> deletedSnapshot;
+  bool snapshotTaken = false;
+};
+
 struct RowEditor {
   int16_t item;
   int16_t column;
@@ -39,9 +50,48 @@ struct LinkDialogItems {
   int16_t typePopup;
   int16_t fieldPopup;
   bool costSide;
+  // The buttons both dialogs have.
+  int16_t folderButton;
+  int16_t newName;
+  int16_t deleteName;
+  int16_t save;
+  int16_t generateAll;
+  int16_t addRow;
+  int16_t removeRow;
 };
 
+// Defined with each side's item numbers (ava_rows.cpp, cost_rows.cpp).
 extern const LinkDialogItems kAvaLinkDialog;
 extern const LinkDialogItems kCostLinkDialog;
+
+namespace linkdialog {
+
+constexpr int16_t kOk = 1;
+constexpr int16_t kCancel = 2;
+constexpr int16_t kChangedAlert = 32501;
+constexpr uint16_t kNoTypeIcon = 32600;
+
+// Status codes that mean the same on both sides, each side showing the text
+// of its own string list. kKeep leaves the line as it is.
+enum Status : uint16_t {
+  kClear = 0,
+  kRenameRefused = 1,
+  kGenerateFailed = 4,
+  kGeneratingStart = 7,
+  kGeneratingAll = 8,
+  kGenerated = 9,
+  kSaved = 10,
+  kNoDefaultRow = 11,
+  kSelectName = 13,
+  kSomeNotGenerated = 14,
+  kKeepOneRow = 15,
+  kSaveFailed = 16,
+  kUnreadableListKept = 17,      // a copy of its bytes was kept, the folder is taken
+  kUnreadableListNotTaken = 18,  // no copy could be kept, the folder stays as it was
+  kNamesListFull = 19,
+  kKeep = 0xFFFF,
+};
+
+}  // namespace linkdialog
 
 }  // namespace mv

@@ -1,0 +1,246 @@
+// One side of the link dialogs as the handlers they share see it: its items,
+// its relation table, data folder and list-data set, and the functions in
+// which the two sides differ. Also what both dialogs do alike on their side:
+// the snapshot that Cancel restores, saving the relation list, the first
+// load's common steps, a change of the data folder, OK, Cancel and the run
+// from opening to closing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/location.h"
+#include "base/uni_string.h"
+#include "files/kept_lists.h"
+#include "host/dialogs.h"
+#include "host/resources.h"
+#include "link_dialog_blocks.h"
+#include "link_dialog_state.h"
+#include "list_data_set_chooser.h"
+#include "model/list_data_sets.h"
+#include "model/records.h"
+#include "model/resource_ids.h"
+
+namespace mv {
+
+// One side: the AVA side (dialog 32502) or the cost side (dialog 32501).
+template <typename Run>
+struct LinkDialogSide {
+  using Rec = typename Run::Record;
+
+  const LinkDialogItems& items;
+  std::vector<Rec>& table;
+  Location& dataFolder;
+  int32_t& listDataSet;
+  int32_t relationFileItem;  // item of list 32600: the relation list's file name
+  uint16_t nameDeleted;      // the status a deleted name leaves
+  uint16_t nameRenamed;      // the status a renamed name leaves
+  void (*replace)(std::vector<Rec>& table, const std::vector<Rec>& rows, const UniString& oldName,
+                  const UniString& newName);
+  bool (*writeList)(const Location& file, int32_t listDataSet);
+  bool (*generate)(const UniString& name, const Location& folder);
+  bool (*makeDefaultRow)(Rec& row);
+  DrawSelectedRow<Rec> drawRow;                             // a record into the selected row
+  void (*drawSelectedRow)(int16_t dialog, const Run& run);  // the selected row from its working row
+  void (*showRowEditors)(int16_t dialog, const Run& run);   // set from the selected row, or removed
+  // Enables the set pop-up while the table is empty (and, where the side has
+  // it, the new name button while there is something to link).
+  void (*enableSetAndNew)(int16_t dialog);
+  // When given: called with a row the add button has just appended.
+  void (*rowAdded)(int16_t dialog, const Rec& row);
+};
+
+// The relation list of the side's data folder.
+template <typename Run>
+Location RelationListOf(const LinkDialogSide<Run>& side) {
+  return RelationListIn(side.dataFolder, side.relationFileItem);
+}
+
+template <typename Run>
+void TakeSnapshot(const LinkDialogSide<Run>& side, Run& run) {
+  run.state.snapshot = side.table;
+  run.deletedSnapshot = deletedObjects;
+  run.snapshotTaken = true;
+}
+
+template <typename Run>
+void DropSnapshot(Run& run) {
+  run.state.snapshot.clear();
+  run.deletedSnapshot.clear();
+  run.snapshotTaken = false;
+}
+
+// The table and deletedObjects as the snapshot holds them; no name, no rows.
+template <typename Run>
+void RestoreSnapshot(const LinkDialogSide<Run>& side, Run& run) {
+  if (run.snapshotTaken) {
+    side.table = std::move(run.state.snapshot);
+    deletedObjects = std::move(run.deletedSnapshot);
+  }
+  DropSnapshot(run);
+  run.state.rows.clear();
+  run.state.currentName.Clear();
+}
+
+// A folder dialog without a preset; the chosen folder becomes the side's data
+// folder. false when cancelled.
+template <typename Run>
+bool AskForDataFolder(const LinkDialogSide<Run>& side) {
+  Location chosen;
+  if (!ChooseFolder(nullptr, chosen)) return false;
+  side.dataFolder = chosen;
+  return true;
+}
+
+// Saves the table as the data folder's relation list, asking for a folder
+// when none is set. Shows its outcome at once (nothing when the folder dialog
+// was cancelled).
+template <typename Run>
+bool SaveRelationList(const LinkDialogSide<Run>& side, int16_t dialog) {
+  if (!side.dataFolder.IsUsable() && !AskForDataFolder(side)) return false;
+  bool saved = side.writeList(RelationListOf(side), side.listDataSet);
+  ShowStatus(dialog, side.items.statusItem, side.items.statusList,
+             saved ? linkdialog::kSaved : linkdialog::kSaveFailed);
+  return saved;
+}
+
+// A save after which the table as saved is what Cancel restores.
+template <typename Run>
+bool SaveAndTakeSnapshot(const LinkDialogSide<Run>& side, int16_t dialog, Run& run) {
+  if (!SaveRelationList(side, dialog)) return false;
+  TakeSnapshot(side, run);
+  run.state.modified = false;
+  return true;
+}
+
+template <typename Run>
+bool GoAheadDespiteChanges(const Run& run) {
+  return !run.state.modified || ResourceAlert(linkdialog::kChangedAlert) == 1;
+}
+
+// Fills the names list for the current name. A list that cannot show every
+// name turns `status` into the text that says so, unless `status` has a text.
+template <typename Run>
+void FillSideNamesList(const LinkDialogSide<Run>& side, Run& run, uint16_t& status) {
+  bool complete = FillNamesList(side.items, run.state, side.table, side.drawRow);
+  if (!complete && (status == linkdialog::kClear || status == linkdialog::kKeep)) status = linkdialog::kNamesListFull;
+}
+
+// The side's list-data set when none is chosen yet: the default set by name,
+// else the one the chooser gives. false when the chooser was cancelled.
+template <typename Run>
+bool ChooseSideListDataSet(const LinkDialogSide<Run>& side) {
+  if (side.listDataSet != -1) return true;
+  std::string setName;
+  if (!GetResourceString8(kTextListId, kListDataSetNameItem, setName, 31)) setName.clear();
+  side.listDataSet = FindListDataSet(setName);
+  return side.listDataSet != -1 || ChooseListDataSet(&side.listDataSet);
+}
+
+// The first load's steps after the table is read: the snapshot, the enabled
+// items and the pop-ups both sides have.
+template <typename Run>
+void StartWithTable(const LinkDialogSide<Run>& side, int16_t dialog, Run& run) {
+  run.state.rows.clear();
+  TakeSnapshot(side, run);
+  side.enableSetAndNew(dialog);
+  FillListDataSetPopup(dialog, side.items.setPopup);
+  FillElementTypePopup(dialog, side.items.typePopup);
+  FillQuantityFieldPopup(dialog, side.items.fieldPopup, linkdialog::kNoTypeIcon);
+}
+
+// The first load's last steps: the set shown, the names list filled for the
+// current name, the element type pop-ups at their start.
+template <typename Run>
+void ShowCurrentName(const LinkDialogSide<Run>& side, int16_t dialog, Run& run, uint16_t& status) {
+  SetItemLong(dialog, side.items.setPopup, side.listDataSet);
+  FillSideNamesList(side, run, status);
+  SetItemLong(dialog, side.items.typePopup, linkdialog::kNoTypeIcon);
+  SetItemLong(dialog, side.items.fieldPopup, 1);
+}
+
+// After the table was replaced: no name is selected, the rows list and the
+// editors are empty, and nothing counts as changed.
+template <typename Run>
+void ShowTableUnselected(const LinkDialogSide<Run>& side, int16_t dialog, Run& run, uint16_t& status) {
+  run.state.rows.clear();
+  run.state.currentName.Clear();
+  FillSideNamesList(side, run, status);
+  side.showRowEditors(dialog, run);
+  run.state.modified = false;
+}
+
+// A relation list that exists but could not be read is never written over.
+// The caller has put the table back; the set goes back to `setBefore`, the
+// list's bytes are kept in a copy before anything may save over it, and when
+// no copy can be kept the data folder goes back to `previousFolder`. Answers
+// the status that tells the user which.
+template <typename Run>
+uint16_t RefuseUnreadableList(const LinkDialogSide<Run>& side, int16_t dialog, const Location& file,
+                              const Location& previousFolder, int32_t setBefore) {
+  side.listDataSet = setBefore;
+  SetItemLong(dialog, side.items.setPopup, side.listDataSet);
+  if (KeepUnreadableList(file)) return linkdialog::kUnreadableListKept;
+  side.dataFolder = previousFolder;
+  return linkdialog::kUnreadableListNotTaken;
+}
+
+// The data folder button: a folder dialog preset to the data folder, then
+// `reload` for the chosen one.
+template <typename Run>
+uint16_t ChangeDataFolder(const LinkDialogSide<Run>& side, int16_t dialog, Run& run,
+                          uint16_t (*reload)(int16_t dialog, Run& run, const Location& previousFolder)) {
+  if (!GoAheadDespiteChanges(run)) return linkdialog::kClear;
+  Location previous = side.dataFolder;
+  Location chosen;
+  if (!ChooseFolder(&side.dataFolder, chosen)) return linkdialog::kClear;
+  side.dataFolder = chosen;
+  return reload(dialog, run, previous);
+}
+
+// OK: the relation list is saved and the selected name's property object
+// generated. Answers the dialog's result (1 closes it) and leaves the status
+// code in `status` when the dialog stays.
+template <typename Run>
+int16_t ConfirmSelectedName(const LinkDialogSide<Run>& side, int16_t dialog, Run& run, uint16_t& status) {
+  UniString name;
+  if (GetSelectedName(dialog, side.items.namesList, name) == 0) {
+    status = linkdialog::kSelectName;
+    return 0;
+  }
+  if (!SaveAndTakeSnapshot(side, dialog, run)) {
+    status = linkdialog::kKeep;
+    return 0;
+  }
+  if (!side.generate(name, side.dataFolder)) {
+    status = linkdialog::kGenerateFailed;
+    return 0;
+  }
+  DropSnapshot(run);
+  run.state.rows.clear();
+  run.state.currentName = name;
+  return linkdialog::kOk;
+}
+
+// Cancel: true when the dialog closes, with the snapshot brought back.
+template <typename Run>
+bool CancelRun(const LinkDialogSide<Run>& side, Run& run) {
+  if (!GoAheadDespiteChanges(run)) return false;
+  RestoreSnapshot(side, run);
+  return true;
+}
+
+// Runs the dialog for the caller's name `text`; true, with the chosen name in
+// `text`, when it closed with OK.
+template <typename Run>
+bool RunLinkDialog(int16_t dialogId, DialogCallback callback, UniString& text) {
+  Run run;
+  run.state.currentName = text;
+  int16_t result = ModalDialog(dialogId, MV_NO_RES_MODULE, callback, reinterpret_cast<intptr_t>(&run));
+  if (result != linkdialog::kOk) return false;
+  text = run.state.currentName;
+  return true;
+}
+
+}  // namespace mv
