@@ -188,6 +188,22 @@ void Changed(int16_t dialog, Files& files, int16_t item) {
   }
 }
 
+// Both presets: the key in column 1 when there is one, the three texts and
+// the factor in the columns after it, ';' (or tabs), no lines skipped.
+void ApplyColumnPreset(AVADefFileRec& file, bool hasKeyColumn, bool tabSeparated) {
+  const int16_t text1 = hasKeyColumn ? 2 : 1;
+  file.hasKeyColumn = hasKeyColumn;
+  file.keyColumn = 1;
+  file.text1Column = text1;
+  file.text2Column = static_cast<int16_t>(text1 + 1);
+  file.text3Column = static_cast<int16_t>(text1 + 2);
+  file.factorColumn = static_cast<int16_t>(text1 + 3);
+  file.separator = ';';
+  file.tabSeparated = tabSeparated;
+  file.skipLinesAtStart = 0;
+  file.skipLinesAtEnd = 0;
+}
+
 }  // namespace
 
 AVADefFileRec NewDefinitionFileSettings() {
@@ -197,31 +213,9 @@ AVADefFileRec NewDefinitionFileSettings() {
   return file;
 }
 
-void ApplyTabPreset(AVADefFileRec& file) {
-  file.hasKeyColumn = false;
-  file.keyColumn = 1;
-  file.text1Column = 1;
-  file.text2Column = 2;
-  file.text3Column = 3;
-  file.factorColumn = 4;
-  file.separator = ';';
-  file.tabSeparated = true;
-  file.skipLinesAtStart = 0;
-  file.skipLinesAtEnd = 0;
-}
+void ApplyTabPreset(AVADefFileRec& file) { ApplyColumnPreset(file, false, true); }
 
-void ApplySemicolonPreset(AVADefFileRec& file) {
-  file.hasKeyColumn = true;
-  file.keyColumn = 1;
-  file.text1Column = 2;
-  file.text2Column = 3;
-  file.text3Column = 4;
-  file.factorColumn = 5;
-  file.separator = ';';
-  file.tabSeparated = false;
-  file.skipLinesAtStart = 0;
-  file.skipLinesAtEnd = 0;
-}
+void ApplySemicolonPreset(AVADefFileRec& file) { ApplyColumnPreset(file, true, false); }
 
 UniString DefinitionFileName(const AVADefFileRec& file) {
   Name name;
