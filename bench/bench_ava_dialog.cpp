@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ava_bench_data.h"
+#include "dialog_bench_user.h"
 #include "dialog_user.h"
 #include "dialogs/ava_link_dialog.h"
 #include "dialogs/ava_rows.h"
@@ -94,27 +95,10 @@ void SetUp() {
 // Runs dialog 32502 on `name` and calls `work` inside it, after the first
 // load; then the dialog closes as cancelled (its changes are undone).
 void InAvaDialog(const mv::UniString& name, const std::function<void(int16_t, intptr_t)>& work) {
-  struct User : plat::DialogUser {
-    std::function<void(int16_t)> work;
-    std::optional<plat::DialogEvent> NextEvent(int16_t dialog) override {
-      if (work) {
-        auto w = std::move(work);
-        work = nullptr;
-        w(dialog);
-      }
-      return std::nullopt;
-    }
-    int16_t AnswerAlert(const plat::AlertRequest&) override { return 1; }
-    std::optional<std::u16string> AnswerOpenFile(const plat::OpenFileRequest&) override { return std::nullopt; }
-    std::optional<std::u16string> AnswerFolder(const std::u16string&) override { return std::nullopt; }
-  } user;
   mv::AvaDialogRun run;
   run.state.currentName = name;
   intptr_t data = reinterpret_cast<intptr_t>(&run);
-  user.work = [&](int16_t dialog) { work(dialog, data); };
-  plat::DialogUser* before = plat::SetDialogUser(&user);
-  mv::ModalDialog(kDialog, MV_NO_RES_MODULE, &mv::AvaLinkDialogCallback, data);
-  plat::SetDialogUser(before);
+  dialog_bench::RunAsUser(kDialog, &mv::AvaLinkDialogCallback, data, [&](int16_t dialog) { work(dialog, data); });
 }
 
 void Select(int16_t dialog, intptr_t data, int16_t namesRow) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "dialog_bench_user.h"
 #include "dialog_user.h"
 #include "dialogs/cost_link_dialog.h"
 #include "dialogs/cost_rows.h"
@@ -138,26 +139,10 @@ void FillRelations(int names) {
 // Runs dialog 32501 on `name` and calls `work` inside it, after the first
 // load; then the dialog closes as cancelled (its changes are undone).
 void InCostDialog(const mv::UniString& name, const std::function<void(int16_t, mv::CostDialogRun&)>& work) {
-  struct User : plat::DialogUser {
-    std::function<void(int16_t)> work;
-    std::optional<plat::DialogEvent> NextEvent(int16_t dialog) override {
-      if (work) {
-        auto w = std::move(work);
-        work = nullptr;
-        w(dialog);
-      }
-      return std::nullopt;
-    }
-    int16_t AnswerAlert(const plat::AlertRequest&) override { return 1; }
-    std::optional<std::u16string> AnswerOpenFile(const plat::OpenFileRequest&) override { return std::nullopt; }
-    std::optional<std::u16string> AnswerFolder(const std::u16string&) override { return std::nullopt; }
-  } user;
   mv::CostDialogRun run;
   run.state.currentName = name;
-  user.work = [&](int16_t dialog) { work(dialog, run); };
-  plat::DialogUser* before = plat::SetDialogUser(&user);
-  mv::ModalDialog(kDialog, MV_NO_RES_MODULE, &mv::CostLinkDialogCallback, reinterpret_cast<intptr_t>(&run));
-  plat::SetDialogUser(before);
+  dialog_bench::RunAsUser(kDialog, &mv::CostLinkDialogCallback, reinterpret_cast<intptr_t>(&run),
+                          [&](int16_t dialog) { work(dialog, run); });
 }
 
 // ---- The dialog's handlers -------------------------------------------------------------------
