@@ -79,9 +79,16 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-      if (std::strncmp(*e, "MERIVO_FAULT_", 13) != 0 && std::strncmp(*e, "LD_PRELOAD=", 11) != 0) env.emplace_back(*e);
+      if (std::strncmp(*e, "MERIVO_FAULT_", 13) != 0 && std::strncmp(*e, "LD_PRELOAD=", 11) != 0 &&
+          std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) {
+        env.emplace_back(*e);
+      }
     }
     env.push_back("LD_PRELOAD=" + shim.string());
+#if defined(__SANITIZE_ADDRESS__)
+    // The preloaded shim comes before the sanitizer's runtime.
+    env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+#endif
     env.push_back(std::string("MERIVO_FAULT_WRITE=") + c.fault);
     env.push_back("MERIVO_FAULT_JOURNAL=" + (work / "journal").string());
     std::vector<char*> envp;
