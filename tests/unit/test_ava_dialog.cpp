@@ -42,28 +42,17 @@ const char kRohbau[] =
 class AvaDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetAddOnState();
-    nameCounter = 0;
-    costLinks = LinkCostPropertiesRec();
-    avaLinks = LinkAVAPropertiesRec();
-    deletedObjects.clear();
-    quantityFields.clear();
+    ResetAddOnGlobals();
     project_.Write("listdata.txt", "set DIN 276\n1 310 Baugrube\n3 310.10 310\n");
     project_.Write("Definitionen/Rohbau.txt", kRohbau);
     project_.Write("Definitionen/Leer.txt", "keine Positionen\r\n");
     project_.MakeFolder("Merivo Data");
-    project_.Start();
-    UseModuleResources(std::filesystem::path(MERIVO_TEST_BIN_DIR) / "merivo.so");
-    plat::SetDialogUser(&user_);
-    EnsureFirstUseInit();
+    StartDialogProject(project_, user_);
     avaLinks.defFiles = {File("Rohbau.txt")};
     ReadAllAVADefinitionFiles();
   }
 
-  void TearDown() override {
-    plat::SetDialogUser(nullptr);
-    CloseResources();
-  }
+  void TearDown() override { StopDialogProject(); }
 
   // A tab-separated definition file in Definitionen/, as the tab preset sets it.
   AVADefFileRec File(const std::string& name) const {

@@ -128,28 +128,41 @@ inline const char kRelationList[] =
     "Aussenwand;1;17;2.00\r\n"
     "Dach;7;23;1.50\r\n";
 
+// The add-on's globals as a freshly loaded module has them.
+inline void ResetAddOnGlobals() {
+  ResetAddOnState();
+  nameCounter = 0;
+  costLinks = LinkCostPropertiesRec();
+  avaLinks = LinkAVAPropertiesRec();
+  deletedObjects.clear();
+  quantityFields.clear();
+}
+
+// The host started on the project written so far, the module's resources,
+// `user` answering the dialogs, and the first use run.
+inline void StartDialogProject(HostProject& project, plat::DialogUser& user) {
+  project.Start();
+  UseModuleResources(std::filesystem::path(MERIVO_TEST_BIN_DIR) / "merivo.so");
+  plat::SetDialogUser(&user);
+  EnsureFirstUseInit();
+}
+
+inline void StopDialogProject() {
+  plat::SetDialogUser(nullptr);
+  CloseResources();
+}
+
 class CostDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetAddOnState();
-    nameCounter = 0;
-    costLinks = LinkCostPropertiesRec();
-    avaLinks = LinkAVAPropertiesRec();
-    deletedObjects.clear();
-    quantityFields.clear();
+    ResetAddOnGlobals();
     project_.Write("listdata.txt", ListData());
     project_.Write("Merivo Data/CostRelations.txt", kRelationList);
     project_.MakeFolder("Other");
-    project_.Start();
-    UseModuleResources(std::filesystem::path(MERIVO_TEST_BIN_DIR) / "merivo.so");
-    plat::SetDialogUser(&user_);
-    EnsureFirstUseInit();
+    StartDialogProject(project_, user_);
   }
 
-  void TearDown() override {
-    plat::SetDialogUser(nullptr);
-    CloseResources();
-  }
+  void TearDown() override { StopDialogProject(); }
 
   // The reading of the first service call, then the dialog on `text`.
   bool Open(UniString& text, bool readLists = true) {
