@@ -85,7 +85,18 @@ bool FirstLoad(int16_t dialog, CostDialogRun& run, uint16_t& status) {
   if (!ChooseSideListDataSet(kSide)) return false;
   if (!costLinks.dataFolder.IsUsable()) {
     if (!AskForDataFolder(kSide)) return false;
-    if (ReadCostRelationList(RelationListOf(kSide))) DisableItem(dialog, kSetPopup);
+    // As after a change of folder: a list there that cannot be read is never
+    // written over, and the set chosen stays (RefuseUnreadableList).
+    Location file = RelationListOf(kSide);
+    bool exists = file.IsFile();
+    std::vector<CostRelationRec> before = costLinks.relations;
+    int32_t setBefore = costLinks.listDataSet;
+    if (ReadCostRelationList(file)) {
+      DisableItem(dialog, kSetPopup);
+    } else if (exists) {
+      costLinks.relations = std::move(before);
+      status = RefuseUnreadableList(kSide, dialog, file, Location(), setBefore);
+    }
   }
   StartWithTable(kSide, dialog, run);
   ResetCostEntryPopup(dialog, run);
