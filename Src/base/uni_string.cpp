@@ -171,9 +171,9 @@ std::string_view UniString::SliceBytes() const {
   return std::string_view(reinterpret_cast<const char*>(SliceByteData()), SliceLength());
 }
 
-std::u16string_view UniString::ConvertedView() const {
-  MakeOwn();
-  return Rep()->units;
+std::u16string_view UniString::OtherView() const {
+  if (IsCodePageSlice()) MakeOwn();
+  return WideUnits();
 }
 
 const std::u16string& UniString::Units() const {

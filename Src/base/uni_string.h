@@ -121,9 +121,8 @@ class UniString {
   bool IsEmpty() const { return bits_ == 0 || Length() == 0; }
   // The UTF-16 units where they lie; converts an 8-bit slice first.
   std::u16string_view View() const {
-    if (!IsSlice()) return bits_ ? std::u16string_view(Rep()->units) : std::u16string_view();
-    if (!IsWideSlice()) return ConvertedView();
-    return std::u16string_view(WideSliceData(), SliceLength());
+    if (IsWideSlice()) return std::u16string_view(WideSliceData(), SliceLength());
+    return OtherView();
   }
   // The UTF-16 units as a string; converts a slice to units of its own first.
   const std::u16string& Units() const;
@@ -234,7 +233,7 @@ class UniString {
   std::u16string& OwnUnits();
   // Turns a slice into units of its own.
   void MakeOwn() const;
-  std::u16string_view ConvertedView() const;
+  std::u16string_view OtherView() const;  // View() of every storage but a UTF-16 slice
 
   // Mutable so that View() can convert a slice in place; the text stays the same.
   mutable uint64_t bits_ = 0;
@@ -325,15 +324,23 @@ class Utf16Slicer {
   }
 
   UniString Slice(size_t offset, size_t count) {
-    if (count == 0) return UniString();
-    if (block_->slot == 0 || offset > UniString::kMaxSliceOffset || count > UniString::kMaxSliceLength)
-      return UniString(block_->Units() + offset, count);
+    UniString text;
+    SliceInto(text, offset, count);
+    return text;
+  }
+  // The same slice into `text`, which must be empty.
+  void SliceInto(UniString& text, size_t offset, size_t count) {
+    if (count == 0) return;
+    if (block_->slot == 0 || offset > UniString::kMaxSliceOffset || count > UniString::kMaxSliceLength) {
+      text = UniString(block_->Units() + offset, count);
+      return;
+    }
     if (spare_ == 0) {
       block_->refs += kBatch;
       spare_ = kBatch;
     }
     --spare_;
-    return UniString(UniString::SliceTag{}, UniString::SliceBits(block_->slot, true, offset, count));
+    text.bits_ = UniString::SliceBits(block_->slot, true, offset, count);
   }
 
  private:

@@ -1,7 +1,6 @@
 #include "definition_files.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
@@ -48,42 +47,24 @@ class ColumnMap {
   int last_ = 0;
 };
 
-// A file's bytes and, once converted, its units: its part of a UTF-16 block.
-// The bytes are read into the upper end of the part and converted forward in
-// place, unit k over the bytes before byte k: the part holds at least one
-// unit per byte plus one for the terminating zero, so a unit never lands on
-// a byte that is still to be converted.
+// A file's part of a UTF-16 block: the file's name (the items' file name,
+// zero-terminated), then its bytes and, once converted, its units. The bytes
+// are read into the upper end of the part and converted forward in place
+// (MaskText): the part holds one unit per byte plus one for the terminating
+// zero, so the bytes start at least that many bytes after the first unit.
 struct FilePart {
   const AVADefFileRec* def = nullptr;
+  UniString name;
   uint64_t plannedLength = 0;
   bool planned = false;
   Utf16Block block;
-  size_t base = 0;  // first unit of the part in the block
+  size_t base = 0;  // first unit of the part (the name's) in the block
   size_t length = 0;
   unsigned char* bytes = nullptr;  // `length` bytes and a zero
 
-  char16_t* Units() const { return block.Data() + base; }
+  size_t NameUnits() const { return name.Length() + 1; }
+  char16_t* Units() const { return block.Data() + base + NameUnits(); }
 };
-
-// Converts the bytes [from, to) of a part to units in place. Units k.. lie
-// below bytes k.. until near the end of the part; from there on a piece at
-// a time goes through a copy, so that no unit is stored before its byte is read.
-void ConvertInPlace(const FilePart& part, size_t from, size_t to) {
-  constexpr size_t kPiece = 4096;
-  char16_t* units = part.Units();
-  const auto* unitBytes = reinterpret_cast<const unsigned char*>(units);
-  while (from < to) {
-    const size_t n = std::min(kPiece, to - from);
-    if (unitBytes + 2 * (from + n) <= part.bytes + from) {
-      CodePageToUnits(part.bytes + from, n, units + from);
-    } else {
-      unsigned char piece[kPiece];
-      std::memcpy(piece, part.bytes + from, n);
-      CodePageToUnits(piece, n, units + from);
-    }
-    from += n;
-  }
-}
 
 // The block of the last read. Once no text refers to it any more, the next
 // read of the same size writes into its memory again instead of faulting in
@@ -118,7 +99,7 @@ bool ReadPart(FilePart& part) {
   uint64_t length = 0;
   if (!file.OpenRead() || !file.GetDataLength(length) || length >= SIZE_MAX / 4) return false;
   if (!part.planned || length > part.plannedLength) {
-    part.block = Utf16Block::Allocate(static_cast<size_t>(length) + 1);
+    part.block = Utf16Block::Allocate(part.NameUnits() + static_cast<size_t>(length) + 1);
     if (!part.block) return false;
     part.base = 0;
     part.plannedLength = length;
@@ -136,35 +117,23 @@ std::string_view BytesOf(const FilePart& part) {
   return std::string_view(reinterpret_cast<const char*>(part.bytes), part.length);
 }
 
-// Cuts the part's lines into items and converts its bytes to units; `masks`
-// are the part's.
+// Cuts the part's lines into items; `masks` are the part's, its bytes already
+// its units.
 bool ParsePart(FilePart& part, const TextMasks& masks) {
   const AVADefFileRec& def = *part.def;
   const int64_t lineCount = 1 + static_cast<int64_t>(std::max(masks.lf, masks.cr));
   const int64_t limit = lineCount - def.skipLinesAtEnd;
   const ColumnMap columns(def);
   const bool needKey = def.hasKeyColumn;
-  Name lastName;
-  def.fileLocation.GetLastLocalName(lastName);
-  // One text that all items of the file share.
-  const UniString fileName = lastName.Text();
-
-  // Texts are sliced before their units are converted; the conversion
-  // follows behind the lines (and finishes the part whatever happens), and
-  // nothing reads the texts before it is done.
-  size_t converted = 0;
-  struct FinishConversion {
-    FilePart& part;
-    size_t& converted;
-    ~FinishConversion() { ConvertInPlace(part, converted, part.length + 1); }
-  } finish{part, converted};
-  constexpr size_t kConvertStep = 64 * 1024;
+  // The items' file name lies in the block before the file's units.
+  const std::u16string_view name = part.name.View();
+  std::copy(name.begin(), name.end(), part.block.Data() + part.base);
+  part.block.Data()[part.base + name.size()] = 0;
 
   // The separator after the last column wanted ends that column.
   const size_t separatorsWanted = static_cast<size_t>(columns.LastColumn());
   MaskedLineCursor lines(masks, separatorsWanted);
   MaskedLine line;
-  line.separators.reserve(separatorsWanted);
   int64_t i = 0;
   for (int k = 0; k < def.skipLinesAtStart && lines.Next(line); ++k) ++i;
 
@@ -172,28 +141,21 @@ bool ParsePart(FilePart& part, const TextMasks& masks) {
   Utf16Slicer slicer(part.block);
   // Texts no column fills stay empty.
   size_t fieldStart[kTargetCount] = {}, fieldEnd[kTargetCount] = {};
-  bool separatorAfter[kTargetCount] = {};
-  const size_t base = part.base;
+  const size_t base = part.base + part.NameUnits();
   while (i < limit && lines.Next(line)) {
     ++i;
-    if (line.start - converted >= kConvertStep) {
-      ConvertInPlace(part, converted, line.start);
-      converted = line.start;
-    }
     // Column c runs from the separator before it to the one after it, the
     // last one to the end of the text; a column the line lacks is empty.
-    const size_t separators = line.separators.size();
+    const size_t separators = line.separatorCount;
     for (int k = 0; k < columns.Count(); ++k) {
       const size_t c = columns.Column(k);
       const Target t = columns.TargetOf(k);
       if (c > separators + 1) {
         fieldStart[t] = fieldEnd[t] = 0;
-        separatorAfter[t] = false;
         continue;
       }
       fieldStart[t] = c == 1 ? line.start : line.separators[c - 2] + 1;
-      separatorAfter[t] = c <= separators;
-      fieldEnd[t] = separatorAfter[t] ? line.separators[c - 1] : line.textEnd;
+      fieldEnd[t] = c <= separators ? line.separators[c - 1] : line.textEnd;
     }
     const auto empty = [&](Target t) { return fieldStart[t] == fieldEnd[t]; };
     if (!foundComplete) {
@@ -202,23 +164,23 @@ bool ParsePart(FilePart& part, const TextMasks& masks) {
       if (!complete) continue;
       foundComplete = true;
     }
-    // Every text ends with a zero unit: its separator and the line end become zeros.
-    for (int t = 0; t < kTargetCount; ++t)
-      if (separatorAfter[t]) part.bytes[fieldEnd[t]] = 0;
-    if (line.textEnd < part.length) part.bytes[line.textEnd] = 0;
-    if (!part.block.SlicesInPlace(base + line.start, line.textEnd - line.start)) {
-      bool inPlace = true;
-      for (int t = 0; t < kTargetCount; ++t)
-        inPlace = inPlace && part.block.SlicesInPlace(base + fieldStart[t], fieldEnd[t] - fieldStart[t]);
-      if (!inPlace && line.textEnd > converted) {
-        // A text that gets units of its own copies them now.
-        ConvertInPlace(part, converted, line.textEnd);
-        converted = line.textEnd;
-      }
+    // The item is made in its place in the table: whole, or (memory short
+    // for a text of its own) not at all.
+    AVAItemRec& item = avaLinks.items.emplace_back();
+    const auto text = [&](UniString& into, Target t) {
+      slicer.SliceInto(into, base + fieldStart[t], fieldEnd[t] - fieldStart[t]);
+    };
+    try {
+      slicer.SliceInto(item.fileName, part.base, name.size());
+      if (needKey) text(item.keyText, kKey);
+      text(item.text1, kText1);
+      text(item.text2, kText2);
+      text(item.text3, kText3);
+      text(item.factorText, kFactor);
+    } catch (...) {
+      avaLinks.items.pop_back();
+      throw;
     }
-    const auto text = [&](Target t) { return slicer.Slice(base + fieldStart[t], fieldEnd[t] - fieldStart[t]); };
-    avaLinks.items.emplace_back(fileName, needKey ? text(kKey) : UniString(), text(kText1), text(kText2),
-                                text(kText3), text(kFactor));
   }
   return foundComplete;
 }
@@ -251,13 +213,17 @@ void ReadFiles(const std::vector<const AVADefFileRec*>& defs, std::vector<bool>&
   size_t units = 0;
   uint64_t bytesLeft = 0;
   for (size_t k = 0; k < defs.size(); ++k) {
-    parts[k].def = defs[k];
-    const std::optional<uint64_t> length = FileLength(defs[k]->fileLocation);
-    if (!length || *length >= SIZE_MAX / 4 || units > SIZE_MAX / 4 - *length - 1) continue;
-    parts[k].planned = true;
-    parts[k].plannedLength = *length;
-    parts[k].base = units;
-    units += static_cast<size_t>(*length) + 1;
+    FilePart& part = parts[k];
+    part.def = defs[k];
+    Name lastName;
+    part.def->fileLocation.GetLastLocalName(lastName);
+    part.name = lastName.Text();
+    const std::optional<uint64_t> length = FileLength(part.def->fileLocation);
+    if (!length || *length >= SIZE_MAX / 4 || units > SIZE_MAX / 4 - *length - part.NameUnits() - 1) continue;
+    part.planned = true;
+    part.plannedLength = *length;
+    part.base = units;
+    units += part.NameUnits() + static_cast<size_t>(*length) + 1;
     bytesLeft += *length;
   }
   const Utf16Block block = AcquireBlock(units);
@@ -274,7 +240,7 @@ void ReadFiles(const std::vector<const AVADefFileRec*>& defs, std::vector<bool>&
     bytesLeft -= std::min(bytesLeft, part.planned ? part.plannedLength : 0);
     try {
       if (!ReadPart(part)) continue;
-      MaskText(BytesOf(part), part.def->tabSeparated ? '\t' : part.def->separator, masks);
+      MaskText(BytesOf(part), part.def->tabSeparated ? '\t' : part.def->separator, masks, part.Units());
       // 1 + the larger count of CR and LF: as many lines as there are, but
       // for files that mix their line ends.
       const size_t lines = 1 + std::max(masks.cr, masks.lf);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/codepage.h"
 #include "base/file.h"
 #include "byte_masks.h"
 
@@ -94,16 +95,6 @@ LineEndCounts CountLineEnds(std::string_view text) {
 
 namespace {
 
-// First position at or after `from` whose bit is set (`set`) or clear; the
-// table must hold such a bit.
-template <bool set>
-size_t FindBit(const std::vector<uint64_t>& words, size_t from) {
-  size_t w = from / 64;
-  uint64_t m = (set ? words[w] : ~words[w]) & (~uint64_t{0} << (from % 64));
-  while (m == 0) m = set ? words[++w] : ~words[++w];
-  return w * 64 + static_cast<size_t>(std::countr_zero(m));
-}
-
 // First set bit in [from, limit), else limit.
 size_t FindSetBefore(const std::vector<uint64_t>& words, size_t from, size_t limit) {
   if (from >= limit) return limit;
@@ -117,106 +108,126 @@ size_t FindSetBefore(const std::vector<uint64_t>& words, size_t from, size_t lim
 
 }  // namespace
 
-void MaskText(std::string_view text, char separator, TextMasks& masks) {
+void MaskText(std::string_view text, char separator, TextMasks& masks, char16_t* units) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   const size_t words = (n + 1 + 63) / 64 + 1;
   masks.length = n;
   masks.ends.assign(words, 0);
-  masks.nuls.assign(words, 0);
   masks.separators.assign(words, 0);
+  masks.nuls.clear();
   masks.cr = masks.lf = 0;
   const unsigned char sep = static_cast<unsigned char>(separator);
   const bool separates = sep != '\r' && sep != '\n' && sep != 0;
   uint64_t* ends = masks.ends.data();
-  uint64_t* nuls = masks.nuls.data();
   uint64_t* seps = masks.separators.data();
+  // NUL bytes are rare: their table is made only for a text that holds one.
+  const auto noteNuls = [&](size_t word, uint64_t z) {
+    if (masks.nuls.empty()) masks.nuls.assign(words, 0);
+    masks.nuls[word] |= z;
+  };
+  size_t i = 0, w = 0;
 #if MV_BYTE_MASKS_SSE2
-  // The masks and the counts in one pass, 16 bytes a step; the counts in
-  // byte lanes for at most 252 steps. The text's zero and the zeros after it
-  // count as no line end.
+  // The masks, the counts and the units in one pass, a block of 64 bytes a
+  // step, all its bytes loaded before any of its units is stored; the counts
+  // in byte lanes for at most 252 steps.
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
   const __m128i sepv = _mm_set1_epi8(static_cast<char>(separates ? sep : '\r'));
+  const __m128i highBits = _mm_set1_epi8(static_cast<char>(0xE0)), c1 = _mm_set1_epi8(static_cast<char>(0x80));
   const auto sum = [zero](__m128i lanes) {
     const __m128i sums = _mm_sad_epu8(lanes, zero);
     return static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
   };
   __m128i crs = zero, lfs = zero;
-  const auto block = [&](const unsigned char* at, size_t w) {
-    uint64_t e = 0, z = 0, s = 0;
+  // One block; its units only for full blocks. Returns its NUL mask. A
+  // vector's units are stored after its bytes were loaded, which suffices:
+  // they lie below the bytes of the vectors still to come.
+  const auto block = [&](const unsigned char* at, size_t word, char16_t* out) {
+    uint64_t e = 0, s = 0;
+    __m128i nul = zero;
     for (unsigned k = 0; k < 4; ++k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
       const __m128i isCr = _mm_cmpeq_epi8(v, cr), isLf = _mm_cmpeq_epi8(v, lf);
+      const __m128i isEnd = _mm_or_si128(isCr, isLf), isSep = _mm_cmpeq_epi8(v, sepv);
       crs = _mm_sub_epi8(crs, isCr);
       lfs = _mm_sub_epi8(lfs, isLf);
-      e |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(_mm_or_si128(isCr, isLf)))) << (16 * k);
-      z |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))) << (16 * k);
-      s |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sepv)))) << (16 * k);
+      nul = _mm_or_si128(nul, _mm_cmpeq_epi8(v, zero));
+      e |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(isEnd))) << (16 * k);
+      s |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(isSep))) << (16 * k);
+      if (!out) continue;
+      // Line ends and separators become zero units; bytes 0x80..0x9F go
+      // through the table, every other byte is its own unit.
+      const __m128i b = _mm_andnot_si128(_mm_or_si128(isEnd, isSep), v);
+      char16_t* to = out + 16 * k;
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(b, highBits), c1))) {
+        alignas(16) unsigned char bytes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), b);
+        for (unsigned j = 0; j < 16; ++j) to[j] = kCodePageUnits[bytes[j]];
+      } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(b, zero));
+      }
     }
-    ends[w] = e;
-    nuls[w] = z;
-    seps[w] = separates ? s : 0;
-    if (w % 63 == 62) {
+    ends[word] = e;
+    seps[word] = separates ? s : 0;
+    if (word % 63 == 62) {
       masks.cr += sum(crs);
       masks.lf += sum(lfs);
       crs = lfs = zero;
     }
+    // NUL bytes are rare: their mask is made only for a block that holds one,
+    // from its units where they took the bytes' place (a zero unit that is
+    // no line end or separator), else from its bytes.
+    if (!_mm_movemask_epi8(nul)) return uint64_t{0};
+    uint64_t z = 0;
+    for (unsigned k = 0; k < 64; ++k) z |= uint64_t{(out ? out[k] : at[k]) == 0} << k;
+    return out ? z & ~(e | (separates ? s : 0)) : z;
   };
-  size_t i = 0, w = 0;
-  for (; i + kMaskBlock <= n + 1; i += kMaskBlock, ++w) block(p + i, w);
-  if (i <= n) {
+  // The full blocks before the text's zero, then the rest through a copy.
+  for (; i + kMaskBlock <= n; i += kMaskBlock, ++w)
+    if (const uint64_t z = block(p + i, w, units ? units + i : nullptr)) noteNuls(w, z);
+  {
     unsigned char copy[kMaskBlock] = {};
-    std::memcpy(copy, p + i, n + 1 - i);
-    block(copy, w);
-    // The copy's zeros after the text's own are no text.
-    nuls[w] &= ~uint64_t{0} >> (kMaskBlock - (n + 1 - i));
+    std::memcpy(copy, p + i, n - i);
+    // The copy's zeros from the text's own on are no NUL bytes of the text.
+    const uint64_t z = block(copy, w, nullptr) & ((uint64_t{1} << (n - i)) - 1);
+    if (z) noteNuls(w, z);
+    if (units)
+      for (size_t k = 0; k <= n - i; ++k) {
+        const unsigned char c = copy[k];
+        units[i + k] = c == '\r' || c == '\n' || (separates && c == sep) ? u'\0' : kCodePageUnits[c];
+      }
   }
   masks.cr += sum(crs);
   masks.lf += sum(lfs);
 #else
-  for (size_t i = 0, w = 0; i <= n; i += kMaskBlock, ++w) {
-    const BlockMasks m = MaskPartialBlock(p + i, std::min(kMaskBlock, n + 1 - i), sep);
+  for (; i <= n; i += kMaskBlock, ++w) {
+    const size_t count = std::min(kMaskBlock, n + 1 - i);
+    const BlockMasks m = MaskPartialBlock(p + i, count, sep);
     ends[w] = m.cr | m.lf;
-    nuls[w] = m.nul;
     seps[w] = separates ? m.separator : 0;
+    if (const uint64_t z = m.nul & (i + kMaskBlock <= n ? ~uint64_t{0} : (uint64_t{1} << (n - i)) - 1)) noteNuls(w, z);
+    // Forward, a byte read before its unit is stored.
+    if (units)
+      for (size_t k = 0; k < count; ++k) {
+        const unsigned char c = p[i + k];
+        units[i + k] = c == '\r' || c == '\n' || (separates && c == sep) ? u'\0' : kCodePageUnits[c];
+      }
   }
   const LineEndCounts counts = CountLineEnds(text);
   masks.cr = counts.cr;
   masks.lf = counts.lf;
 #endif
   ends[n / 64] |= uint64_t{1} << (n % 64);
+  masks.hasNul = !masks.nuls.empty();
+  if (masks.hasNul) masks.nuls[n / 64] |= uint64_t{1} << (n % 64);
 }
 
-bool MaskedLineCursor::Next(MaskedLine& line) {
-  if (done_) return false;
-  const size_t n = masks_.length;
-  const size_t start = next_;
-  // The line end (the text's zero at the latest) and a NUL before it.
-  const size_t end = FindBit<true>(masks_.ends, start);
-  const size_t nul = FindSetBefore(masks_.nuls, start, end);
-  line.start = start;
-  line.textEnd = std::min(end, nul);
-  line.separators.clear();
-  if (wanted_ > 0) {
-    const std::vector<uint64_t>& seps = masks_.separators;
-    size_t w = start / 64;
-    uint64_t m = seps[w] & (~uint64_t{0} << (start % 64));
-    while (line.separators.size() < wanted_) {
-      while (m == 0 && (w + 1) * 64 < line.textEnd) m = seps[++w];
-      if (m == 0) break;
-      const size_t at = w * 64 + static_cast<size_t>(std::countr_zero(m));
-      if (at >= line.textEnd) break;
-      line.separators.push_back(at);
-      m &= m - 1;
-    }
-  }
-  // The run of line ends: the next line starts after it, unless the text ends first.
-  const size_t after = end < n ? FindBit<false>(masks_.ends, end) : n;
-  if (after >= n)
-    done_ = true;
-  else
-    next_ = after;
-  return true;
+size_t MaskedLineCursor::CutAtNul(MaskedLine& line, size_t count) const {
+  // A NUL byte ends the text early; the separators after it are none.
+  line.textEnd = FindSetBefore(masks_.nuls, line.start, line.textEnd);
+  while (count > 0 && line.separators[count - 1] >= line.textEnd) --count;
+  return count;
 }
 
 LineCursor::LineCursor(char* begin, char* end)

@@ -455,7 +455,9 @@ TEST(LineTools, CountsAndMasksAgreeWithAPlainWalk) {
           if (at == std::string_view::npos) break;
           separators.push_back(line.start + at);
         }
-      ASSERT_EQ(line.separators, separators) << k;
+      ASSERT_EQ(std::vector<size_t>(line.separators.begin(), line.separators.begin() + line.separatorCount),
+                separators)
+          << k;
     }
     ASSERT_FALSE(masked.Next(line));
   }
