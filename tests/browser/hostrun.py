@@ -35,6 +35,16 @@ class ServedHost:
             raise RuntimeError(f"the page has no token (status {status})")
         self.token = match.group(1)
 
+    def wait_until_ready(self, tab="tab-1"):
+        """The server answers before the session has drawn its first state: waits for it (as `tab`,
+        which then owns the session)."""
+        deadline = time.monotonic() + START_SECONDS
+        while time.monotonic() < deadline:
+            if "open" in self.state(tab=tab):
+                return
+            time.sleep(0.05)
+        raise RuntimeError("merivo-host published no state:\n" + self.transcript())
+
     def _wait_for_url(self):
         deadline = time.monotonic() + START_SECONDS
         while time.monotonic() < deadline:

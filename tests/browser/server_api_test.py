@@ -27,6 +27,7 @@ class ServedTest(unittest.TestCase):
     def setUp(self):
         self.host = ServedHost(ARGS.host, ARGS.probe, ARGS.project, os.path.join(ARGS.work, self.id().split(".")[-1]))
         self.addCleanup(self.host.close)
+        self.host.wait_until_ready()
 
     def ok(self, action, body=None, **kwargs):
         status, answer = self.host.post(action, body, **kwargs)
@@ -155,6 +156,7 @@ class TheAddOnsMenu(unittest.TestCase):
     def test_menu_items(self):
         host = ServedHost(ARGS.host, ARGS.addon, ARGS.project, os.path.join(ARGS.work, "menu_items"))
         self.addCleanup(host.close)
+        host.wait_until_ready()
         menu = host.state()["host"]["menu"]
         self.assertEqual([item["number"] for item in menu["items"]], [1, 2])
         before = dialog_of(host.state())
