@@ -7,10 +7,12 @@
 // with transparent huge pages allowed and disabled for the process
 // (PR_SET_THP_DISABLE; the platform the module ships on gives none unasked).
 // Texts count when they are usable as UTF-16: the reader's variant "texts"
-// asks every item text for its units. Beside the reader, in the same run:
-// reading the same files and scanning their lines with memchr (the floor),
-// and the CSV parser (libfccp) keeping every row as five strings. The fresh
-// runs also report the process's peak memory against the files' size.
+// asks every item text for its units where they lie (UniString::View).
+// Beside the reader, in the same run: reading the same files and scanning
+// their lines with memchr (the floor), and the CSV parser (libfccp) keeping
+// every row as five strings. A fresh run is one child process: run with
+// repetitions, the medians are those of single first reads. The fresh runs
+// also report the process's peak memory against the files' size.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -265,7 +267,7 @@ void Ops(benchmark::internal::Benchmark* b) {
   }
 }
 BENCHMARK(BM_Warm)->Apply(Ops)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Fresh)->Apply(Ops)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_Fresh)->Apply(Ops)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // The relation list alone, matched against the items already read; the item
 // index is built anew in every run.

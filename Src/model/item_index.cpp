@@ -66,6 +66,12 @@ bool SameText8(std::string_view bytes, const UniString& text) {
 
 // ---- The index --------------------------------------------------------------------
 
+// The same text with units of its own.
+UniString OwnCopy(const UniString& text) {
+  if (text.IsCodePageSlice()) return UniString::FromCodePage(text.SliceBytes());
+  return UniString(std::u16string(text.WideUnits()));
+}
+
 // Open addressing at half load at most: slots hold (upper 32 bits of the
 // hash) << 32 | (entry + 1), 0 when free.
 size_t SlotCountFor(size_t entries) {
@@ -78,7 +84,9 @@ uint32_t SlotEntry(uint64_t slot) { return static_cast<uint32_t>(slot) - 1; }
 bool SlotHashMatches(uint64_t slot, uint64_t hash) { return (slot >> 32) == (hash >> 32); }
 
 struct FileItems {
-  UniString name;  // a copy of the items' text: it shares their storage
+  // The file name as a text of its own: the relations that take it from
+  // here keep no block of item texts alive.
+  UniString name;
   std::vector<uint32_t> rows;  // rows of the file's items; index = occurrence
   // Display text -> occurrence of the last item with that text; built on the
   // first text lookup in this file.
@@ -117,9 +125,11 @@ void Rebuild(ItemIndex& index) {
   index.fileSlots.assign(16, 0);
   // Consecutive items usually share their file: look the file up once per run.
   FileItems* current = nullptr;
+  const UniString* currentName = nullptr;
   for (size_t row = 0; row < items.size(); ++row) {
     const UniString& name = items[row].fileName;
-    if (!current || current->name != name) {
+    if (!currentName || *currentName != name) {
+      currentName = &name;
       const uint64_t hash = HashOf(name);
       current = LookUpFile(index, hash, [&](const UniString& other) { return other == name; });
       if (!current) {
@@ -136,7 +146,7 @@ void Rebuild(ItemIndex& index) {
         size_t s = hash & (index.fileSlots.size() - 1);
         while (index.fileSlots[s] != 0) s = (s + 1) & (index.fileSlots.size() - 1);
         index.fileSlots[s] = SlotValue(hash, static_cast<uint32_t>(index.files.size()));
-        index.files.push_back(FileItems{name, {}, {}});
+        index.files.push_back(FileItems{OwnCopy(name), {}, {}});
         current = &index.files.back();
       }
     }

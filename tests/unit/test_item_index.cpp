@@ -369,5 +369,24 @@ TEST_F(RelationMatching, KeptLinesMatchOnceTheirItemsAreRead) {
             (std::vector<std::string>{"Zaun;99;A;f.txt", "Decke;3;A;g.txt", "Zaun;12;C;f.txt"}));
 }
 
+// Relations keep no definition file's texts alive: reading the same files
+// again, after a relation list was matched against them, writes the new
+// texts where the old ones were.
+TEST_F(RelationMatching, RelationsKeepNoTextsOfTheFilesAlive) {
+  AVADefFileRec def;
+  def.hasKeyColumn = true, def.keyColumn = 1, def.text1Column = 2, def.text2Column = 3, def.text3Column = 4;
+  def.factorColumn = 5, def.separator = ';', def.tabSeparated = false;
+  def.fileLocation = folder.Write("lv.txt", "A;a;b;c;1\nB;b;b;c;2\n");
+  avaLinks.defFiles = {def};
+  ASSERT_TRUE(ReadAllAVADefinitionFiles());
+  const char16_t* first = avaLinks.items[1].text1.View().data();
+  ASSERT_TRUE(ReadAVARelationList(folder.Write("list.txt", "AVA Leistungen\nWand;3;B;lv.txt\n")));
+  ASSERT_EQ(avaLinks.relations.size(), 1u);
+  ASSERT_TRUE(ReadAllAVADefinitionFiles());
+  EXPECT_EQ(avaLinks.items[1].text1.View().data(), first);
+  EXPECT_EQ(avaLinks.relations[0].fileName, UniString(u"lv.txt"));
+  EXPECT_EQ(GetAVAItemText(avaLinks.relations[0].fileName, avaLinks.relations[0].itemOccurrence), UniString(u"B"));
+}
+
 }  // namespace
 }  // namespace mv
