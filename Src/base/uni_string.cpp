@@ -94,7 +94,10 @@ int CompareUnits(A a, size_t na, B b, size_t nb, CompareMode mode) {
   const size_t n = na < nb ? na : nb;
   for (size_t i = 0; i < n; ++i) {
     char16_t x = a[i], y = b[i];
-    if (mode == CompareMode::IgnoreCase) { x = FoldCase(x); y = FoldCase(y); }
+    if (mode == CompareMode::IgnoreCase) {
+      x = FoldCase(x);
+      y = FoldCase(y);
+    }
     if (x != y) return x < y ? -1 : 1;
   }
   if (na == nb) return 0;
@@ -240,7 +243,11 @@ UniString UniString::FromUtf8(std::string_view s) {
         cp = c & (0xFF >> (len + 1));
         for (size_t k = 1; k < len; ++k) {
           unsigned char cc = static_cast<unsigned char>(s[i + k]);
-          if ((cc >> 6) != 0x2) { cp = 0xFFFD; len = 1; break; }
+          if ((cc >> 6) != 0x2) {
+            cp = 0xFFFD;
+            len = 1;
+            break;
+          }
           cp = (cp << 6) | (cc & 0x3F);
         }
       }

@@ -20,11 +20,12 @@
 // ToCStr() stay valid until this UniString is changed or destroyed.
 //
 // A UniString is one 64-bit word: a pointer to its own units, or a slice
-// (kind of block, block slot, offset, length). Blocks are found through a fixed table of
-// slots; when the slots run out, or a slice would be longer than 65,535 units
-// or start beyond 4 Gi units, the text gets units of its own instead. The
-// add-on runs on the host's one user-interface thread, so reference counts
-// and the slot table are plain, not atomic.
+// (kind of block, block slot, offset, length); so a record of six texts
+// takes 48 bytes. Blocks are found through a fixed table of slots; when the
+// slots run out, or a slice would be longer than 65,535 units or start
+// beyond 4 Gi units, the text gets units of its own instead. The add-on runs
+// on the host's one user-interface thread, so reference counts and the slot
+// table are plain, not atomic.
 #pragma once
 
 #include <cstdarg>

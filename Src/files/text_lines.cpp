@@ -44,9 +44,7 @@ char* NextLine(char* line, const char* end) {
   return p < end ? p : nullptr;
 }
 
-size_t CountChar(std::string_view text, char c) {
-  return static_cast<size_t>(std::count(text.begin(), text.end(), c));
-}
+size_t CountChar(std::string_view text, char c) { return static_cast<size_t>(std::count(text.begin(), text.end(), c)); }
 
 LineEndCounts CountLineEnds(std::string_view text) {
   LineEndCounts counts;
@@ -249,7 +247,8 @@ bool LineCursor::Next(std::string_view& text) {
   while (p < end_ && IsLineEnd(*p)) *p++ = '\0';
   pos_ = p < end_ ? p : nullptr;
   size_t length = static_cast<size_t>(lineEnd - start);
-  if (const void* nul = std::memchr(start, '\0', length)) length = static_cast<size_t>(static_cast<const char*>(nul) - start);
+  if (const void* nul = std::memchr(start, '\0', length))
+    length = static_cast<size_t>(static_cast<const char*>(nul) - start);
   text = std::string_view(start, length);
   return true;
 }

@@ -23,8 +23,7 @@ namespace mv {
 // The bytes of a file plus one terminating zero; owns them.
 class TextBuffer {
  public:
-  TextBuffer(ByteBlock bytes, size_t length)
-      : bytes_(std::move(bytes)), begin_(bytes_.get()), length_(length) {}
+  TextBuffer(ByteBlock bytes, size_t length) : bytes_(std::move(bytes)), begin_(bytes_.get()), length_(length) {}
   char* Begin() { return begin_; }
   // The terminating zero.
   char* End() { return begin_ + length_; }
@@ -101,8 +100,7 @@ struct MaskedLine {
 // positions instead of texts and leaving the bytes alone.
 class MaskedLineCursor {
  public:
-  MaskedLineCursor(const TextMasks& masks, size_t separatorsWanted)
-      : masks_(masks), wanted_(separatorsWanted) {}
+  MaskedLineCursor(const TextMasks& masks, size_t separatorsWanted) : masks_(masks), wanted_(separatorsWanted) {}
   // The next line; false when there is none.
   bool Next(MaskedLine& line) {
     if (done_) return false;

@@ -329,7 +329,8 @@ void FindLastAVAItemOccurrences8(std::span<AVAItemQuery8> queries) {
     q.found = false;
     if (i == 0 || q.fileName != lastName) {
       lastName = q.fileName;
-      lastFile = LookUpFile(index, HashOf8(q.fileName), [&](const UniString& name) { return SameText8(q.fileName, name); });
+      lastFile =
+          LookUpFile(index, HashOf8(q.fileName), [&](const UniString& name) { return SameText8(q.fileName, name); });
       // An entry that disagrees with the table is the single lookup's to mend.
       lastSingle = lastFile && !Agrees(*lastFile);
       if (lastSingle) lastFile = nullptr;

@@ -231,8 +231,8 @@ PlainResult ReadPlainly(std::string bytes, const AVADefFileRec& def) {
   const int64_t limit = 1 + static_cast<int64_t>(std::max(lf, cr)) - def.skipLinesAtEnd;
   const char separator = def.tabSeparated ? '\t' : def.separator;
   // Rule order: key (with hasKeyColumn), text1, text2, factor, text3; result order: key, text1, text2, text3, factor.
-  const int ruleColumns[5] = {def.hasKeyColumn ? def.keyColumn : 0, def.text1Column, def.text2Column,
-                              def.factorColumn, def.text3Column};
+  const int ruleColumns[5] = {def.hasKeyColumn ? def.keyColumn : 0, def.text1Column, def.text2Column, def.factorColumn,
+                              def.text3Column};
   const int resultIndex[5] = {0, 1, 2, 4, 3};
   LineCursor lines(bytes.data(), bytes.data() + bytes.size());
   std::string_view line;
@@ -278,8 +278,7 @@ std::string RandomFileBytes(std::mt19937& random, char separator) {
     for (size_t f = 0; f < fields; ++f) {
       if (f > 0) bytes += random() % 20 == 0 ? ',' : separator;
       const size_t length = random() % 10 == 0 ? 50 + random() % 100 : random() % 6;
-      for (size_t k = 0; k < length; ++k)
-        bytes += random() % 200 == 0 ? '\0' : kBytes[random() % (sizeof kBytes - 1)];
+      for (size_t k = 0; k < length; ++k) bytes += random() % 200 == 0 ? '\0' : kBytes[random() % (sizeof kBytes - 1)];
     }
     if (l + 1 < lines || random() % 2) bytes += kLineEnds[random() % std::size(kLineEnds)];
   }
@@ -455,8 +454,7 @@ TEST(LineTools, CountsAndMasksAgreeWithAPlainWalk) {
           if (at == std::string_view::npos) break;
           separators.push_back(line.start + at);
         }
-      ASSERT_EQ(std::vector<size_t>(line.separators.begin(), line.separators.begin() + line.separatorCount),
-                separators)
+      ASSERT_EQ(std::vector<size_t>(line.separators.begin(), line.separators.begin() + line.separatorCount), separators)
           << k;
     }
     ASSERT_FALSE(masked.Next(line));

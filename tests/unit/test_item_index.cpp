@@ -348,8 +348,8 @@ TEST_F(RelationMatching, AnyListMatchesAsAPlainReaderMatchesIt) {
 // Kept lines that find their items after the files are read become relations;
 // the others, whatever they lack, stay kept in their order.
 TEST_F(RelationMatching, KeptLinesMatchOnceTheirItemsAreRead) {
-  const std::vector<std::string> lines = {"Wand;3;A;f.txt", "Wand;7;B;f.txt", "Decke;3;A;g.txt", "Decke;99;A;f.txt",
-                                          "Zaun;12;C;f.txt", "Dach;3;A;f.txt"};
+  const std::vector<std::string> lines = {"Wand;3;A;f.txt",   "Wand;7;B;f.txt",  "Decke;3;A;g.txt",
+                                          "Decke;99;A;f.txt", "Zaun;12;C;f.txt", "Dach;3;A;f.txt"};
   std::string bytes = "AVA Leistungen\n";
   for (const std::string& line : lines) bytes += line + "\n";
   bool unmatched = false;
