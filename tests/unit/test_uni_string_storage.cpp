@@ -36,9 +36,7 @@ class EveryByte : public ::testing::Test {
     return all;
   }
   UniString Slice(int byte) const { return block_.Slice(block_.Data() + byte, 1); }
-  static UniString Owned(int byte) {
-    return UniString(std::u16string(1, CodePageToUnit(static_cast<unsigned char>(byte))));
-  }
+  static UniString Owned(int byte) { return UniString(std::u16string(1, CodePageToUnit(static_cast<unsigned char>(byte)))); }
 
   CodePageBlock block_;
 };
@@ -162,10 +160,15 @@ TEST(UniStringStorage, SearchAndSubstringAgreeWithOwnedText) {
     long expected;
   };
   const Needle needles[] = {
-      {u"Wand", 0, 0},         {u"Wand", 1, 13},   {u"\u20ac;", 0, 4},
-      {u"Decke\u20ac", 7, -1}, {u"\u0080", 0, -1},  // U+0080 has no byte: 0x80 is the euro sign
-      {u"Wand>", 0, -1},                            // the byte after the slice does not count
-      {u"", 17, 17},           {u"", 18, -1},      {u"d", 17, -1},
+      {u"Wand", 0, 0},
+      {u"Wand", 1, 13},
+      {u"\u20ac;", 0, 4},
+      {u"Decke\u20ac", 7, -1},
+      {u"\u0080", 0, -1},   // U+0080 has no byte: 0x80 is the euro sign
+      {u"Wand>", 0, -1},    // the byte after the slice does not count
+      {u"", 17, 17},
+      {u"", 18, -1},
+      {u"d", 17, -1},
   };
   for (const Needle& n : needles) {
     SCOPED_TRACE(UniString(n.units).ToUtf8() + " from " + std::to_string(n.from));
@@ -222,9 +225,7 @@ TEST(UniStringStorage, EmptySlicesAreEmptyTexts) {
 }
 
 TEST(UniStringStorage, HashMapKeysMatchAcrossStorage) {
-  const CodePageBlock block = MakeBlock(
-      "01.002;Gr\xF6\xDF"
-      "e\x80");
+  const CodePageBlock block = MakeBlock("01.002;Gr\xF6\xDF" "e\x80");
   std::unordered_map<UniString, int> map;
   map[block.Slice(block.Data(), 6)] = 1;
   map[block.Slice(block.Data() + 7, 6)] = 2;
