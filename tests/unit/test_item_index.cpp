@@ -329,7 +329,13 @@ TEST_F(RelationMatching, AnyListMatchesAsAPlainReaderMatchesIt) {
       if (random() % 8 == 0) name = names[random() % std::size(names)] + std::to_string(random() % 30);
       const uint32_t numbers[] = {3, 7, 12, 5};
       std::string line = name + ';' + std::to_string(numbers[random() % 4]) + ';';
-      line += random() % 2 ? RandomBytes(random, 2) + "k" : "t" + std::to_string(random() % 80);
+      if (random() % 2) {
+        line += RandomBytes(random, 2);
+        line += 'k';
+      } else {
+        line += 't';
+        line += std::to_string(random() % 80);
+      }
       line += ';';
       line += files[random() % std::size(files)];
       if (random() % 50 == 0) line = line.substr(0, random() % line.size());  // too few fields, or a cut file name
