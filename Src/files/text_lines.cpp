@@ -131,7 +131,8 @@ void MaskText(std::string_view text, char separator, TextMasks& masks, char16_t*
   // in byte lanes for at most 252 steps.
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
   const __m128i sepv = _mm_set1_epi8(static_cast<char>(separates ? sep : '\r'));
-  const __m128i highBits = _mm_set1_epi8(static_cast<char>(0xE0)), c1 = _mm_set1_epi8(static_cast<char>(0x80));
+  // Bytes 0x80..0x9F are the signed bytes below -96.
+  const __m128i belowC1End = _mm_set1_epi8(static_cast<char>(-96));
   const auto sum = [zero](__m128i lanes) {
     const __m128i sums = _mm_sad_epu8(lanes, zero);
     return static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
@@ -157,7 +158,7 @@ void MaskText(std::string_view text, char separator, TextMasks& masks, char16_t*
       // through the table, every other byte is its own unit.
       const __m128i b = _mm_andnot_si128(_mm_or_si128(isEnd, isSep), v);
       char16_t* to = out + 16 * k;
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(b, highBits), c1))) {
+      if (_mm_movemask_epi8(_mm_cmplt_epi8(b, belowC1End))) {
         alignas(16) unsigned char bytes[16];
         _mm_store_si128(reinterpret_cast<__m128i*>(bytes), b);
         for (unsigned j = 0; j < 16; ++j) to[j] = kCodePageUnits[bytes[j]];
