@@ -210,6 +210,10 @@ void BuildTextTable(FileItems& file) {
 
 enum class Lookup { kFound, kNone, kDoubtful };
 
+// Where the side-by-side lookups leave the first units they load ahead, so
+// that the loads are kept.
+volatile char16_t firstUnitsSeen = 0;
+
 // The occurrence of the last item of the file with that display text.
 // kDoubtful: not found, but an entry of the same hash had another text, which
 // an item changed without AVAItemsChanged() would give too.
@@ -308,13 +312,16 @@ bool FindLastAVAItemOccurrence8(std::string_view fileName, std::string_view disp
 
 void FindLastAVAItemOccurrences8(std::span<AVAItemQuery8> queries) {
   ItemIndex& index = CurrentIndex();
-  // Each pass makes one step of every lookup: the loads of one pass do not
-  // wait for each other.
+  // Each pass makes one step of every lookup, and the passes that wait for
+  // memory do nothing else: their loads do not wait for each other.
   struct Probe {
     FileItems* file = nullptr;  // null: answered (or left to the single lookup)
+    const uint64_t* slots = nullptr;
+    size_t mask = 0;
     uint64_t hash = 0;
     size_t slot = 0;
     uint64_t value = 0;
+    const AVAItemRec* item = nullptr;
     const UniString* text = nullptr;
     bool single = false;  // looked up alone, after the passes
   };
@@ -339,35 +346,46 @@ void FindLastAVAItemOccurrences8(std::span<AVAItemQuery8> queries) {
     p.single = lastSingle;
     if (!lastFile) continue;
     p.file = lastFile;
+    p.slots = lastFile->lastByText.data();
+    p.mask = lastFile->lastByText.size() - 1;
     p.hash = HashOf8(q.displayText);
-    p.slot = p.hash & (lastFile->lastByText.size() - 1);
-    p.value = lastFile->lastByText[p.slot];
+    p.slot = p.hash & p.mask;
   }
+  for (Probe& p : probes)
+    if (p.file) p.value = p.slots[p.slot];
+  const AVAItemRec* items = avaLinks.items.data();
   for (Probe& p : probes) {
     if (!p.file) continue;
-    const std::vector<uint64_t>& slots = p.file->lastByText;
     while (p.value != 0 && !SlotHashMatches(p.value, p.hash)) {
-      p.slot = (p.slot + 1) & (slots.size() - 1);
-      p.value = slots[p.slot];
+      p.slot = (p.slot + 1) & p.mask;
+      p.value = p.slots[p.slot];
     }
     const uint32_t k = SlotEntry(p.value);
     if (p.value == 0) {
       p.file = nullptr;
     } else if (k < p.file->rows.size() && p.file->rows[k] < avaLinks.items.size()) {
-      p.text = &DisplayText(p.file->rows[k]);
+      p.item = items + p.file->rows[k];
     } else {
       p.file = nullptr;
       p.single = true;
     }
   }
+  for (Probe& p : probes)
+    if (p.file) p.text = &AVAItemDisplayText(*p.item);
+  // The first unit of each text, so that the compares below find them at hand.
+  char16_t touched = 0;
+  for (const Probe& p : probes)
+    if (p.file) touched |= (*p.text)[0];
   for (size_t i = 0; i < queries.size(); ++i) {
     Probe& p = probes[i];
     if (!p.file) continue;
     AVAItemQuery8& q = queries[i];
-    const uint32_t k = SlotEntry(p.value);
-    if (SameText8(q.displayText, *p.text) && avaLinks.items[p.file->rows[k]].fileName == p.file->name) {
+    // The items of a file share their file name's storage: the front item's
+    // name (which agreed with the entry) is the quick one to compare with.
+    const UniString& front = items[p.file->rows.front()].fileName;
+    if (SameText8(q.displayText, *p.text) && p.item->fileName == front) {
       q.found = true;
-      q.occurrence = k;
+      q.occurrence = SlotEntry(p.value);
       q.itemFileName = p.file->name;
     } else {
       // Another text of the same hash, or a table changed behind the index.
@@ -380,6 +398,7 @@ void FindLastAVAItemOccurrences8(std::span<AVAItemQuery8> queries) {
     if (probes[i].single)
       q.found = FindLastAVAItemOccurrence8(q.fileName, q.displayText, q.occurrence, &q.itemFileName);
   }
+  firstUnitsSeen = touched;
 }
 
 bool FindQuantityField(uint32_t& row, uint32_t number) {

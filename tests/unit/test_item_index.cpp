@@ -246,6 +246,13 @@ TEST_F(ItemIndexTest, ALookupTheTableNoLongerBearsOutIsMadeAgain) {
   EXPECT_FALSE(queries[1].found);
   EXPECT_TRUE(queries[2].found);
   EXPECT_EQ(queries[2].occurrence, 1u);
+  // An item that went to another file is no item of its old file.
+  avaLinks.items[1].fileName = UniString(u"g");
+  AVAItemQuery8 moved[] = {{"f", "x"}, {"f", "old"}};
+  FindLastAVAItemOccurrences8(moved);
+  EXPECT_FALSE(moved[0].found);
+  EXPECT_TRUE(moved[1].found);
+  EXPECT_EQ(moved[1].occurrence, 0u);
 }
 
 // ---- AVA relation lists matched against the items, against a plain reading --------
