@@ -200,22 +200,21 @@ void MaskText(std::string_view text, char separator, TextMasks& masks, char16_t*
   masks.cr += sum(crs);
   masks.lf += sum(lfs);
 #else
+  // A block's masks from its bytes, then byte by byte its counts and units:
+  // each byte is read before its unit is stored over it.
   for (; i <= n; i += kMaskBlock, ++w) {
     const size_t count = std::min(kMaskBlock, n + 1 - i);
     const BlockMasks m = MaskPartialBlock(p + i, count, sep);
     ends[w] = m.cr | m.lf;
     seps[w] = separates ? m.separator : 0;
     if (const uint64_t z = m.nul & (i + kMaskBlock <= n ? ~uint64_t{0} : (uint64_t{1} << (n - i)) - 1)) noteNuls(w, z);
-    // Forward, a byte read before its unit is stored.
-    if (units)
-      for (size_t k = 0; k < count; ++k) {
-        const unsigned char c = p[i + k];
-        units[i + k] = c == '\r' || c == '\n' || (separates && c == sep) ? u'\0' : kCodePageUnits[c];
-      }
+    for (size_t k = 0; k < count; ++k) {
+      const unsigned char c = p[i + k];
+      masks.cr += c == '\r';
+      masks.lf += c == '\n';
+      if (units) units[i + k] = c == '\r' || c == '\n' || (separates && c == sep) ? u'\0' : kCodePageUnits[c];
+    }
   }
-  const LineEndCounts counts = CountLineEnds(text);
-  masks.cr = counts.cr;
-  masks.lf = counts.lf;
 #endif
   ends[n / 64] |= uint64_t{1} << (n % 64);
   masks.hasNul = !masks.nuls.empty();
