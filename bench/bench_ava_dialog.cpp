@@ -107,25 +107,35 @@ void Select(int16_t dialog, intptr_t data, int16_t namesRow) {
 }
 
 // Both item pop-ups filled for the 50,000-item file (as a change of item 18
-// or a row of another file asks for): two tables of 50,000 entries of 3,488
-// bytes each, handed to the controls; with transparent huge pages allowed
-// (arg 1) and disabled for the process (arg 0).
+// or a row of another file asks for): a table of 50,000 entries of 3,488
+// bytes, filled with the items' text1, handed to item 19, filled again with
+// their text2 and handed to item 20; with transparent huge pages allowed
+// (arg 1) and disabled for the process (arg 0). range(1) 1: the first fill of
+// a dialog, whose table's memory is fresh (it is given back before each
+// run, untimed); 0: a later fill, in the memory of the one before.
 void BM_FillItemPopups50000(benchmark::State& state) {
   SetUp();
   prctl(PR_SET_THP_DISABLE, state.range(0) ? 0 : 1, 0, 0, 0);
   const mv::UniString file = mv::UniString::FromUtf8(ava_bench::FileName(1));
   InAvaDialog(NameOf(0), [&](int16_t dialog, intptr_t) {
     for (auto _ : state) {
+      state.PauseTiming();
+      if (state.range(1)) mv::ReleaseItemPopupTable();
       mv::avaLinks.popupFileName.Clear();
+      state.ResumeTiming();
       mv::FillItemPopups(dialog, file);
     }
     if (plat::QueryItem(dialog, kText1Popup)->iconPopup.entries.size() != 50'000u)
       state.SkipWithError("the pop-up does not hold the file's items");
   });
   prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
-  state.SetLabel(state.range(0) ? "huge pages" : "no huge pages");
+  state.SetLabel(std::string(state.range(1) ? "first fill" : "later fill") +
+                 (state.range(0) ? ", huge pages" : ", no huge pages"));
 }
-BENCHMARK(BM_FillItemPopups50000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FillItemPopups50000)
+    ->ArgsProduct({{1, 0}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One row edit: the quantity field of the selected row changes; the handler
 // stores the editors, draws the row and commits the name's rows.

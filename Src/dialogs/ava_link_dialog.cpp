@@ -213,6 +213,10 @@ int16_t AvaLinkDialogCallback(int16_t message, int16_t dialog, int16_t item, int
   return HandleLinkDialogMessage(kSide, kHandlers, message, dialog, item, userData);
 }
 
-bool OpenAvaLinkDialog(UniString& text) { return RunLinkDialog<AvaDialogRun>(kDialog, &AvaLinkDialogCallback, text); }
+bool OpenAvaLinkDialog(UniString& text) {
+  const bool chosen = RunLinkDialog<AvaDialogRun>(kDialog, &AvaLinkDialogCallback, text);
+  ReleaseItemPopupTable();
+  return chosen;
+}
 
 }  // namespace mv

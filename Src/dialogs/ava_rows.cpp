@@ -158,14 +158,26 @@ void FillDefinitionFilePopup(int16_t dialog) {
   SetTextPopupTable(dialog, kFilePopup, ok ? &table : nullptr);
 }
 
+namespace {
+
+// The table both item pop-ups are filled from, one after the other, and again
+// whenever their file changes: the control copies what it is handed, and a
+// file's table is large (3,488 bytes an entry), so its memory is faulted in
+// once for the dialog rather than twice a fill.
+IconPopupTable itemPopupTable;
+
+}  // namespace
+
 void FillItemPopups(int16_t dialog, const UniString& fileName) {
   if (fileName == avaLinks.popupFileName) return;
   avaLinks.popupFileName = fileName;
   for (auto [item, which] : {std::pair{kText1Popup, ItemText::Text1}, std::pair{kText2Popup, ItemText::Text2}}) {
-    std::optional<IconPopupTable> table = BuildAVAItemTable(fileName, which);
-    SetTextPopupTable(dialog, item, table ? &*table : nullptr);
+    const bool built = BuildAVAItemTable(fileName, which, itemPopupTable);
+    SetTextPopupTable(dialog, item, built ? &itemPopupTable : nullptr);
   }
 }
+
+void ReleaseItemPopupTable() { itemPopupTable.Release(); }
 
 bool MakeDefaultAvaRow(AVARelationRec& row) {
   UniString file;

@@ -75,6 +75,8 @@ void FillDefinitionFilePopup(int16_t dialog);
 // Pop-ups 19 and 20: the items of one definition file; nothing when they
 // already show that file.
 void FillItemPopups(int16_t dialog, const UniString& fileName);
+// Gives back the memory of the item pop-ups' table (when the dialog ends).
+void ReleaseItemPopupTable();
 
 // The row a new link starts with: the first item of the file the item
 // pop-ups show (when still configured, else of the first definition file)

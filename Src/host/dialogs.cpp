@@ -1,6 +1,8 @@
 #include "dialogs.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "resources.h"
@@ -129,6 +131,17 @@ bool IconPopupTable::Resize(size_t entries) {
   return true;
 }
 
+bool IconPopupTable::Reuse(size_t expected) {
+  if (bytes_.empty()) return Allocate(expected);
+  if (!Resize(expected)) return false;
+  std::fill_n(bytes_.data(), MV_ICON_POPUP_HEADER_BYTES, uint8_t{0});
+  std::fill_n(&bytes_[MV_ICON_POPUP_HEADER_BYTES + MV_ICON_POPUP_ENTRY_BYTES * expected], MV_ICON_POPUP_ENTRY_BYTES,
+              uint8_t{0});
+  return true;
+}
+
+void IconPopupTable::Release() { std::vector<uint8_t, LargeBlockAllocator<uint8_t>>().swap(bytes_); }
+
 size_t IconPopupTable::Capacity() const {
   return bytes_.size() < MV_ICON_POPUP_HEADER_BYTES ? 0
                                                     : (bytes_.size() - MV_ICON_POPUP_HEADER_BYTES) / MV_ICON_POPUP_ENTRY_BYTES;
@@ -143,15 +156,22 @@ MvIconPopupEntry& IconPopupTable::Entry(size_t index) {
 
 void IconPopupTable::SetTextEntry(size_t index, const UniString& text, uint32_t flags, uint32_t value) {
   MvIconPopupEntry& e = Entry(index);
-  size_t n = std::min<size_t>(text.Length(), MV_ICON_POPUP_TEXT_UNITS - 1);
-  for (size_t i = 0; i < n; ++i) e.text[i] = text[i];
-  e.text[n] = 0;
+  const std::u16string_view units = text.View();
+  const size_t n = std::min<size_t>(units.size(), MV_ICON_POPUP_TEXT_UNITS - 1);
+  // Units an earlier, longer text left behind become zero again.
+  size_t old = n;
+  while (old < MV_ICON_POPUP_TEXT_UNITS && e.text[old] != 0) ++old;
+  std::copy_n(units.data(), n, e.text);
+  std::fill(e.text + n, e.text + old, MvChar16{0});
   e.flags = flags;
+  e.module = 0;
+  e.iconId = 0;
   e.value = value;
 }
 
 void IconPopupTable::SetIconEntry(size_t index, uint16_t iconId, uint32_t value) {
   MvIconPopupEntry& e = Entry(index);
+  std::fill(std::begin(e.text), std::end(e.text), MvChar16{0});
   e.flags = MV_ICON_POPUP_FLAGS_ICON;
   e.module = ResourceModule();
   e.iconId = iconId;

@@ -91,9 +91,19 @@ class IconPopupTable {
   bool Allocate(size_t expected);
   // Grows or shrinks the room to `entries` entries (with the spare).
   bool Resize(size_t entries);
+  // Room for `expected` entries and the spare in the memory already held (a
+  // fill of a new table faults in all its pages again): the header and the
+  // spare are cleared, entries below `expected` keep what an earlier fill
+  // wrote, so the caller sets every one of them. As SetTextEntry and
+  // SetIconEntry write every field of an entry and clear the rest of an
+  // earlier text, the bytes are then those of a table allocated anew.
+  bool Reuse(size_t expected);
+  // Gives the memory back.
+  void Release();
   size_t Capacity() const;  // entries that fit, the spare included
   MvIconPopupHeader& Header();
   MvIconPopupEntry& Entry(size_t index);  // from 0
+  // Each writes every field of the entry.
   void SetTextEntry(size_t index, const UniString& text, uint32_t flags, uint32_t value);
   void SetIconEntry(size_t index, uint16_t iconId, uint32_t value);
   const std::vector<uint8_t, LargeBlockAllocator<uint8_t>>& Bytes() const { return bytes_; }

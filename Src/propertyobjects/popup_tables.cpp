@@ -27,10 +27,9 @@ bool IsSeparatorItem(const AVAItemRec& item) {
 
 }  // namespace
 
-std::optional<IconPopupTable> BuildAVAItemTable(const UniString& fileName, ItemText which) {
+bool BuildAVAItemTable(const UniString& fileName, ItemText which, IconPopupTable& table) {
   std::vector<uint32_t> rows = fileName.IsEmpty() ? std::vector<uint32_t>() : AVAItemRowsOfFile(fileName);
-  IconPopupTable table;
-  if (!table.Allocate(rows.size())) return std::nullopt;
+  if (!table.Reuse(rows.size())) return false;
   MvIconPopupHeader& header = table.Header();
   header.entryWidth = 128;
   header.one = 1;
@@ -42,7 +41,7 @@ std::optional<IconPopupTable> BuildAVAItemTable(const UniString& fileName, ItemT
                        separator ? MV_ICON_POPUP_FLAGS_SEPARATOR : MV_ICON_POPUP_FLAGS_TEXT,
                        static_cast<uint32_t>(k + 1));
   }
-  return table;
+  return true;
 }
 
 std::optional<IconPopupTable> BuildCostEntryTable(int32_t set, std::vector<int32_t>* entryAtPosition) {

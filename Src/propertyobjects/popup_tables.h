@@ -15,9 +15,12 @@ namespace mv {
 
 enum class ItemText { Text1, Text2 };
 
-// The items of one definition file with their text1 or text2; an item whose
-// five texts are all empty is a separator. nullopt when memory runs out.
-std::optional<IconPopupTable> BuildAVAItemTable(const UniString& fileName, ItemText which);
+// Fills `table` with the items of one definition file with their text1 or
+// text2; an item whose five texts are all empty is a separator. The table's
+// memory is used again (IconPopupTable::Reuse): filling it for the other text
+// of the same file, or for another file, faults in no fresh pages. False when
+// memory runs out.
+bool BuildAVAItemTable(const UniString& fileName, ItemText which, IconPopupTable& table);
 
 // The kind-1 entries of list-data set `set` that have a kind-3 entry and
 // whose code starts with one of the two group prefixes, in index order, with

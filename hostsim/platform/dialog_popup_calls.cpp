@@ -64,13 +64,12 @@ void MvDgIconPopupSetData(int16_t dialog, int16_t item, const void* data, int32_
 int32_t MvDgIconPopupGetData(int16_t dialog, int16_t item, void* out, uint32_t* size) {
   const DialogItemState* s = dlg::FindItemOfKind(dialog, item, DialogItemKind::IconPopup);
   if (!s || !size) return -1;
-  const auto& table = s->iconPopup.table;
   if (!out) {
-    *size = static_cast<uint32_t>(table.size());
+    *size = s->iconPopup.tableBytes;
     return 0;
   }
-  std::size_t n = std::min<std::size_t>(*size, table.size());
-  std::copy(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(n), static_cast<unsigned char*>(out));
+  std::size_t n = std::min<std::size_t>(*size, s->iconPopup.tableBytes);
+  dlg::WriteIconPopupTable(s->iconPopup, static_cast<unsigned char*>(out), n);
   *size = static_cast<uint32_t>(n);
   return 0;
 }

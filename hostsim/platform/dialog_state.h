@@ -75,6 +75,9 @@ bool Shown(const OpenDialog& dialog, const DialogItemState& item);
 // anything but 1 at offset 4, promises more entries than its size holds, or
 // holds an entry with flags other than text, greyed, separator or icon.
 bool ParseIconPopupTable(const void* data, uint32_t size, IconPopupState& out);
+// Writes the first `count` bytes of the table `popup` keeps, as it was handed
+// over (header and entries at their offsets, every other byte zero).
+void WriteIconPopupTable(const IconPopupState& popup, unsigned char* out, std::size_t count);
 // Selects the first entry with that value that is not a separator.
 bool SelectIconPopupValue(IconPopupState& popup, uint32_t value);
 // The first entry that is not a separator, or 0.

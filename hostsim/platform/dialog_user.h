@@ -177,7 +177,7 @@ struct IconPopupState {
   int32_t style = 0;
   uint32_t entryWidth = 0;
   std::vector<IconPopupEntryState> entries;
-  std::vector<unsigned char> table;  // the bytes as handed over
+  uint32_t tableBytes = 0;  // the size of the table as handed over
   int32_t selected = 0;              // entry position from 1; 0 = none
 };
 

@@ -1,5 +1,6 @@
 // The icon pop-up control's entry table: a 352-byte header, then 3488-byte
 // entries, read from memory at the offsets of sdk/merivo/dialog_api.h.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -26,7 +27,7 @@ bool KnownFlags(uint32_t flags) {
 bool ParseIconPopupTable(const void* data, uint32_t size, IconPopupState& out) {
   if (!data || size == 0) {
     out.entries.clear();
-    out.table.clear();
+    out.tableBytes = 0;
     out.entryWidth = 0;
     out.selected = 0;
     return true;
@@ -46,11 +47,12 @@ bool ParseIconPopupTable(const void* data, uint32_t size, IconPopupState& out) {
     IconPopupEntryState state;
     state.flags = ReadAt<uint32_t>(entry, offsetof(MvIconPopupEntry, flags));
     if (!KnownFlags(state.flags)) return false;
-    for (std::size_t u = 0; u < MV_ICON_POPUP_TEXT_UNITS; ++u) {
-      auto unit = ReadAt<MvChar16>(entry, offsetof(MvIconPopupEntry, text) + u * sizeof(MvChar16));
-      if (unit == 0) break;
-      state.text.push_back(static_cast<char16_t>(unit));
-    }
+    std::size_t length = 0;
+    while (length < MV_ICON_POPUP_TEXT_UNITS &&
+           ReadAt<MvChar16>(entry, offsetof(MvIconPopupEntry, text) + length * sizeof(MvChar16)) != 0)
+      ++length;
+    state.text.resize(length);
+    std::memcpy(state.text.data(), entry + offsetof(MvIconPopupEntry, text), length * sizeof(char16_t));
     state.module = ReadAt<int64_t>(entry, offsetof(MvIconPopupEntry, module));
     state.iconId = ReadAt<uint16_t>(entry, offsetof(MvIconPopupEntry, iconId));
     state.value = ReadAt<uint32_t>(entry, offsetof(MvIconPopupEntry, value));
@@ -59,9 +61,34 @@ bool ParseIconPopupTable(const void* data, uint32_t size, IconPopupState& out) {
 
   out.entryWidth = width;
   out.entries = std::move(entries);
-  out.table.assign(bytes, bytes + size);
+  out.tableBytes = size;
   out.selected = FirstSelectableEntry(out);
   return true;
+}
+
+void WriteIconPopupTable(const IconPopupState& popup, unsigned char* out, std::size_t count) {
+  count = std::min<std::size_t>(count, popup.tableBytes);
+  std::memset(out, 0, count);
+  // Each part is made whole in a scratch copy, then the part of it that lies
+  // within the first `count` bytes is copied out.
+  const auto put = [&](std::size_t offset, const void* part, std::size_t bytes) {
+    if (offset < count) std::memcpy(out + offset, part, std::min(bytes, count - offset));
+  };
+  MvIconPopupHeader header{};
+  header.entryWidth = popup.entryWidth;
+  header.one = 1;
+  header.entryCount = static_cast<uint32_t>(popup.entries.size());
+  put(0, &header, sizeof header);
+  for (std::size_t i = 0; i < popup.entries.size(); ++i) {
+    const std::size_t at = MV_ICON_POPUP_HEADER_BYTES + i * MV_ICON_POPUP_ENTRY_BYTES;
+    if (at >= count) break;
+    const IconPopupEntryState& e = popup.entries[i];
+    put(at + offsetof(MvIconPopupEntry, text), e.text.data(), e.text.size() * sizeof(char16_t));
+    put(at + offsetof(MvIconPopupEntry, flags), &e.flags, sizeof e.flags);
+    put(at + offsetof(MvIconPopupEntry, module), &e.module, sizeof e.module);
+    put(at + offsetof(MvIconPopupEntry, iconId), &e.iconId, sizeof e.iconId);
+    put(at + offsetof(MvIconPopupEntry, value), &e.value, sizeof e.value);
+  }
 }
 
 bool SelectIconPopupValue(IconPopupState& popup, uint32_t value) {

@@ -168,11 +168,15 @@ MV_STATIC_ASSERT(offsetof(MvIconPopupEntry, module) == 3408, "module at 3408");
 MV_STATIC_ASSERT(offsetof(MvIconPopupEntry, iconId) == 3450, "icon id at 3450");
 MV_STATIC_ASSERT(offsetof(MvIconPopupEntry, value) == 3472, "value at 3472");
 
-/* Hands a table (header then entries) to the control, which copies it. */
+/* Hands a table (header then entries) to the control, which copies what it
+ * shows: the header's entry width and count, and each entry's text, flags,
+ * module, icon id and value. The caller keeps its memory. */
 MV_PLATFORM_API void MvDgIconPopupSetData(int16_t dialog, int16_t item, const void* data, int32_t reserved,
     uint32_t size);
-/* With out null, *size receives the table's size; otherwise copies at most
- * *size bytes into out. Answers 0, or -1 for no such control. */
+/* With out null, *size receives the table's size as it was handed over;
+ * otherwise copies at most *size bytes of it into out: the fields the control
+ * kept at their offsets, every other byte zero. Answers 0, or -1 for no such
+ * control. */
 MV_PLATFORM_API int32_t MvDgIconPopupGetData(int16_t dialog, int16_t item, void* out, uint32_t* size);
 MV_PLATFORM_API void MvDgIconPopupSetType(int16_t dialog, int16_t item, int32_t type);
 MV_PLATFORM_API void MvDgIconPopupSetStyle(int16_t dialog, int16_t item, int32_t style);

@@ -435,20 +435,51 @@ TEST_F(DialogBlocks, ItemTableOfOneFile) {
   avaLinks.items = {item(u"a.txt", u"one", u"eins"), item(u"b.txt", u"x", u"y"), item(u"a.txt", u"", u""),
                     item(u"a.txt", u"three", u"drei")};
   AVAItemsChanged();
-  auto none = BuildAVAItemTable(UniString(u"c.txt"), ItemText::Text1);
-  ASSERT_TRUE(none.has_value());
-  EXPECT_EQ(none->Bytes().size(), 3840u);
-  EXPECT_TRUE(Entries(none->Bytes()).empty());
+  IconPopupTable none;
+  ASSERT_TRUE(BuildAVAItemTable(UniString(u"c.txt"), ItemText::Text1, none));
+  EXPECT_EQ(none.Bytes().size(), 3840u);
+  EXPECT_TRUE(Entries(none.Bytes()).empty());
 
-  auto text2 = BuildAVAItemTable(UniString(u"a.txt"), ItemText::Text2);
-  ASSERT_TRUE(text2.has_value());
-  auto entries = Entries(text2->Bytes());
+  IconPopupTable text2;
+  ASSERT_TRUE(BuildAVAItemTable(UniString(u"a.txt"), ItemText::Text2, text2));
+  auto entries = Entries(text2.Bytes());
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].text, u"eins");
   EXPECT_EQ(entries[1].flags, MV_ICON_POPUP_FLAGS_SEPARATOR);
   EXPECT_EQ(entries[1].value, 2u);  // a separator still counts as a position
   EXPECT_EQ(entries[2].text, u"drei");
   EXPECT_EQ(entries[2].value, 3u);
+}
+
+// A table filled again, for the other text or another file, holds the bytes
+// of one filled anew: nothing of an earlier, longer or larger fill remains.
+TEST_F(DialogBlocks, ItemTableFilledAgainEqualsANewOne) {
+  auto item = [](const char16_t* file, std::u16string t1, const char16_t* t2) {
+    AVAItemRec i;
+    i.fileName = UniString(file);
+    i.keyText = UniString(u"k");
+    i.text1 = UniString(t1);
+    i.text2 = UniString(t2);
+    return i;
+  };
+  const std::u16string longText(1500, u'L');  // cut to 1023 units and a zero
+  avaLinks.items = {item(u"a.txt", longText, u"lang"), item(u"a.txt", u"zwei und zwanzig", u"zw"),
+                    item(u"a.txt", u"drei", u"d"),     item(u"b.txt", u"x", u"ein langer Text"),
+                    item(u"b.txt", u"", u"")};
+  AVAItemsChanged();
+  IconPopupTable reused;
+  struct Fill {
+    const char16_t* file;
+    ItemText which;
+  };
+  for (Fill f : {Fill{u"a.txt", ItemText::Text1}, Fill{u"a.txt", ItemText::Text2}, Fill{u"b.txt", ItemText::Text2},
+                 Fill{u"a.txt", ItemText::Text1}, Fill{u"b.txt", ItemText::Text1}, Fill{u"c.txt", ItemText::Text1}}) {
+    SCOPED_TRACE(::testing::Message() << UniString(f.file).ToUtf8() << (f.which == ItemText::Text1 ? " text1" : " text2"));
+    IconPopupTable fresh;
+    ASSERT_TRUE(BuildAVAItemTable(UniString(f.file), f.which, reused));
+    ASSERT_TRUE(BuildAVAItemTable(UniString(f.file), f.which, fresh));
+    EXPECT_EQ(reused.Bytes(), fresh.Bytes());
+  }
 }
 
 struct ChooserCase {

@@ -593,7 +593,11 @@ TEST_P(BadIconPopupTableTest, IsRejectedWholeAndTheOldTableStays) {
     auto state = merivo::platform::QueryItem(kFixture, 13)->iconPopup;
     ASSERT_EQ(state.entries.size(), 1u);
     EXPECT_EQ(state.entries[0].text, u"Kept");
-    EXPECT_EQ(state.table, good);
+    uint32_t size = 0;
+    ASSERT_EQ(MvDgIconPopupGetData(kFixture, 13, nullptr, &size), 0);
+    std::vector<unsigned char> kept(size);
+    ASSERT_EQ(MvDgIconPopupGetData(kFixture, 13, kept.data(), &size), 0);
+    EXPECT_EQ(kept, good);
   });
 }
 
