@@ -2,6 +2,9 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+
+#include <cstdio>
+#include <cstring>
 #endif
 
 namespace mv {
@@ -12,15 +15,38 @@ namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
 
+// Whether the kernel gives an advised block its huge pages without waiting:
+// only when its defragmentation setting is "defer" or "never". With the other
+// settings ("always", "madvise", "defer+madvise", the usual default being
+// "madvise") a fault in an advised block waits while the kernel reclaims and
+// compacts memory, and a first read of a large file then takes many times
+// as long as with small pages. Unadvised blocks still get huge pages where
+// the kernel gives them unasked (transparent huge pages "always"), without
+// waiting.
+bool AdviceNeverWaits() {
+  static const bool neverWaits = [] {
+    std::FILE* setting = std::fopen("/sys/kernel/mm/transparent_hugepage/defrag", "r");
+    if (!setting) return false;
+    char text[128] = {};
+    const size_t n = std::fread(text, 1, sizeof text - 1, setting);
+    std::fclose(setting);
+    text[n] = 0;
+    // The setting in force is the one in brackets.
+    return std::strstr(text, "[defer]") != nullptr || std::strstr(text, "[never]") != nullptr;
+  }();
+  return neverWaits;
+}
+
 }  // namespace
 
 void* AllocateLargeMemory(size_t bytes) noexcept {
   if (bytes < kHugePage) return std::malloc(bytes ? bytes : 1);
   if (bytes > std::numeric_limits<size_t>::max() - kHugePage) return nullptr;
   const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  // Aligned to 2 MiB so that the block can be backed by huge pages.
   void* p = std::aligned_alloc(kHugePage, rounded);
   // Only advice: a kernel without huge pages still gives ordinary pages.
-  if (p) madvise(p, rounded, MADV_HUGEPAGE);
+  if (p && AdviceNeverWaits()) madvise(p, rounded, MADV_HUGEPAGE);
   return p;
 }
 

@@ -1,11 +1,13 @@
 // Large blocks of memory for file contents and big tables.
 //
 // Filling fresh memory costs a page fault per page. On Linux a block of 2 MiB
-// or more is aligned to 2 MiB (std::aligned_alloc) and the kernel is asked to
+// or more is aligned to 2 MiB (std::aligned_alloc), so that the kernel can
 // back it with huge pages, which takes one fault per 2 MiB instead of one per
-// 4 KiB. Smaller blocks, and every block on other systems, are ordinary
-// std::malloc blocks (the Windows C runtime has no aligned_alloc whose blocks
-// std::free may take). On every system each block is freed with std::free.
+// 4 KiB; it is advised for them only where the kernel then never waits to
+// compact memory (memory_blocks.cpp). Smaller blocks, and every block on
+// other systems, are ordinary std::malloc blocks (the Windows C runtime has no
+// aligned_alloc whose blocks std::free may take). On every system each block
+// is freed with std::free.
 #pragma once
 
 #include <cstddef>

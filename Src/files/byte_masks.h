@@ -14,6 +14,13 @@
 #define MV_BYTE_MASKS_SSE2 1
 #endif
 
+// A pass on AVX2 where the processor has it, chosen at run time: GCC and
+// Clang on x86-64 Linux.
+#if MV_BYTE_MASKS_SSE2 && defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
+#include <immintrin.h>
+#define MV_BYTE_MASKS_AVX2 1
+#endif
+
 namespace mv {
 
 constexpr size_t kMaskBlock = 64;

@@ -85,6 +85,13 @@ struct TextMasks {
 // bytes it lies over were read).
 void MaskText(std::string_view text, char separator, TextMasks& masks, char16_t* units = nullptr);
 
+// MaskText runs on the widest vectors the processor offers: AVX2 where this
+// build and the processor have it, else SSE2 (every x86-64), else a plain
+// loop. Tests narrow it to SSE2 to compare the two; true when a wider pass
+// exists and is in use.
+bool MaskTextUsesAvx2();
+void NarrowMaskTextToSse2(bool narrow);
+
 // One line of a text: its text runs from `start` to `textEnd` (its line end,
 // or the first NUL byte inside it); separators[0 .. separatorCount) are the
 // positions of the first separators inside the text, as many as were asked

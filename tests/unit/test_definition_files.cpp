@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <random>
 #include <string>
@@ -317,6 +318,20 @@ AVADefFileRec RandomFile(std::mt19937& random, const ScratchFolder& folder, cons
   return def;
 }
 
+// Runs `check` on each pass MaskText has on this processor: the widest, and
+// SSE2 as well where the widest is AVX2.
+template <class Check>
+void OnEveryMaskPass(Check check) {
+  const bool wider = MaskTextUsesAvx2();
+  for (bool narrow : {false, true}) {
+    if (narrow && !wider) break;
+    NarrowMaskTextToSse2(narrow);
+    SCOPED_TRACE(narrow ? "SSE2 pass" : wider ? "AVX2 pass" : "the build's pass");
+    check();
+  }
+  NarrowMaskTextToSse2(false);
+}
+
 // The item table holds the plain reader's items of these files, in order.
 void ExpectItems(const std::vector<PlainResult>& plain) {
   size_t row = 0;
@@ -339,17 +354,19 @@ void ExpectItems(const std::vector<PlainResult>& plain) {
 }
 
 TEST_F(DefinitionFileTest, AnyFileReadsAsAPlainReaderReadsIt) {
-  std::mt19937 random(21);
-  for (int round = 0; round < 400; ++round) {
-    std::string bytes;
-    const AVADefFileRec def = RandomFile(random, folder, "items.txt", bytes);
-    const PlainResult plain = ReadPlainly(bytes, def);
-    avaLinks.items.clear();
-    AVAItemsChanged();
-    SCOPED_TRACE(::testing::Message() << "round " << round << ", " << bytes.size() << " bytes");
-    ASSERT_EQ(ReadAVADefinitionFile(def), plain.complete);
-    ExpectItems({plain});
-  }
+  OnEveryMaskPass([&] {
+    std::mt19937 random(21);
+    for (int round = 0; round < 400; ++round) {
+      std::string bytes;
+      const AVADefFileRec def = RandomFile(random, folder, "items.txt", bytes);
+      const PlainResult plain = ReadPlainly(bytes, def);
+      avaLinks.items.clear();
+      AVAItemsChanged();
+      SCOPED_TRACE(::testing::Message() << "round " << round << ", " << bytes.size() << " bytes");
+      ASSERT_EQ(ReadAVADefinitionFile(def), plain.complete);
+      ExpectItems({plain});
+    }
+  });
 }
 
 // Several files in one read share one block of units. A second read of files
@@ -421,44 +438,80 @@ TEST_F(DefinitionFileTest, TheSameFilesReadOnceMoreKeepTheirItemsAndIndex) {
 // ---- The line tools the reader stands on ------------------------------------------
 
 TEST(LineTools, CountsAndMasksAgreeWithAPlainWalk) {
-  std::mt19937 random(9);
-  for (int round = 0; round < 3000; ++round) {
-    const std::string bytes = RandomFileBytes(random, ";\t,"[random() % 3]);
-    const std::string text = bytes.substr(random() % (bytes.size() + 1));  // every alignment
-    // Plain counts: CR, LF, and lines as LineCursor yields them.
-    std::string copy = text;
-    LineCursor cursor(copy.data(), copy.data() + copy.size());
-    std::vector<std::string_view> plainLines;
-    for (std::string_view line; cursor.Next(line);) plainLines.push_back(line);
-    const LineEndCounts counts = CountLineEnds(text);
-    SCOPED_TRACE(::testing::Message() << "round " << round << ", " << text.size() << " bytes");
-    ASSERT_EQ(counts.cr, static_cast<size_t>(std::count(text.begin(), text.end(), '\r')));
-    ASSERT_EQ(counts.lf, static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
-    ASSERT_EQ(counts.lines, plainLines.size());
+  OnEveryMaskPass([] {
+    std::mt19937 random(9);
+    for (int round = 0; round < 3000; ++round) {
+      const std::string bytes = RandomFileBytes(random, ";\t,"[random() % 3]);
+      const std::string text = bytes.substr(random() % (bytes.size() + 1));  // every alignment
+      // Plain counts: CR, LF, and lines as LineCursor yields them.
+      std::string copy = text;
+      LineCursor cursor(copy.data(), copy.data() + copy.size());
+      std::vector<std::string_view> plainLines;
+      for (std::string_view line; cursor.Next(line);) plainLines.push_back(line);
+      const LineEndCounts counts = CountLineEnds(text);
+      SCOPED_TRACE(::testing::Message() << "round " << round << ", " << text.size() << " bytes");
+      ASSERT_EQ(counts.cr, static_cast<size_t>(std::count(text.begin(), text.end(), '\r')));
+      ASSERT_EQ(counts.lf, static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+      ASSERT_EQ(counts.lines, plainLines.size());
 
-    const char separator = ";\t\r\n\0a"[random() % 6];
-    TextMasks masks;
-    MaskText(text, separator, masks);
-    ASSERT_EQ(masks.cr, counts.cr);
-    ASSERT_EQ(masks.lf, counts.lf);
-    const size_t wanted = random() % 6;
-    MaskedLineCursor masked(masks, wanted);
-    MaskedLine line;
-    for (size_t k = 0; k < plainLines.size(); ++k) {
-      ASSERT_TRUE(masked.Next(line)) << k;
-      ASSERT_EQ(std::string_view(text).substr(line.start, line.textEnd - line.start), plainLines[k]) << k;
-      std::vector<size_t> separators;
-      if (separator != '\r' && separator != '\n' && separator != '\0')
-        for (size_t at = 0; separators.size() < wanted; ++at) {
-          at = plainLines[k].find(separator, at);
-          if (at == std::string_view::npos) break;
-          separators.push_back(line.start + at);
-        }
-      ASSERT_EQ(std::vector<size_t>(line.separators.begin(), line.separators.begin() + line.separatorCount), separators)
-          << k;
+      const char separator = ";\t\r\n\0a"[random() % 6];
+      TextMasks masks;
+      MaskText(text, separator, masks);
+      ASSERT_EQ(masks.cr, counts.cr);
+      ASSERT_EQ(masks.lf, counts.lf);
+      const size_t wanted = random() % 6;
+      MaskedLineCursor masked(masks, wanted);
+      MaskedLine line;
+      for (size_t k = 0; k < plainLines.size(); ++k) {
+        ASSERT_TRUE(masked.Next(line)) << k;
+        ASSERT_EQ(std::string_view(text).substr(line.start, line.textEnd - line.start), plainLines[k]) << k;
+        std::vector<size_t> separators;
+        if (separator != '\r' && separator != '\n' && separator != '\0')
+          for (size_t at = 0; separators.size() < wanted; ++at) {
+            at = plainLines[k].find(separator, at);
+            if (at == std::string_view::npos) break;
+            separators.push_back(line.start + at);
+          }
+        ASSERT_EQ(std::vector<size_t>(line.separators.begin(), line.separators.begin() + line.separatorCount), separators)
+            << k;
+      }
+      ASSERT_FALSE(masked.Next(line));
     }
-    ASSERT_FALSE(masked.Next(line));
-  }
+  });
+}
+
+// Long texts dense with line ends: the passes keep their counts in byte
+// lanes, which must be added up before any of them can overflow.
+TEST(LineTools, CountsOfLongTextsDenseWithLineEnds) {
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  std::string mixed;
+  for (int k = 0; k < 9000; ++k) mixed += k % 7 == 0 ? "x;y" : k % 3 == 0 ? "\r" : "\n";
+  const Case cases[] = {
+      {"only LF", std::string(70'000, '\n')},
+      {"only CR", std::string(70'001, '\r')},
+      {"CR LF pairs", [] {
+         std::string t;
+         for (int k = 0; k < 40'000; ++k) t += "\r\n";
+         return t;
+       }()},
+      {"line ends between short texts", mixed},
+  };
+  OnEveryMaskPass([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      std::vector<char16_t> units(c.text.size() + 1);
+      TextMasks masks;
+      MaskText(c.text, ';', masks, units.data());
+      EXPECT_EQ(masks.cr, static_cast<size_t>(std::count(c.text.begin(), c.text.end(), '\r')));
+      EXPECT_EQ(masks.lf, static_cast<size_t>(std::count(c.text.begin(), c.text.end(), '\n')));
+      size_t ends = 0;
+      for (uint64_t word : masks.ends) ends += static_cast<size_t>(std::popcount(word));
+      EXPECT_EQ(ends, masks.cr + masks.lf + 1) << "every line end and the terminating zero";
+    }
+  });
 }
 
 }  // namespace
