@@ -139,7 +139,12 @@ uint16_t EditFiles(int16_t dialog, AvaDialogRun& run) {
   // A failed save has shown why; that text stays.
   if (!SaveAndTakeSnapshot(kSide, dialog, run)) return kKeep;
   if (!EditDefinitionFiles(avaLinks.defFiles)) return kKeep;
+  // The relations name items by position, which the new reading changes: they
+  // go over it as the lines just saved and find their items again, so that
+  // they are right even when the list cannot be read again below.
+  const bool kept = KeepAVARelationsAsLines();
   if (!ReadAllAVADefinitionFiles()) ResourceAlert(kUnreadDefinitionFilesAlert);
+  if (kept) MatchUnmatchedAVALines();
   // The items were read again: the item pop-ups no longer show them.
   avaLinks.popupFileName.Clear();
   FillDefinitionFilePopup(dialog);

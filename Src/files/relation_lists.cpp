@@ -250,16 +250,25 @@ bool ReadCostRelationListUnguarded(const Location& file) {
   return true;
 }
 
+// The line of an AVA relation in its list (without the line end); false for
+// a relation whose quantity field is no row, which the list leaves out.
+bool AVARelationLine(const AVARelationRec& r, UniString& line) {
+  if (r.quantityField >= quantityFields.size()) return false;
+  UniString itemText = GetAVAItemText(r.fileName, r.itemOccurrence);
+  // The field number is unsigned 32-bit; std::to_string keeps it so where long has 32 bits.
+  std::string number = std::to_string(quantityFields[r.quantityField].number);
+  line = UniString::Printf("%T;%s;%T;%T", &r.objectName, number.c_str(), &itemText, &r.fileName);
+  return true;
+}
+
 bool WriteAVARelationListUnguarded(const Location& file, int32_t listDataSet) {
   UniString text;
   if (!SetName(listDataSet, text)) return false;
   text.Append(kLineEnd);
+  UniString line;
   for (const AVARelationRec& r : avaLinks.relations) {
-    if (r.quantityField >= quantityFields.size()) continue;
-    UniString itemText = GetAVAItemText(r.fileName, r.itemOccurrence);
-    // The field number is unsigned 32-bit; std::to_string keeps it so where long has 32 bits.
-    std::string number = std::to_string(quantityFields[r.quantityField].number);
-    text.Append(UniString::Printf("%T;%s;%T;%T", &r.objectName, number.c_str(), &itemText, &r.fileName));
+    if (!AVARelationLine(r, line)) continue;
+    text.Append(line);
     text.Append(kLineEnd);
   }
   // The code page maps every byte to its own unit and back, so a kept line
@@ -318,6 +327,23 @@ bool ReadCostRelationList(const Location& file) {
   }
   SortCostRelations(costLinks.relations);
   return read;
+}
+
+bool KeepAVARelationsAsLines() {
+  try {
+    std::vector<std::string> lines;
+    lines.reserve(avaLinks.relations.size() + avaLinks.unmatchedLines.size());
+    UniString line;
+    // As a save writes them, so that a kept line is written back as it was.
+    for (const AVARelationRec& r : avaLinks.relations)
+      if (AVARelationLine(r, line)) lines.push_back(line.ToCodePage());
+    lines.insert(lines.end(), avaLinks.unmatchedLines.begin(), avaLinks.unmatchedLines.end());
+    avaLinks.unmatchedLines.swap(lines);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  avaLinks.relations.clear();
+  return true;
 }
 
 bool WriteAVARelationList(const Location& file, int32_t listDataSet) {

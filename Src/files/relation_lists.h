@@ -31,6 +31,14 @@ bool ReadAVARelationList(const Location& file, bool* unmatched = nullptr);
 // a relation, the others stay kept. true when every line found its item.
 bool MatchUnmatchedAVALines();
 
+// Turns every AVA relation into the line a save writes for it and keeps it
+// in avaLinks.unmatchedLines, before the kept lines; avaLinks.relations is
+// left empty. Relations name their item by its position among the items of
+// its file, so before the definition files are read again, after which
+// MatchUnmatchedAVALines finds each link's item among the new items. false,
+// with the tables as they were, when memory runs out.
+bool KeepAVARelationsAsLines();
+
 // Clears costLinks.relations and reads the list; false as above
 // (costLinks.listDataSet then becomes 1).
 bool ReadCostRelationList(const Location& file);

@@ -301,21 +301,12 @@ void DialogFuzzer::Check(const std::string& where) {
   ++totals_.invariantChecks;
   for (const std::string& problem : check::TableProblems()) problems_.push_back(where + ": " + problem);
   for (const std::string& problem : check::DialogProblems()) problems_.push_back(where + ": " + problem);
-  // Only a fault makes a relation list unreadable after the definition files
-  // changed (the add-on then keeps its table on the new items): counted, and
-  // a finding in a session without one.
-  std::vector<std::string> missing = check::MissingItems();
-  if (!missing.empty() && host::Census().struck > 0) {
-    itemsLost_ = true;
-  } else {
-    for (const std::string& problem : missing) problems_.push_back(where + ": " + problem);
-  }
+  for (const std::string& problem : check::MissingItems()) problems_.push_back(where + ": " + problem);
 }
 
 std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host::FaultPlan> fault) {
   ++totals_.sessions;
   setAside_ = false;
-  itemsLost_ = false;
   semicolonItems_ = 0;
   trace_.clear();
   problems_.clear();
@@ -493,7 +484,6 @@ std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host:
   ResetHostTable();
   if (!problems_.empty()) ++totals_.findings;
   if (setAside_) ++totals_.listsSetAside;
-  if (itemsLost_) ++totals_.itemsLostAfterFault;
   if (semicolonItems_) ++totals_.semicolonItemSessions;
   return problems_;
 }

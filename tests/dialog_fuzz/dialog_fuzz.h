@@ -53,7 +53,6 @@ struct Figures {
   uint64_t findings = 0;               // sessions with a broken invariant
   uint64_t listsSetAside = 0;          // sessions in which a relation list was found unreadable and set aside
   uint64_t semicolonItemSessions = 0;  // ... in which a link to an item whose text holds ';' was saved
-  uint64_t itemsLostAfterFault = 0;    // ... in which a fault left AVA relations without their items
   std::map<int16_t, uint64_t> eventsByDialog;
 };
 
@@ -89,7 +88,6 @@ class DialogFuzzer {
   Figures totals_;
   uint64_t lastCalls_ = 0;
   bool setAside_ = false;
-  bool itemsLost_ = false;
   std::size_t semicolonItems_ = 0;
 };
 

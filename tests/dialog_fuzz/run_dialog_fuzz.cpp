@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
             << f.invariantChecks << " invariant checks, " << f.scriptsReadBack
             << " cost property scripts read back after OK, " << f.faultsStruck << " faults struck, " << f.listsSetAside
             << " sessions with a relation list set aside as unreadable, " << f.semicolonItemSessions
-            << " with a link saved that the list cannot carry (';' in the item's text), " << f.itemsLostAfterFault
-            << " in which a fault left AVA relations without their items, " << f.findings << " findings\n";
+            << " with a link saved that the list cannot carry (';' in the item's text), " << f.findings
+            << " findings\n";
   std::cout << "events by dialog:";
   for (const auto& [dialog, events] : f.eventsByDialog) std::cout << ' ' << dialog << ' ' << events;
   std::cout << '\n';

@@ -15,9 +15,8 @@ namespace mv::check {
 std::vector<std::string> TableProblems();
 
 // The AVA relations whose item (file name, occurrence) is none of
-// avaLinks.items. Readers and edits never make one; a relation list that
-// cannot be read again after the definition files changed leaves the table
-// as it was, on the new items.
+// avaLinks.items. Readers, edits and a new reading of the definition files
+// never make one, even when the relation list cannot be read again after it.
 std::vector<std::string> MissingItems();
 
 // The problems of an open link dialog (32501 or 32502, the innermost open

@@ -5,10 +5,14 @@
 // and the values typed into dialog 32504.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "dialogs/ava_link_dialog.h"
 #include "dialogs/ava_rows.h"
 #include "dialogs/definition_file_dialog.h"
+#include "dialogs/link_dialog_blocks.h"
 #include "files/definition_files.h"
+#include "model/item_index.h"
 #include "test_cost_dialog_fixture.h"
 
 namespace mv::test {
@@ -155,6 +159,32 @@ TEST_F(AvaDialogTest, TheDefinitionFilesButtonKeepsTheTextOfAFailedSave) {
     EXPECT_EQ(plat::OpenDialogIds(), (std::vector<int16_t>{kDialog}));
   });
   EXPECT_FALSE(Open(u""));
+}
+
+// The definition files read again move the items: a link keeps its item even
+// when the relation list cannot be read again afterwards.
+TEST_F(AvaDialogTest, AfterTheDefinitionFilesChangeALinkKeepsItsItemEvenWhenTheListCannotBeReadAgain) {
+  avaLinks.relations = {Relation(u"Wand", u"Rohbau.txt", 2)};  // "Außenwand"
+  const UniString before = GetAVAItemText(UniString(u"Rohbau.txt"), 2);
+  user_.Do(Event::Click(kDefinitionFilesButton));
+  user_.Check([&](int16_t dialog) {
+    ASSERT_EQ(dialog, deffiles::kDialog);
+    // The list was saved before this dialog opened. Now a new item comes
+    // first, and the list names a set the project lacks: it cannot be read.
+    project_.Write("Definitionen/Rohbau.txt", std::string("Abbruch\tAltbau\tm\xB3\t1,00\r\n") + kRohbau);
+    std::ofstream(RelationListIn(avaLinks.dataFolder, kAvaRelationFileItem).NativePath(), std::ios::binary)
+        << "Fremder Katalog\r\nWand;1;Au\xDF" "enwand;Rohbau.txt\r\n";
+  });
+  user_.Do(Event::Click(deffiles::kOk));
+  user_.Check([&](int16_t dialog) {
+    ASSERT_EQ(dialog, kDialog);
+    ASSERT_EQ(avaLinks.items.size(), 4u);
+    ASSERT_EQ(avaLinks.relations.size(), 1u);
+    EXPECT_EQ(avaLinks.relations[0].itemOccurrence, 3u);
+    EXPECT_EQ(GetAVAItemText(avaLinks.relations[0].fileName, avaLinks.relations[0].itemOccurrence), before);
+    EXPECT_TRUE(avaLinks.unmatchedLines.empty());
+  });
+  EXPECT_FALSE(Open(u"Wand"));
 }
 
 // ---- Item pop-ups without items ---------------------------------------------------------
