@@ -50,9 +50,20 @@ void* AllocateLargeMemory(size_t bytes) noexcept {
   return p;
 }
 
+ByteBlock AllocateByteBlockToFill(size_t bytes) noexcept {
+  ByteBlock block = AllocateByteBlock(bytes);
+  // Only for large blocks; pages already present stay as they are, and an
+  // older kernel refuses the advice (the pages then come a fault at a time).
+  constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14
+  if (block && bytes >= kHugePage) madvise(block.get(), bytes, kPopulateWrite);
+  return block;
+}
+
 #else
 
 void* AllocateLargeMemory(size_t bytes) noexcept { return std::malloc(bytes ? bytes : 1); }
+
+ByteBlock AllocateByteBlockToFill(size_t bytes) noexcept { return AllocateByteBlock(bytes); }
 
 #endif
 

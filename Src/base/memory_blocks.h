@@ -30,6 +30,11 @@ inline ByteBlock AllocateByteBlock(size_t bytes) noexcept {
   return ByteBlock(static_cast<char*>(AllocateLargeMemory(bytes)));
 }
 
+// A block that its user is about to write whole: on Linux its pages are made
+// present in one step where the kernel can (MADV_POPULATE_WRITE), which costs
+// less than a fault for each of them; elsewhere as AllocateByteBlock.
+ByteBlock AllocateByteBlockToFill(size_t bytes) noexcept;
+
 // The allocator of big tables (std::vector<T, LargeBlockAllocator<T>>).
 template <typename T>
 struct LargeBlockAllocator {

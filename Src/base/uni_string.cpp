@@ -451,7 +451,7 @@ UniString CodePageBlock::Slice(const char* text, size_t count) const {
 Utf16Block Utf16Block::Allocate(size_t count) {
   Utf16Block result;
   if (count > SIZE_MAX / sizeof(char16_t)) return result;
-  ByteBlock memory = AllocateByteBlock(count * sizeof(char16_t));
+  ByteBlock memory = AllocateByteBlockToFill(count * sizeof(char16_t));
   if (!memory) return result;
   result.block_ = detail::NewTextBlock(std::move(memory), count, true);
   return result;
