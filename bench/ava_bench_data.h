@@ -54,22 +54,25 @@ inline uint64_t WriteDefinitionFiles(const std::filesystem::path& folder, const 
   return total;
 }
 
-// The settings of those files: key in column 1, ';'-separated.
+// The settings of a file of key;text1;text2;text3;factor lines.
+inline mv::AVADefFileRec KeyedDefinition(const std::filesystem::path& file) {
+  mv::AVADefFileRec def;
+  def.fileLocation = mv::Location::FromUtf8Path(file.string());
+  def.hasKeyColumn = true;
+  def.keyColumn = 1;
+  def.text1Column = 2;
+  def.text2Column = 3;
+  def.text3Column = 4;
+  def.factorColumn = 5;
+  def.separator = ';';
+  def.tabSeparated = false;
+  return def;
+}
+
+// The settings of those files.
 inline std::vector<mv::AVADefFileRec> Definitions(const std::filesystem::path& folder, size_t files) {
   std::vector<mv::AVADefFileRec> defs;
-  for (size_t f = 0; f < files; ++f) {
-    mv::AVADefFileRec def;
-    def.fileLocation = mv::Location::FromUtf8Path((folder / FileName(static_cast<int>(f) + 1)).string());
-    def.hasKeyColumn = true;
-    def.keyColumn = 1;
-    def.text1Column = 2;
-    def.text2Column = 3;
-    def.text3Column = 4;
-    def.factorColumn = 5;
-    def.separator = ';';
-    def.tabSeparated = false;
-    defs.push_back(def);
-  }
+  for (size_t f = 0; f < files; ++f) defs.push_back(KeyedDefinition(folder / FileName(static_cast<int>(f) + 1)));
   return defs;
 }
 

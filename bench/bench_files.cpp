@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "ava_bench_data.h"
 #include "files/definition_files.h"
 #include "files/relation_lists.h"
 #include "files/text_lines.h"
@@ -73,19 +74,7 @@ const std::filesystem::path& DefinitionFile() {
   return path;
 }
 
-mv::AVADefFileRec Definition() {
-  mv::AVADefFileRec def;
-  def.fileLocation = mv::Location::FromUtf8Path(DefinitionFile().string());
-  def.hasKeyColumn = true;
-  def.keyColumn = 1;
-  def.text1Column = 2;
-  def.text2Column = 3;
-  def.text3Column = 4;
-  def.factorColumn = 5;
-  def.separator = ';';
-  def.tabSeparated = false;
-  return def;
-}
+mv::AVADefFileRec Definition() { return ava_bench::KeyedDefinition(DefinitionFile()); }
 
 void ClearItems() {
   mv::avaLinks.items.clear();

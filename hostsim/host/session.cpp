@@ -197,6 +197,7 @@ bool Session::LoadFails(const std::string& why) {
 
 bool Session::CheckRules() {
   std::vector<std::string> broken = host_->Breaches();
+  for (std::string& refused : merivo::platform::TakeRefusedCalls()) broken.push_back(std::move(refused));
   for (std::string& leak : host_->Leaks()) broken.push_back(std::move(leak));
   if (broken.empty()) return true;
   std::string report = "the add-on broke " + std::to_string(broken.size()) + " rule(s) of the host:\n";

@@ -56,8 +56,12 @@ void MvDgPopupSetItemText(int16_t dialog, int16_t item, int16_t position, const 
 
 void MvDgIconPopupSetData(int16_t dialog, int16_t item, const void* data, int32_t, uint32_t size) {
   Guard([&] {
-    if (DialogItemState* s = dlg::FindItemOfKind(dialog, item, DialogItemKind::IconPopup))
-      dlg::ParseIconPopupTable(data, size, s->iconPopup);
+    DialogItemState* s = dlg::FindItemOfKind(dialog, item, DialogItemKind::IconPopup);
+    std::string why;
+    // A refused table leaves the control's table as it was.
+    if (s && !dlg::ParseIconPopupTable(data, size, s->iconPopup, &why))
+      dlg::NoteRefusedCall("IconPopupSetData of dialog " + std::to_string(dialog) + ", item " + std::to_string(item) +
+                           " refused: " + why);
   });
 }
 

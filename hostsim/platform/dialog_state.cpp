@@ -16,9 +16,28 @@ int16_t ListState::SelectedRow() const {
   return 0;
 }
 
+std::vector<std::string> TakeRefusedCalls() { return dlg::TakeRefusedCalls(); }
+
 }  // namespace merivo::platform
 
 namespace merivo::platform::dlg {
+
+namespace {
+
+std::vector<std::string>& RefusedCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+
+}  // namespace
+
+void NoteRefusedCall(std::string line) { RefusedCalls().push_back(std::move(line)); }
+
+std::vector<std::string> TakeRefusedCalls() {
+  std::vector<std::string> calls;
+  calls.swap(RefusedCalls());
+  return calls;
+}
 
 std::vector<std::unique_ptr<OpenDialog>>& Stack() {
   static std::vector<std::unique_ptr<OpenDialog>> stack;

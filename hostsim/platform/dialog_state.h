@@ -72,9 +72,14 @@ bool Shown(const OpenDialog& dialog, const DialogItemState& item);
 // Decodes a table handed to MvDgIconPopupSetData into `out` (entries, raw
 // bytes, width). Null data or size 0 is an empty table. Answers false, leaving
 // `out` alone, for a table that is shorter than its header, whose header says
-// anything but 1 at offset 4, promises more entries than its size holds, or
-// holds an entry with flags other than text, greyed, separator or icon.
-bool ParseIconPopupTable(const void* data, uint32_t size, IconPopupState& out);
+// anything but 1 at offset 4, promises more entries than its size holds,
+// holds a byte other than zero in its header after the count, or holds an
+// entry with flags other than text, greyed, separator or icon.
+// `why`, when given, receives the reason of a refusal.
+bool ParseIconPopupTable(const void* data, uint32_t size, IconPopupState& out, std::string* why = nullptr);
+// Keeps a call of the add-on's that the dialog manager refused (TakeRefusedCalls).
+void NoteRefusedCall(std::string line);
+std::vector<std::string> TakeRefusedCalls();
 // Writes the first `count` bytes of the table `popup` keeps, as it was handed
 // over (header and entries at their offsets, every other byte zero).
 void WriteIconPopupTable(const IconPopupState& popup, unsigned char* out, std::size_t count);

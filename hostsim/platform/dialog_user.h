@@ -206,6 +206,11 @@ struct DialogView {
   std::vector<DialogItemState> items;  // items[i].number == i + 1
 };
 
+// The add-on's calls the dialog manager refused since the last time they were
+// taken (a malformed icon pop-up table, say), one line each, in order; the
+// host holds each a broken rule. The list is empty afterwards.
+MV_PLATFORM_API std::vector<std::string> TakeRefusedCalls();
+
 // ---- Queries ----------------------------------------------------------------------
 // A dialog is named by its resource id, which reaches the innermost open
 // dialog of that id.

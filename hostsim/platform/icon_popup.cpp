@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "dialog_state.h"
 
@@ -24,7 +25,11 @@ bool KnownFlags(uint32_t flags) {
 
 }  // namespace
 
-bool ParseIconPopupTable(const void* data, uint32_t size, IconPopupState& out) {
+bool ParseIconPopupTable(const void* data, uint32_t size, IconPopupState& out, std::string* why) {
+  const auto refuse = [why](std::string reason) {
+    if (why) *why = std::move(reason);
+    return false;
+  };
   if (!data || size == 0) {
     out.entries.clear();
     out.tableBytes = 0;
@@ -33,11 +38,18 @@ bool ParseIconPopupTable(const void* data, uint32_t size, IconPopupState& out) {
     return true;
   }
   const auto* bytes = static_cast<const unsigned char*>(data);
-  if (size < MV_ICON_POPUP_HEADER_BYTES) return false;
-  if (ReadAt<uint32_t>(bytes, offsetof(MvIconPopupHeader, one)) != 1) return false;
+  if (size < MV_ICON_POPUP_HEADER_BYTES) return refuse("the table is shorter than its 352-byte header");
+  if (ReadAt<uint32_t>(bytes, offsetof(MvIconPopupHeader, one)) != 1) return refuse("the header's word at 4 is not 1");
   uint32_t width = ReadAt<uint32_t>(bytes, offsetof(MvIconPopupHeader, entryWidth));
   uint32_t count = ReadAt<uint32_t>(bytes, offsetof(MvIconPopupHeader, entryCount));
-  if (count > (size - MV_ICON_POPUP_HEADER_BYTES) / MV_ICON_POPUP_ENTRY_BYTES) return false;
+  // The header holds nothing but its width, the 1 and the count; the control
+  // keeps only those, so a table that put more there is refused, not trimmed.
+  const unsigned char* rest = bytes + offsetof(MvIconPopupHeader, reserved1);
+  if (std::any_of(rest, bytes + MV_ICON_POPUP_HEADER_BYTES, [](unsigned char b) { return b != 0; }))
+    return refuse("the header holds bytes other than zero after its count");
+  if (count > (size - MV_ICON_POPUP_HEADER_BYTES) / MV_ICON_POPUP_ENTRY_BYTES)
+    return refuse("the header counts " + std::to_string(count) + " entries, more than the table's " +
+                  std::to_string(size) + " bytes hold");
 
   std::vector<IconPopupEntryState> entries;
   entries.reserve(count);
@@ -46,7 +58,7 @@ bool ParseIconPopupTable(const void* data, uint32_t size, IconPopupState& out) {
         bytes + MV_ICON_POPUP_HEADER_BYTES + static_cast<std::size_t>(i) * MV_ICON_POPUP_ENTRY_BYTES;
     IconPopupEntryState state;
     state.flags = ReadAt<uint32_t>(entry, offsetof(MvIconPopupEntry, flags));
-    if (!KnownFlags(state.flags)) return false;
+    if (!KnownFlags(state.flags)) return refuse("entry " + std::to_string(i + 1) + " has unknown flags");
     std::size_t length = 0;
     while (length < MV_ICON_POPUP_TEXT_UNITS &&
            ReadAt<MvChar16>(entry, offsetof(MvIconPopupEntry, text) + length * sizeof(MvChar16)) != 0)
@@ -69,8 +81,7 @@ bool ParseIconPopupTable(const void* data, uint32_t size, IconPopupState& out) {
 void WriteIconPopupTable(const IconPopupState& popup, unsigned char* out, std::size_t count) {
   count = std::min<std::size_t>(count, popup.tableBytes);
   std::memset(out, 0, count);
-  // Each part is made whole in a scratch copy, then the part of it that lies
-  // within the first `count` bytes is copied out.
+  // Each field is copied as far as it lies within the first `count` bytes.
   const auto put = [&](std::size_t offset, const void* part, std::size_t bytes) {
     if (offset < count) std::memcpy(out + offset, part, std::min(bytes, count - offset));
   };

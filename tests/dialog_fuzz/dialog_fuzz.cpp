@@ -310,6 +310,7 @@ std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host:
   semicolonItems_ = 0;
   trace_.clear();
   problems_.clear();
+  plat::TakeRefusedCalls();  // those of an earlier session were its own
 
   // The project.
   std::error_code ec;
@@ -471,6 +472,7 @@ std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host:
   }
   // Whatever failed, the add-on gives back every host object it took.
   for (const std::string& line : services->Breaches()) problems_.push_back("the host's rules: " + line);
+  for (const std::string& line : plat::TakeRefusedCalls()) problems_.push_back("the dialog manager: " + line);
   for (const std::string& line : services->Leaks()) problems_.push_back("a leak: " + line);
 
   plat::SetDialogUser(previous);

@@ -618,6 +618,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"CountOverflowingTheSize", [](auto& b) { PutU32(b, 8, 0xFFFFFFFFu); }},
         BadTable{"ShorterThanTheHeader", [](auto& b) { b.resize(351); }},
         BadTable{"HeaderWordAtFourIsNotOne", [](auto& b) { PutU32(b, 4, 2); }},
+        BadTable{"HeaderWordAt92IsNotZero", [](auto& b) { b[92] = 1; }},
+        BadTable{"LastHeaderByteIsNotZero", [](auto& b) { b[351] = 0x20; }},
         BadTable{"EntryWithUnknownFlags", [](auto& b) { PutU32(b, 352 + 3488 * 2 + 3396, 0x12345678u); }},
         BadTable{"CountCoversAnUnfilledEntry", [](auto& b) { PutU32(b, 8, 5); }}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -229,6 +229,10 @@ struct PopupEntry {
   uint32_t value;
 };
 
+// Set while "badtable" runs: the text entries' table then holds a byte in
+// its header that must be zero.
+bool g_spoilTable = false;
+
 // An icon pop-up table as the control takes it: the header, then the entries.
 void SetIconPopup(int16_t item, uint32_t width, int32_t type, std::initializer_list<PopupEntry> entries) {
   std::string table(MV_ICON_POPUP_HEADER_BYTES + MV_ICON_POPUP_ENTRY_BYTES * entries.size(), '\0');
@@ -246,6 +250,7 @@ void SetIconPopup(int16_t item, uint32_t width, int32_t type, std::initializer_l
     entry->value = e.value;
     at += MV_ICON_POPUP_ENTRY_BYTES;
   }
+  if (g_spoilTable && width == 128) table[100] = 1;
   MvDgIconPopupSetData(kListsDialog, item, table.data(), 0, static_cast<uint32_t>(table.size()));
   MvDgIconPopupSetType(kListsDialog, item, type);
   MvDgIconPopupSetStyle(kListsDialog, item, 16);
@@ -290,6 +295,13 @@ int16_t ListsCallback(int16_t message, int16_t, int16_t item, intptr_t) {
 std::u16string RunListsDialog() {
   int16_t result = MvDgModalDialog(g_resources, kListsDialog, MV_NO_RES_MODULE, &ListsCallback, 0);
   return U16("lists=" + std::to_string(result));
+}
+
+std::u16string RunListsDialogWithABadTable() {
+  g_spoilTable = true;
+  std::u16string result = RunListsDialog();
+  g_spoilTable = false;
+  return result;
 }
 
 // ---- A library part with a property script ------------------------------------------
@@ -397,6 +409,7 @@ int32_t Service(MvServiceRequestBlock* request) {
                           : word == u"file"   ? RunOpenFile()
                           : word == u"folder" ? RunFolder()
                           : word == u"lists"  ? RunListsDialog()
+                          : word == u"badtable" ? RunListsDialogWithABadTable()
                           : word == u"part"   ? CreatePart()
                           : word == u"components" ? Components()
                                               : u"unknown=" + word;
