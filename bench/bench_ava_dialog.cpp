@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ava_bench_data.h"
+#include "bench_names.h"
 #include "dialog_bench_user.h"
 #include "dialog_user.h"
 #include "dialogs/ava_link_dialog.h"
@@ -48,11 +49,7 @@ std::vector<int> Counts() {
 std::filesystem::path benchProject;
 std::unique_ptr<merivo::host::HostServices> benchHost;
 
-mv::UniString NameOf(int n) {
-  char text[32];
-  std::snprintf(text, sizeof text, "Objekt %07d", n);
-  return mv::UniString::FromUtf8(text);
-}
+mv::UniString NameOf(int n) { return bench_names::Numbered("Objekt", n); }
 
 // The host on a project of its own, the module's resources, the definition
 // files read, and the relations: name n has nine rows in files 2 to 19 and a

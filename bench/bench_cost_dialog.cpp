@@ -18,6 +18,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "bench_names.h"
 #include "dialog_bench_user.h"
 #include "dialog_user.h"
 #include "dialogs/cost_link_dialog.h"
@@ -108,11 +109,7 @@ void StartHost() {
   mv::EnsureFirstUseInit();
 }
 
-mv::UniString NameOf(int n) {
-  char text[32];
-  std::snprintf(text, sizeof text, "Object %07d", n);
-  return mv::UniString::FromUtf8(text);
-}
+mv::UniString NameOf(int n) { return bench_names::Numbered("Object", n); }
 
 // `names` names of ten relations each, sorted, with entries of both groups
 // and quantity fields of several element types.

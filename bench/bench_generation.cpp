@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "bench_names.h"
 #include "host/host_calls.h"
 #include "service_table.h"
 #include "model/item_index.h"
@@ -52,11 +53,7 @@ merivo::host::HostServices& Host() {
   return *benchHost;
 }
 
-mv::UniString NameOf(int n) {
-  char text[32];
-  std::snprintf(text, sizeof text, "Object %07d", n);
-  return mv::UniString::FromUtf8(text);
-}
+mv::UniString NameOf(int n) { return bench_names::Numbered("Object", n); }
 
 void SetUpTables(int names) {
   Host();

@@ -1,5 +1,7 @@
 #include "addon_module.h"
 
+#include "text.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -16,20 +18,11 @@ std::string PathText(const std::filesystem::path& file) {
 
 #if defined(_WIN32)
 
-std::string LastError() {
-  const DWORD code = GetLastError();
-  char text[256] = {};
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                           MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text, sizeof text, nullptr);
-  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.')) text[--n] = 0;
-  return n > 0 ? std::string(text) : "error " + std::to_string(code);
-}
-
 // By its UTF-16 path; the libraries it needs are looked for in its own folder
 // first, then where the system looks.
 void* LoadModule(const std::filesystem::path& file, std::string& why) {
   HMODULE module = LoadLibraryExW(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (!module) why = LastError();
+  if (!module) why = LastSystemError();
   return reinterpret_cast<void*>(module);
 }
 

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "file_replace.h"
+#include "text.h"
 
 namespace merivo::host {
 namespace fs = std::filesystem;
@@ -33,18 +34,9 @@ std::string Utf8(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-// The system's reason for the last failure, in English words where it has them.
-std::string LastError() {
-  const DWORD code = GetLastError();
-  char text[256] = {};
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                           MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text, sizeof text, nullptr);
-  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.')) text[--n] = 0;
-  return n > 0 ? std::string(text) : "error " + std::to_string(code);
-}
 
 bool Fail(std::string* error, const std::string& what) {
-  if (error) *error = what + ": " + LastError();
+  if (error) *error = what + ": " + LastSystemError();
   return false;
 }
 
@@ -68,7 +60,7 @@ bool ReplaceFileWhole(const fs::path& file, std::string_view bytes, std::string*
   const std::string name = Utf8(temporary);
   std::string failure;  // the first step that failed, with the system's reason
   auto failed = [&](const std::string& what) {
-    if (failure.empty()) failure = what + ": " + LastError();
+    if (failure.empty()) failure = what + ": " + LastSystemError();
   };
   std::string_view rest = bytes;
   while (failure.empty() && !rest.empty()) {

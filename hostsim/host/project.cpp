@@ -9,13 +9,6 @@
 
 namespace merivo::host {
 namespace fs = std::filesystem;
-namespace {
-
-// The identifier of built-in part 147 when the settings give none.
-constexpr const char* kDefaultPartMain = "{6B1E4A30-58C2-4F0D-9A17-3C5E2D8B7F41}";
-constexpr const char* kDefaultPartRevision = "{0D4C2A91-7E3B-4B56-8F20-19A6C3E5D7B8}";
-
-constexpr const char* kLpoMagic = "merivo-lpo 1";
 
 std::optional<std::string> ReadWholeFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -25,6 +18,14 @@ std::optional<std::string> ReadWholeFile(const fs::path& file) {
   if (in.bad()) return std::nullopt;
   return s.str();
 }
+
+namespace {
+
+// The identifier of built-in part 147 when the settings give none.
+constexpr const char* kDefaultPartMain = "{6B1E4A30-58C2-4F0D-9A17-3C5E2D8B7F41}";
+constexpr const char* kDefaultPartRevision = "{0D4C2A91-7E3B-4B56-8F20-19A6C3E5D7B8}";
+
+constexpr const char* kLpoMagic = "merivo-lpo 1";
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;

@@ -19,6 +19,9 @@ namespace merivo::host {
 // not UTF-8 and the backslash as \xNN (the backslash as \\).
 std::string EscapeBytes(std::string_view bytes);
 
+// The bytes of a file; nullopt when it cannot be opened or read.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
+
 // A project file that cannot be read or holds a bad line. The message may
 // quote bytes of a damaged file, so it is kept escaped.
 class ProjectError : public std::runtime_error {

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "file_replace.h"
+#include "project.h"
 #include "script_commands.h"
 
 namespace merivo::host {
@@ -23,15 +24,6 @@ std::string Shown(std::string_view bytes) {
   std::string text = "\"" + EscapeForScript(bytes.substr(0, kShown)) + "\"";
   if (bytes.size() > kShown) text += "...";
   return text;
-}
-
-std::optional<std::string> ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return s.str();
 }
 
 const char* KindOf(const fs::path& file) {
@@ -74,7 +66,7 @@ std::string ExpectFile(Session& s, const ScriptStep& step) {
   if (a[1] == "exists") return kind == "a file" ? std::string() : Expected(what, "to exist", kind);
   if (a[1] == "absent") return kind == "nothing" ? std::string() : Expected(what, "to be absent", kind);
   if (kind != "a file") return Expected(what, "to exist", kind);
-  auto bytes = ReadFile(*file);
+  auto bytes = ReadWholeFile(*file);
   if (!bytes) return "cannot read " + what;
   if (a[1] == "sha256") {
     std::string found = HexText(Sha256(*bytes));
@@ -192,7 +184,7 @@ std::string PrintFile(Session& s, const ScriptStep& step) {
   if (!file) return error;
   std::string kind = KindOf(*file);
   if (kind != "a file") return Expected("file " + Quote(step.args[0]), "to exist", kind);
-  auto bytes = ReadFile(*file);
+  auto bytes = ReadWholeFile(*file);
   if (!bytes) return "cannot read file " + Quote(step.args[0]);
   PrintLines(s, "file " + Quote(step.args[0]) + ", " + std::to_string(bytes->size()) + " bytes (Windows-1252):",
              Cp1252ToUtf8(*bytes));

@@ -71,4 +71,10 @@ std::optional<Line> Tokenize(std::string_view line, std::string* error);
 std::string_view Trim(std::string_view text);
 std::string Quote(std::string_view utf8);
 
+#if defined(_WIN32)
+// The system's reason for the last failure of a Windows call (GetLastError),
+// in English words where it has them.
+std::string LastSystemError();
+#endif
+
 }  // namespace merivo::host
