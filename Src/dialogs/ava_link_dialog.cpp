@@ -1,5 +1,7 @@
 #include "ava_link_dialog.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "definition_file_dialog.h"
 #include "files/definition_files.h"
 #include "files/relation_lists.h"
+#include "files/side_lists.h"
 #include "host/dialogs.h"
 #include "host/resources.h"
 #include "link_dialog_blocks.h"
@@ -40,6 +43,7 @@ void EnableSetAndNew(int16_t dialog) {
 void RowAdded(int16_t dialog, const AVARelationRec& row) { FillItemPopups(dialog, row.fileName); }
 
 const LinkDialogSide<AvaDialogRun> kSide = {
+    .side = LinkSide::kAVA,
     .items = kAvaLinkDialog,
     .table = avaLinks.relations,
     .dataFolder = avaLinks.dataFolder,
@@ -56,62 +60,69 @@ const LinkDialogSide<AvaDialogRun> kSide = {
     .showRowEditors = &ShowAvaRowEditors,
     .enableSetAndNew = &EnableSetAndNew,
     .rowAdded = &RowAdded,
+    .keptLines = &avaLinks.unmatchedLines,
+    .moveKeptLines = &MoveKeptAVALines,
 };
 
-// Reads the data folder's relation list into the table. A list that exists
-// but cannot be read (damaged, or naming a set the project lacks) is never
-// written over: the table, its unmatched lines and the set stay as they were
-// before the read (RefuseUnreadableList). Answers whether the list was read,
-// and in `status` what the user is told of a list that was not.
-enum class ListRead { kRead, kMissing, kUnreadable };
-ListRead ReadFolderList(int16_t dialog, const Location& previousFolder, uint16_t& status) {
-  Location file = RelationListOf(kSide);
-  bool exists = file.IsFile();
-  std::vector<AVARelationRec> before = avaLinks.relations;
-  std::vector<std::string> keptBefore = avaLinks.unmatchedLines;
-  int32_t setBefore = avaLinks.listDataSet;
-  bool unmatched = false;
-  if (ReadAVARelationList(file, &unmatched)) {
-    if (unmatched) ResourceAlert(kUnmatchedLinesAlert);
-    return ListRead::kRead;
-  }
-  if (!exists) return ListRead::kMissing;
-  avaLinks.relations = std::move(before);
-  avaLinks.unmatchedLines = std::move(keptBefore);
-  status = RefuseUnreadableList(kSide, dialog, file, previousFolder, setBefore);
-  return ListRead::kUnreadable;
-}
-
 // After the data folder or the definition files changed: the folder's list
-// replaces the table. A missing list is written new from an empty table.
+// replaces the table (ReadChosenFolderList). A missing list is written new
+// from an empty table.
 uint16_t Reload(int16_t dialog, AvaDialogRun& run, const Location& previousFolder) {
-  bool exists = RelationListOf(kSide).IsFile();
-  if (!exists) {
-    ShowStatus(dialog, kStatusItem, kStatusList, kNoRelationFile);
-    avaLinks.relations.clear();
-    EnableItem(dialog, kSetPopup);
-  }
   TakeSnapshot(kSide, run);
   uint16_t status = kClear;
-  switch (ReadFolderList(dialog, previousFolder, status)) {
-    case ListRead::kRead:
-      SetItemLong(dialog, kSetPopup, avaLinks.listDataSet);
+  SideListRead read = ReadChosenFolderList(kSide, dialog, previousFolder, status);
+  switch (read.outcome) {
+    case ListOutcome::kRead:
+      if (read.unmatched) ResourceAlert(kUnmatchedLinesAlert);
       DisableItem(dialog, kSetPopup);
       // Cancel brings back what this folder holds, never the previous folder's table.
       TakeSnapshot(kSide, run);
       break;
-    case ListRead::kMissing:
-      avaLinks.relations = run.state.snapshot;
+    case ListOutcome::kMissing:
+      ShowStatus(dialog, kStatusItem, kStatusList, kNoRelationFile);
+      avaLinks.relations.clear();
+      avaLinks.unmatchedLines.clear();
+      avaLinks.refusedNameLines.clear();
+      EnableItem(dialog, kSetPopup);
       // The user learns that the folder held no list, unless the new one
       // could not be written (the save's own text says so).
       status = kKeep;
       if (SaveAndTakeSnapshot(kSide, dialog, run)) status = kNoRelationFile;
       break;
-    case ListRead::kUnreadable:
+    case ListOutcome::kSetAside:
+    case ListOutcome::kRefused:
       break;
   }
   ShowTableUnselected(kSide, dialog, run, status);
   return status;
+}
+
+// Whether `now` holds a line that `before` does not (counting repeats).
+bool HasNewLine(std::vector<std::string> before, std::vector<std::string> now) {
+  std::sort(before.begin(), before.end());
+  std::sort(now.begin(), now.end());
+  std::vector<std::string> added;
+  std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(added));
+  return !added.empty();
+}
+
+// Every opening reads the definition files again, and they may have changed
+// since the last reading (an item inserted, a file re-exported, deleted or
+// unreadable). The relations name their items by position, so they go over
+// the new reading as the lines a save writes and find their items again;
+// lines whose item is gone stay kept lines. Alert 32505 tells of lines that
+// lost their item now, and of those the first reading of the list left
+// untold.
+void ReadDefinitionFilesAgain() {
+  const std::vector<std::string> told = avaLinks.unmatchedToTell ? std::vector<std::string>() : avaLinks.unmatchedLines;
+  // Without memory for the lines the relations keep the items they point at.
+  if (!KeepAVARelationsAsLines()) return;
+  if (!ReadAllAVADefinitionFiles()) ResourceAlert(kUnreadDefinitionFilesAlert);
+  MatchUnmatchedAVALines();
+  ForgetDeletionsOfTableNames(avaLinks.relations);
+  avaLinks.popupFileName.Clear();
+  if (HasNewLine(told, avaLinks.unmatchedLines)) ResourceAlert(kUnmatchedLinesAlert);
+  avaLinks.unmatchedToTell = false;
 }
 
 // The first load of an opening: list-data set, definition files, data
@@ -120,14 +131,16 @@ bool FirstLoad(int16_t dialog, AvaDialogRun& run, uint16_t& status) {
   if (!ChooseSideListDataSet(kSide)) return false;
   while (avaLinks.defFiles.empty())
     if (!EditDefinitionFiles(avaLinks.defFiles)) return false;
-  if (!ReadAllAVADefinitionFiles()) ResourceAlert(kUnreadDefinitionFilesAlert);
-  // Lines read before these files were (on a first run, all of them) find
-  // their items now.
-  MatchUnmatchedAVALines();
+  ReadDefinitionFilesAgain();
   if (!avaLinks.dataFolder.IsUsable()) {
     if (!AskForDataFolder(kSide)) return false;
-    if (ReadFolderList(dialog, Location(), status) == ListRead::kRead) DisableItem(dialog, kSetPopup);
+    SideListRead read = ReadSideRelationList(LinkSide::kAVA, RelationListOf(kSide));
+    if (read.outcome == ListOutcome::kRead) {
+      if (read.unmatched) ResourceAlert(kUnmatchedLinesAlert);
+      DisableItem(dialog, kSetPopup);
+    }
   }
+  TellListReading(kSide, dialog, status);
   StartWithTable(kSide, dialog, run);
   FillDefinitionFilePopup(dialog);
   ShowCurrentName(kSide, dialog, run, status);
@@ -145,6 +158,7 @@ uint16_t EditFiles(int16_t dialog, AvaDialogRun& run) {
   const bool kept = KeepAVARelationsAsLines();
   if (!ReadAllAVADefinitionFiles()) ResourceAlert(kUnreadDefinitionFilesAlert);
   if (kept) MatchUnmatchedAVALines();
+  ForgetDeletionsOfTableNames(avaLinks.relations);
   // The items were read again: the item pop-ups no longer show them.
   avaLinks.popupFileName.Clear();
   FillDefinitionFilePopup(dialog);

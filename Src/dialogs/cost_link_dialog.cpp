@@ -29,6 +29,7 @@ void DrawRow(int16_t dialog, const CostRelationRec& row) {
 }
 
 const LinkDialogSide<CostDialogRun> kSide = {
+    .side = LinkSide::kCost,
     .items = kCostLinkDialog,
     .table = costLinks.relations,
     .dataFolder = costLinks.dataFolder,
@@ -45,34 +46,32 @@ const LinkDialogSide<CostDialogRun> kSide = {
     .showRowEditors = &ShowCostRowEditors,
     .enableSetAndNew = &EnableSetPopup,
     .rowAdded = nullptr,
+    .keptLines = nullptr,
+    .moveKeptLines = nullptr,
 };
 
 // After the data folder changed from `previousFolder`: the new folder's list
-// replaces the table. A missing list is written new from an empty table; a
-// list that exists but cannot be read is never written over
-// (RefuseUnreadableList).
+// replaces the table (ReadChosenFolderList). A missing list is written new
+// from an empty table.
 uint16_t ReloadAfterFolderChange(int16_t dialog, CostDialogRun& run, const Location& previousFolder) {
-  Location file = RelationListOf(kSide);
-  bool exists = file.IsFile();
-  if (!exists) {
-    costLinks.relations.clear();
-    EnableItem(dialog, kSetPopup);
-  }
-  int32_t setBefore = costLinks.listDataSet;
   TakeSnapshot(kSide, run);
   uint16_t status = kClear;
-  if (ReadCostRelationList(file)) {
-    SetItemLong(dialog, kSetPopup, costLinks.listDataSet);
-    DisableItem(dialog, kSetPopup);
-    // Cancel brings back what this folder holds, never the previous folder's table.
-    TakeSnapshot(kSide, run);
-  } else if (!exists) {
-    costLinks.relations = run.state.snapshot;
-    SaveAndTakeSnapshot(kSide, dialog, run);
-    status = kKeep;
-  } else {
-    costLinks.relations = run.state.snapshot;
-    status = RefuseUnreadableList(kSide, dialog, file, previousFolder, setBefore);
+  switch (ReadChosenFolderList(kSide, dialog, previousFolder, status).outcome) {
+    case ListOutcome::kRead:
+      DisableItem(dialog, kSetPopup);
+      // Cancel brings back what this folder holds, never the previous folder's table.
+      TakeSnapshot(kSide, run);
+      break;
+    case ListOutcome::kMissing:
+      costLinks.relations.clear();
+      costLinks.refusedNameLines.clear();
+      EnableItem(dialog, kSetPopup);
+      SaveAndTakeSnapshot(kSide, dialog, run);
+      status = kKeep;
+      break;
+    case ListOutcome::kSetAside:
+    case ListOutcome::kRefused:
+      break;
   }
   ResetCostEntryPopup(dialog, run);
   ShowTableUnselected(kSide, dialog, run, status);
@@ -85,19 +84,10 @@ bool FirstLoad(int16_t dialog, CostDialogRun& run, uint16_t& status) {
   if (!ChooseSideListDataSet(kSide)) return false;
   if (!costLinks.dataFolder.IsUsable()) {
     if (!AskForDataFolder(kSide)) return false;
-    // As after a change of folder: a list there that cannot be read is never
-    // written over, and the set chosen stays (RefuseUnreadableList).
-    Location file = RelationListOf(kSide);
-    bool exists = file.IsFile();
-    std::vector<CostRelationRec> before = costLinks.relations;
-    int32_t setBefore = costLinks.listDataSet;
-    if (ReadCostRelationList(file)) {
+    if (ReadSideRelationList(LinkSide::kCost, RelationListOf(kSide)).outcome == ListOutcome::kRead)
       DisableItem(dialog, kSetPopup);
-    } else if (exists) {
-      costLinks.relations = std::move(before);
-      status = RefuseUnreadableList(kSide, dialog, file, Location(), setBefore);
-    }
   }
+  TellListReading(kSide, dialog, status);
   StartWithTable(kSide, dialog, run);
   ResetCostEntryPopup(dialog, run);
   ShowCurrentName(kSide, dialog, run, status);
@@ -107,6 +97,7 @@ bool FirstLoad(int16_t dialog, CostDialogRun& run, uint16_t& status) {
 uint16_t RebuildFromPropertyObjects(int16_t dialog, CostDialogRun& run) {
   if (!GoAheadDespiteChanges(run)) return kClear;
   ReadCostRelationsFromObjects();
+  ForgetDeletionsOfTableNames(costLinks.relations);
   ResetCostEntryPopup(dialog, run);
   uint16_t status = kClear;
   ShowTableUnselected(kSide, dialog, run, status);

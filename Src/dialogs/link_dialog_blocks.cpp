@@ -54,6 +54,16 @@ void ShowStatus(int16_t dialog, int16_t item, int32_t listId, uint16_t code) {
   SetItemText(dialog, item, UniString::FromCodePage(text));
 }
 
+void ShowUnreadListStatus(int16_t dialog, const LinkDialogItems& items, const ListReadNote& note) {
+  std::string format;
+  UniString why;
+  if (!GetResourceString8(items.statusList, linkdialog::kUnreadListRefused, format, 255) ||
+      !GetResourceString(kReadFailureListId, static_cast<int32_t>(note.why), why))
+    return;
+  const UniString& path = note.file.FullPath();
+  SetItemText(dialog, items.statusItem, UniString::Printf(format.c_str(), &path, &why));
+}
+
 int16_t NameInsertPosition(int16_t dialog, int16_t list, const UniString& name) {
   int16_t count = ListGetItemCount(dialog, list);
   if (name.IsEmpty() || count < 1) return -1;

@@ -25,6 +25,9 @@ Location RelationListIn(const Location& folder, int32_t fileItem);
 // Code 0 empties the line; a code below 1 as a signed 16-bit value (0xFFFF)
 // keeps it; otherwise string `code` of `listId`, when the resources have it.
 void ShowStatus(int16_t dialog, int16_t item, int32_t listId, uint16_t code);
+// Shows that the list `note.file` could not be read and why, and that
+// nothing is saved over it.
+void ShowUnreadListStatus(int16_t dialog, const LinkDialogItems& items, const ListReadNote& note);
 
 // Binary search of the sorted names list: the row of an equal name, or where
 // the name belongs; -1 means append (also for an empty name or list).

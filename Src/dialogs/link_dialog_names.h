@@ -63,7 +63,7 @@ uint16_t AddNewName(const LinkDialogSide<Run>& side, int16_t dialog, Run& run) {
   return linkdialog::kClear;
 }
 
-// The delete name button: the selected name's relations go from the table
+// The delete name button: the selected name's relations and kept lines go
 // and the next name is selected.
 template <typename Run>
 uint16_t DeleteSelectedName(const LinkDialogSide<Run>& side, int16_t dialog, Run& run) {
@@ -76,6 +76,7 @@ uint16_t DeleteSelectedName(const LinkDialogSide<Run>& side, int16_t dialog, Run
   int16_t next = std::min<int16_t>(selected, ListGetItemCount(dialog, items.namesList));
   run.state.rows.clear();
   side.replace(side.table, run.state.rows, name, name);
+  if (side.moveKeptLines) side.moveKeptLines(name, UniString());
   if (next >= 1) {
     ListSelectItem(dialog, items.namesList, next);
     run.state.currentName = ListGetTabItemText(dialog, items.namesList, next, 1);
@@ -92,8 +93,15 @@ uint16_t DeleteSelectedName(const LinkDialogSide<Run>& side, int16_t dialog, Run
 
 // The generate all button: the property object of every name of the table,
 // in names list order; also of the names a full names list could not show.
+// Refused while the side's list could not be read (MayWriteRelationList).
 template <typename Run>
 uint16_t GenerateAllNames(const LinkDialogSide<Run>& side, int16_t dialog) {
+  // The table may lack what the list holds: its property objects are not
+  // written from it either.
+  if (!MayWriteRelationList(side.side, RelationListOf(side))) {
+    ShowUnreadListStatus(dialog, side.items, ListNoteOf(side.side));
+    return linkdialog::kKeep;
+  }
   ShowStatus(dialog, side.items.statusItem, side.items.statusList, linkdialog::kGeneratingStart);
   ShowStatus(dialog, side.items.statusItem, side.items.statusList, linkdialog::kGeneratingAll);
   bool failed = false;
@@ -106,8 +114,9 @@ uint16_t GenerateAllNames(const LinkDialogSide<Run>& side, int16_t dialog) {
   return failed ? linkdialog::kSomeNotGenerated : linkdialog::kGenerated;
 }
 
-// A change of the name edit field: the current name's relations move to the
-// typed name, unless that name is taken or cannot name a file.
+// A change of the name edit field: the current name's relations and kept
+// lines move to the typed name, unless that name is taken or cannot name a
+// file.
 template <typename Run>
 uint16_t RenameSelectedName(const LinkDialogSide<Run>& side, int16_t dialog, Run& run) {
   const LinkDialogItems& items = side.items;
@@ -126,6 +135,7 @@ uint16_t RenameSelectedName(const LinkDialogSide<Run>& side, int16_t dialog, Run
   AddDeletedObject(oldName, items.costSide);
   RemoveDeletedObject(newName, items.costSide);
   side.replace(side.table, run.state.rows, oldName, newName);
+  if (side.moveKeptLines) side.moveKeptLines(oldName, newName);
   run.state.modified = true;
   run.state.currentName = newName;
   return side.nameRenamed;

@@ -12,7 +12,7 @@
 
 #include "base/location.h"
 #include "base/uni_string.h"
-#include "files/kept_lists.h"
+#include "files/side_lists.h"
 #include "host/dialogs.h"
 #include "host/resources.h"
 #include "link_dialog_blocks.h"
@@ -29,6 +29,7 @@ template <typename Run>
 struct LinkDialogSide {
   using Rec = typename Run::Record;
 
+  LinkSide side;
   const LinkDialogItems& items;
   std::vector<Rec>& table;
   Location& dataFolder;
@@ -49,6 +50,12 @@ struct LinkDialogSide {
   void (*enableSetAndNew)(int16_t dialog);
   // When given: called with a row the add button has just appended.
   void (*rowAdded)(int16_t dialog, const Rec& row);
+  // Where the side keeps lines of its list that name an object but are no
+  // relation of the table (their item not found): they follow their name
+  // through a rename and a deletion, and Cancel brings them back. Null for a
+  // side that keeps none.
+  std::vector<std::string>* keptLines;
+  void (*moveKeptLines)(const UniString& oldName, const UniString& newName);
 };
 
 // The relation list of the side's data folder.
@@ -61,6 +68,7 @@ template <typename Run>
 void TakeSnapshot(const LinkDialogSide<Run>& side, Run& run) {
   run.state.snapshot = side.table;
   run.deletedSnapshot = deletedObjects;
+  if (side.keptLines) run.keptSnapshot = *side.keptLines;
   run.snapshotTaken = true;
 }
 
@@ -68,15 +76,18 @@ template <typename Run>
 void DropSnapshot(Run& run) {
   run.state.snapshot.clear();
   run.deletedSnapshot.clear();
+  run.keptSnapshot.clear();
   run.snapshotTaken = false;
 }
 
-// The table and deletedObjects as the snapshot holds them; no name, no rows.
+// The table, deletedObjects and the kept lines as the snapshot holds them; no
+// name, no rows.
 template <typename Run>
 void RestoreSnapshot(const LinkDialogSide<Run>& side, Run& run) {
   if (run.snapshotTaken) {
     side.table = std::move(run.state.snapshot);
     deletedObjects = std::move(run.deletedSnapshot);
+    if (side.keptLines) *side.keptLines = std::move(run.keptSnapshot);
   }
   DropSnapshot(run);
   run.state.rows.clear();
@@ -99,6 +110,10 @@ bool AskForDataFolder(const LinkDialogSide<Run>& side) {
 template <typename Run>
 bool SaveRelationList(const LinkDialogSide<Run>& side, int16_t dialog) {
   if (!side.dataFolder.IsUsable() && !AskForDataFolder(side)) return false;
+  if (!MayWriteRelationList(side.side, RelationListOf(side))) {
+    ShowUnreadListStatus(dialog, side.items, ListNoteOf(side.side));
+    return false;
+  }
   bool saved = side.writeList(RelationListOf(side), side.listDataSet);
   ShowStatus(dialog, side.items.statusItem, side.items.statusList,
              saved ? linkdialog::kSaved : linkdialog::kSaveFailed);
@@ -171,19 +186,52 @@ void ShowTableUnselected(const LinkDialogSide<Run>& side, int16_t dialog, Run& r
   run.state.modified = false;
 }
 
-// A relation list that exists but could not be read is never written over.
-// The caller has put the table back; the set goes back to `setBefore`, the
-// list's bytes are kept in a copy before anything may save over it, and when
-// no copy can be kept the data folder goes back to `previousFolder`. Answers
-// the status that tells the user which.
+// Reads the relation list of a data folder the user has just chosen in place
+// of `previousFolder` (ReadSideRelationList): a list that cannot be read is
+// never written over. When no copy of it could be kept, the data folder goes
+// back to `previousFolder`. `status` tells the user of a list that was not
+// read; the set pop-up shows the side's set.
 template <typename Run>
-uint16_t RefuseUnreadableList(const LinkDialogSide<Run>& side, int16_t dialog, const Location& file,
-                              const Location& previousFolder, int32_t setBefore) {
-  side.listDataSet = setBefore;
+SideListRead ReadChosenFolderList(const LinkDialogSide<Run>& side, int16_t dialog, const Location& previousFolder,
+                                  uint16_t& status) {
+  ListReadNote& note = ListNoteOf(side.side);
+  const ListReadNote before = note;
+  SideListRead read = ReadSideRelationList(side.side, RelationListOf(side));
+  if (read.outcome == ListOutcome::kSetAside) {
+    note.toTell = false;
+    status = linkdialog::kUnreadableListKept;
+  } else if (read.outcome == ListOutcome::kRefused) {
+    side.dataFolder = previousFolder;
+    note = before;
+    status = linkdialog::kUnreadableListNotTaken;
+  } else if (read.outcome == ListOutcome::kRead && note.refusedNamesToTell) {
+    note.refusedNamesToTell = false;
+    status = linkdialog::kRefusedNameLines;
+  }
   SetItemLong(dialog, side.items.setPopup, side.listDataSet);
-  if (KeepUnreadableList(file)) return linkdialog::kUnreadableListKept;
-  side.dataFolder = previousFolder;
-  return linkdialog::kUnreadableListNotTaken;
+  return read;
+}
+
+// At the first load: what the last reading of the side's list left untold
+// (kept lines of names that cannot be file names, a list not read). A list
+// that could not be read, and of which no copy was kept, is read again first:
+// it may read now.
+template <typename Run>
+void TellListReading(const LinkDialogSide<Run>& side, int16_t dialog, uint16_t& status) {
+  ListReadNote& note = ListNoteOf(side.side);
+  if (note.refused && note.file == RelationListOf(side)) (void)ReadSideRelationList(side.side, note.file);
+  if (note.refusedNamesToTell) {
+    note.refusedNamesToTell = false;
+    if (status == linkdialog::kClear) status = linkdialog::kRefusedNameLines;
+  }
+  if (!note.toTell) return;
+  note.toTell = false;
+  if (!note.refused) {
+    status = linkdialog::kUnreadableListKept;
+    return;
+  }
+  ShowUnreadListStatus(dialog, side.items, note);
+  status = linkdialog::kKeep;
 }
 
 // The data folder button: a folder dialog preset to the data folder, then

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/uni_string.h"
@@ -29,6 +30,8 @@ struct LinkDialogRun {
   // deletedObjects as it was when `state.snapshot` was taken: Cancel brings
   // both back together.
   std::vector<DeletedPORec> deletedSnapshot;
+  // The side's kept lines (where it keeps lines of its list) with them.
+  std::vector<std::string> keptSnapshot;
   bool snapshotTaken = false;
 };
 
@@ -89,6 +92,8 @@ enum Status : uint16_t {
   kUnreadableListKept = 17,      // a copy of its bytes was kept, the folder is taken
   kUnreadableListNotTaken = 18,  // no copy could be kept, the folder stays as it was
   kNamesListFull = 19,
+  kUnreadListRefused = 20,   // names the list and why (with kReadFailureListId)
+  kRefusedNameLines = 21,    // lines of names that cannot be file names were kept
   kKeep = 0xFFFF,
 };
 

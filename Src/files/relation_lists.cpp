@@ -43,20 +43,17 @@ struct OpenedList {
   LineCursor lines;
 };
 
-// Reads the list and finds the set named by line 1. Null when reading cannot
-// go on; a missing set sets the side's set index to 1.
-std::unique_ptr<OpenedList> OpenList(const Location& file, int32_t& listDataSet) {
+// Reads the list and finds the set named by line 1, into `set`; why not when
+// reading cannot go on. Changes nothing else.
+ListReadFailure OpenList(const Location& file, std::unique_ptr<OpenedList>& list, int32_t& set) {
+  if (!file.IsFile()) return ListReadFailure::kNotFound;
   std::optional<TextBuffer> buffer = ReadWholeFile(file);
-  if (!buffer) return nullptr;
-  auto list = std::make_unique<OpenedList>(std::move(*buffer));
+  if (!buffer) return ListReadFailure::kCannotOpen;
+  list = std::make_unique<OpenedList>(std::move(*buffer));
   std::string_view setName;
   list->lines.Next(setName);
-  listDataSet = FindListDataSet(std::string(setName));
-  if (listDataSet == -1) {
-    listDataSet = 1;
-    return nullptr;
-  }
-  return list;
+  set = FindListDataSet(std::string(setName));
+  return set == -1 ? ListReadFailure::kNotARelationList : ListReadFailure::kNone;
 }
 
 bool ObjectNameFrom(std::string_view field, UniString& name) {
@@ -80,12 +77,18 @@ const UniString kLineEnd(u"\r\n");
 // are taken in order. A line that finds its item becomes a relation of
 // `relations`; one that names its object and quantity field rightly but
 // finds no item is kept in `unmatchedLines`; `unmatched` tells whether the
-// last of the two kinds was a kept one. With `keepBadLines`, lines that are
-// no relation at all are kept too.
+// last of the two kinds was a kept one. A line that is a relation but for an
+// object name the name rule refuses goes to `refusedNameLines` when given.
+// With `keepBadLines`, lines that are no relation at all (those of refused
+// names too, without `refusedNameLines`) are kept in `unmatchedLines`.
 class AVALineReader {
  public:
-  AVALineReader(std::vector<AVARelationRec>& relations, std::vector<std::string>& unmatchedLines, bool keepBadLines)
-      : relations_(relations), unmatchedLines_(unmatchedLines), keepBadLines_(keepBadLines) {}
+  AVALineReader(std::vector<AVARelationRec>& relations, std::vector<std::string>& unmatchedLines,
+                std::vector<std::string>* refusedNameLines, bool keepBadLines)
+      : relations_(relations),
+        unmatchedLines_(unmatchedLines),
+        refusedNameLines_(refusedNameLines),
+        keepBadLines_(keepBadLines) {}
 
   void Add(std::string_view line) {
     lines_.push_back(line);
@@ -94,17 +97,21 @@ class AVALineReader {
   // Takes the lines added so far.
   void Flush() {
     const size_t n = lines_.size();
-    read_.assign(n, false);
+    read_.assign(n, LineKind::kBad);
     pending_.resize(n);
     queries_.clear();
     for (size_t i = 0; i < n; ++i) {
       AVAItemQuery8 query;
       read_[i] = Parse(lines_[i], pending_[i], query);
-      if (read_[i]) queries_.push_back(query);
+      if (read_[i] == LineKind::kRelation) queries_.push_back(query);
     }
     FindLastAVAItemOccurrences8(queries_);
     for (size_t i = 0, q = 0; i < n; ++i) {
-      if (!read_[i]) {
+      if (read_[i] == LineKind::kRefusedName && refusedNameLines_) {
+        refusedNameLines_->emplace_back(lines_[i]);
+        continue;
+      }
+      if (read_[i] != LineKind::kRelation) {
         if (keepBadLines_) unmatchedLines_.emplace_back(lines_[i]);
         continue;
       }
@@ -129,11 +136,14 @@ class AVALineReader {
 
  private:
   static constexpr size_t kBatch = 1024;
+  enum class LineKind : uint8_t { kBad, kRefusedName, kRelation };
 
-  // The relation but for its item, and the item's query; false for a bad line.
-  bool Parse(std::string_view line, AVARelationRec& relation, AVAItemQuery8& query) {
+  // The relation but for its item, and the item's query, of a relation line.
+  LineKind Parse(std::string_view line, AVARelationRec& relation, AVAItemQuery8& query) {
     std::string_view fields[4];
-    if (!SplitFields(line, fields)) return false;
+    if (!SplitFields(line, fields)) return LineKind::kBad;
+    uint32_t number = 0;
+    if (!TextToUInt32(fields[1], number) || !FindQuantityField(relation.quantityField, number)) return LineKind::kBad;
     // The lines of one object name usually follow each other: their name is
     // converted and checked once.
     if (!haveName_ || fields[0] != nameBytes_) {
@@ -141,20 +151,19 @@ class AVALineReader {
       nameBytes_.assign(fields[0]);
       haveName_ = true;
     }
-    if (!nameUsable_) return false;
+    if (!nameUsable_) return LineKind::kRefusedName;
     relation.objectName = name_;
-    uint32_t number = 0;
-    if (!TextToUInt32(fields[1], number) || !FindQuantityField(relation.quantityField, number)) return false;
     query.fileName = fields[3];
     query.displayText = fields[2];
-    return true;
+    return LineKind::kRelation;
   }
 
   std::vector<AVARelationRec>& relations_;
   std::vector<std::string>& unmatchedLines_;
+  std::vector<std::string>* refusedNameLines_;
   bool keepBadLines_;
   std::vector<std::string_view> lines_;
-  std::vector<bool> read_;
+  std::vector<LineKind> read_;
   std::vector<AVARelationRec> pending_;
   std::vector<AVAItemQuery8> queries_;
   std::string nameBytes_;
@@ -200,18 +209,25 @@ void SortReadAVARelations(std::vector<AVARelationRec>& table) {
   }
 }
 
-bool ReadAVARelationListUnguarded(const Location& file, bool* unmatched) {
-  avaLinks.relations.clear();
-  avaLinks.unmatchedLines.clear();
-  std::unique_ptr<OpenedList> list = OpenList(file, avaLinks.listDataSet);
-  if (!list) return false;
+ListReadFailure ReadAVARelationListUnguarded(const Location& file, bool* unmatched) {
+  std::unique_ptr<OpenedList> list;
+  int32_t set = 0;
+  if (ListReadFailure failure = OpenList(file, list, set); failure != ListReadFailure::kNone) return failure;
 
+  std::vector<AVARelationRec> relations;
+  std::vector<std::string> kept, refusedNames;
   std::string_view line;
-  AVALineReader reader(avaLinks.relations, avaLinks.unmatchedLines, false);
+  AVALineReader reader(relations, kept, &refusedNames, false);
   while (list->lines.Next(line)) reader.Add(line);
   reader.Flush();
+  SortReadAVARelations(relations);
+  // Nothing below allocates: the side changes whole or not at all.
+  avaLinks.relations.swap(relations);
+  avaLinks.unmatchedLines.swap(kept);
+  avaLinks.refusedNameLines.swap(refusedNames);
+  avaLinks.listDataSet = set;
   if (unmatched) *unmatched = reader.unmatched;
-  return true;
+  return ListReadFailure::kNone;
 }
 
 // Nothing changes until every line was looked at: memory running out on the
@@ -220,7 +236,7 @@ bool MatchUnmatchedAVALinesUnguarded() {
   std::vector<AVARelationRec> matched;
   std::vector<std::string> still;
   // A kept line stays kept until it finds its item, whatever else it lacks now.
-  AVALineReader reader(matched, still, true);
+  AVALineReader reader(matched, still, nullptr, true);
   for (const std::string& line : avaLinks.unmatchedLines) reader.Add(line);
   reader.Flush();
   avaLinks.relations.reserve(avaLinks.relations.size() + matched.size());
@@ -229,11 +245,13 @@ bool MatchUnmatchedAVALinesUnguarded() {
   return avaLinks.unmatchedLines.empty();
 }
 
-bool ReadCostRelationListUnguarded(const Location& file) {
-  costLinks.relations.clear();
-  std::unique_ptr<OpenedList> list = OpenList(file, costLinks.listDataSet);
-  if (!list) return false;
+ListReadFailure ReadCostRelationListUnguarded(const Location& file) {
+  std::unique_ptr<OpenedList> list;
+  int32_t set = 0;
+  if (ListReadFailure failure = OpenList(file, list, set); failure != ListReadFailure::kNone) return failure;
 
+  std::vector<CostRelationRec> relations;
+  std::vector<std::string> refusedNames;
   std::string_view line;
   std::string_view fields[4];
   while (list->lines.Next(line)) {
@@ -244,10 +262,27 @@ bool ReadCostRelationListUnguarded(const Location& file) {
         !TextToDouble(fields[3], relation.factor) || !std::isfinite(relation.factor) ||
         !FindQuantityField(relation.quantityField, number))
       continue;
-    if (!ObjectNameFrom(fields[0], relation.objectName)) continue;
-    costLinks.relations.push_back(std::move(relation));
+    if (!ObjectNameFrom(fields[0], relation.objectName)) {
+      refusedNames.emplace_back(line);
+      continue;
+    }
+    relations.push_back(std::move(relation));
   }
-  return true;
+  SortCostRelations(relations);
+  costLinks.relations.swap(relations);
+  costLinks.refusedNameLines.swap(refusedNames);
+  costLinks.listDataSet = set;
+  return ListReadFailure::kNone;
+}
+
+// The side's lines of refused names, after its relations.
+void AppendKeptLines(UniString& text, const std::vector<std::string>& lines) {
+  // The code page maps every byte to its own unit and back, so a kept line
+  // is written byte for byte as it was read.
+  for (const std::string& line : lines) {
+    text.Append(TextFromFile(line));
+    text.Append(kLineEnd);
+  }
 }
 
 // The line of an AVA relation in its list (without the line end); false for
@@ -271,12 +306,8 @@ bool WriteAVARelationListUnguarded(const Location& file, int32_t listDataSet) {
     text.Append(line);
     text.Append(kLineEnd);
   }
-  // The code page maps every byte to its own unit and back, so a kept line
-  // is written byte for byte as it was read.
-  for (const std::string& line : avaLinks.unmatchedLines) {
-    text.Append(TextFromFile(line));
-    text.Append(kLineEnd);
-  }
+  AppendKeptLines(text, avaLinks.unmatchedLines);
+  AppendKeptLines(text, avaLinks.refusedNameLines);
   return WriteTextFile(file, text);
 }
 
@@ -291,22 +322,20 @@ bool WriteCostRelationListUnguarded(const Location& file, int32_t listDataSet) {
                                   r.factor));
     text.Append(kLineEnd);
   }
+  AppendKeptLines(text, costLinks.refusedNameLines);
   return WriteTextFile(file, text);
 }
 
 }  // namespace
 
-// Out of memory ends an operation with false; a table being read keeps the
-// relations read so far. Lines come in any order: the table read is left in
-// the table's own order (sorting moves records and allocates nothing).
-bool ReadAVARelationList(const Location& file, bool* unmatched) {
-  bool read = false;
+// Out of memory ends an operation with false. Lines come in any order: the
+// table read is left in the table's own order.
+ListRead ReadAVARelationList(const Location& file, bool* unmatched) {
   try {
-    read = ReadAVARelationListUnguarded(file, unmatched);
+    return {ReadAVARelationListUnguarded(file, unmatched)};
   } catch (const std::bad_alloc&) {
+    return {ListReadFailure::kOutOfMemory};
   }
-  SortReadAVARelations(avaLinks.relations);
-  return read;
 }
 
 bool MatchUnmatchedAVALines() {
@@ -319,31 +348,51 @@ bool MatchUnmatchedAVALines() {
   return all;
 }
 
-bool ReadCostRelationList(const Location& file) {
-  bool read = false;
+ListRead ReadCostRelationList(const Location& file) {
   try {
-    read = ReadCostRelationListUnguarded(file);
+    return {ReadCostRelationListUnguarded(file)};
   } catch (const std::bad_alloc&) {
+    return {ListReadFailure::kOutOfMemory};
   }
-  SortCostRelations(costLinks.relations);
-  return read;
 }
 
 bool KeepAVARelationsAsLines() {
   try {
     std::vector<std::string> lines;
+    std::vector<AVARelationRec> withoutLine;
     lines.reserve(avaLinks.relations.size() + avaLinks.unmatchedLines.size());
     UniString line;
     // As a save writes them, so that a kept line is written back as it was.
-    for (const AVARelationRec& r : avaLinks.relations)
-      if (AVARelationLine(r, line)) lines.push_back(line.ToCodePage());
+    // A relation whose quantity field is no row has no line; it stays (a
+    // save leaves it out).
+    for (const AVARelationRec& r : avaLinks.relations) {
+      if (AVARelationLine(r, line))
+        lines.push_back(line.ToCodePage());
+      else
+        withoutLine.push_back(r);
+    }
     lines.insert(lines.end(), avaLinks.unmatchedLines.begin(), avaLinks.unmatchedLines.end());
     avaLinks.unmatchedLines.swap(lines);
+    avaLinks.relations.swap(withoutLine);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  avaLinks.relations.clear();
   return true;
+}
+
+void MoveKeptAVALines(const UniString& oldName, const UniString& newName) {
+  std::vector<std::string>& lines = avaLinks.unmatchedLines;
+  const std::string newBytes = newName.ToCodePage();
+  auto namesOld = [&oldName](const std::string& line) {
+    const size_t sep = line.find(kFieldSeparator);
+    return sep != std::string::npos && TextFromFile(std::string_view(line).substr(0, sep)) == oldName;
+  };
+  if (newName.IsEmpty()) {
+    std::erase_if(lines, namesOld);
+    return;
+  }
+  for (std::string& line : lines)
+    if (namesOld(line)) line.replace(0, line.find(kFieldSeparator), newBytes);
 }
 
 bool WriteAVARelationList(const Location& file, int32_t listDataSet) {

@@ -9,8 +9,7 @@
 #include "entry_points.h"
 #include "base/debug.h"
 #include "files/definition_files.h"
-#include "files/kept_lists.h"
-#include "files/relation_lists.h"
+#include "files/side_lists.h"
 #include "first_use.h"
 #include "host/host_calls.h"
 #include "host/resources.h"
@@ -48,28 +47,17 @@ void WriteServiceText(MvServiceRequestBlock& block, const UniString& text) {
   block.text[length] = 0;
 }
 
-namespace {
-
-// Reads a side's relation list. One that exists but cannot be read leaves the
-// table empty, and the next save writes over it: its bytes are kept in a copy
-// first, and the side's list-data set stays what it was.
-template <typename Read>
-void ReadKeepingUnreadable(const Location& file, int32_t& listDataSet, Read read) {
-  int32_t setBefore = listDataSet;
-  if (read(file)) return;
-  listDataSet = setBefore;
-  if (!KeepUnreadableList(file)) DebugPrint("Merivo: the unreadable relation list could not be copied\n");
-}
-
-}  // namespace
-
 void ReadRelationListsAndDefinitionFiles() {
   Location file;
   if (ExistingListFile(costLinks.dataFolder, kCostRelationFileItem, file))
-    ReadKeepingUnreadable(file, costLinks.listDataSet, [](const Location& f) { return ReadCostRelationList(f); });
+    (void)ReadSideRelationList(LinkSide::kCost, file);
   ReadAllAVADefinitionFiles();
-  if (ExistingListFile(avaLinks.dataFolder, kAvaRelationFileItem, file))
-    ReadKeepingUnreadable(file, avaLinks.listDataSet, [](const Location& f) { return ReadAVARelationList(f); });
+  if (ExistingListFile(avaLinks.dataFolder, kAvaRelationFileItem, file)) {
+    // Lines left without their item are told when the dialog opens, once the
+    // definition files were read there again.
+    if (ReadSideRelationList(LinkSide::kAVA, file).outcome == ListOutcome::kRead)
+      avaLinks.unmatchedToTell = !avaLinks.unmatchedLines.empty();
+  }
 }
 
 int32_t HandleServiceCall(MvServiceRequestBlock* request) {

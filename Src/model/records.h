@@ -73,6 +73,32 @@ struct DeletedPORec {
   Location folder;
 };
 
+// The two kinds of link, each with its relation table, data folder and list.
+enum class LinkSide : uint8_t { kCost, kAVA };
+
+// Why a relation list was not read.
+enum class ListReadFailure : uint8_t {
+  kNone = 0,
+  kNotFound,          // no file at its place
+  kCannotOpen,        // there, but it cannot be opened or read whole
+  kHeldOpen,          // another program holds it open
+  kNotARelationList,  // its first line names no list-data set of the project
+  kOutOfMemory,       // too large to be read here
+};
+
+// What became of a side's relation list at its last reading. A list that was
+// not read and of which no copy could be kept is never written over: every
+// save of the side refuses while `refused` names the file it would write.
+struct ListReadNote {
+  Location file;  // the list that was not read; empty when the last one was
+  ListReadFailure why = ListReadFailure::kNone;
+  bool refused = false;  // no copy of its bytes was kept
+  bool toTell = false;   // the side's dialog tells the user when it opens
+  // The list read held lines of names that cannot be file names, which the
+  // dialog tells once.
+  bool refusedNamesToTell = false;
+};
+
 // The item table can be large (hundreds of thousands of items).
 using AVAItemTable = std::vector<AVAItemRec, LargeBlockAllocator<AVAItemRec>>;
 
@@ -81,6 +107,10 @@ struct LinkCostPropertiesRec {
   int32_t listDataSet = 0;
   Location dataFolder;
   int32_t firstListedEntry = 0;
+  // Lines of the list read last whose object name cannot be a file name
+  // ("Wand.", "CON"): 8-bit text as read, written back with every save.
+  std::vector<std::string> refusedNameLines;
+  ListReadNote listNote;
 };
 
 struct LinkAVAPropertiesRec {
@@ -94,6 +124,12 @@ struct LinkAVAPropertiesRec {
   // (yet): 8-bit text as read, written back unchanged with every save of the
   // list until their item is found again.
   std::vector<std::string> unmatchedLines;
+  // As costLinks.refusedNameLines.
+  std::vector<std::string> refusedNameLines;
+  ListReadNote listNote;
+  // Set when a reading of the list left lines unmatched that the user has not
+  // been told of yet (alert 32505 at the dialog's next opening).
+  bool unmatchedToTell = false;
 };
 
 // Loads and stores the settings of costLinks and avaLinks; holds no data.

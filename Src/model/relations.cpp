@@ -194,4 +194,20 @@ void RemoveDeletedObject(const UniString& name, bool costSide) {
   }
 }
 
+namespace {
+
+template <typename Rec>
+void ForgetDeletionsOf(const std::vector<Rec>& table, bool costSide) {
+  std::erase_if(deletedObjects, [&](const DeletedPORec& deleted) {
+    if (!IsDeletedHere(deleted, deleted.name, costSide)) return false;
+    const NameRelations<Rec> relations = RelationsOf(table, deleted.name);
+    return relations.begin() != relations.end();
+  });
+}
+
+}  // namespace
+
+void ForgetDeletionsOfTableNames(const std::vector<CostRelationRec>& table) { ForgetDeletionsOf(table, true); }
+void ForgetDeletionsOfTableNames(const std::vector<AVARelationRec>& table) { ForgetDeletionsOf(table, false); }
+
 }  // namespace mv

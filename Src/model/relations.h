@@ -99,5 +99,10 @@ void AddDeletedObject(const UniString& name, bool costSide);
 bool IsDeletedHere(const DeletedPORec& deleted, const UniString& name, bool costSide);
 // Removes the first entry that IsDeletedHere, if any.
 void RemoveDeletedObject(const UniString& name, bool costSide);
+// Removes every entry that IsDeletedHere for a name the table holds: a name
+// that is back (rebuilt from its property object, or its kept lines found
+// their items again) keeps its property object.
+void ForgetDeletionsOfTableNames(const std::vector<CostRelationRec>& table);
+void ForgetDeletionsOfTableNames(const std::vector<AVARelationRec>& table);
 
 }  // namespace mv

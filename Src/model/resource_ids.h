@@ -11,6 +11,8 @@ constexpr uint16_t kServiceId = 32620;
 constexpr int32_t kNameListId = 32000;
 constexpr int32_t kTextListId = 32600;
 constexpr int32_t kParameterNameListId = 32603;
+// Why a file could not be read: item n for ListReadFailure n.
+constexpr int32_t kReadFailureListId = 32604;
 constexpr int32_t kFirstQuantityFieldListId = 32650;
 constexpr int32_t kLastQuantityFieldListId = 32733;
 constexpr int32_t kBuiltInPartNumber = 147;

@@ -219,7 +219,7 @@ std::vector<std::string> FileProblems(bool costSide, bool* setAside, std::size_t
   }
   if (costSide) {
     LinkCostPropertiesRec kept = costLinks;
-    const bool read = ReadCostRelationList(file);
+    const bool read = static_cast<bool>(ReadCostRelationList(file));
     const bool same = costLinks.relations.size() == kept.relations.size() &&
                       std::equal(kept.relations.begin(), kept.relations.end(), costLinks.relations.begin(), SameInFile);
     if (!read) problems.push_back(side + " does not read back");
@@ -240,6 +240,7 @@ std::vector<std::string> FileProblems(bool costSide, bool* setAside, std::size_t
   } else {
     std::vector<AVARelationRec> relations = avaLinks.relations;
     std::vector<std::string> unmatched = avaLinks.unmatchedLines;
+    std::vector<std::string> refusedNames = avaLinks.refusedNameLines;
     const int32_t set = avaLinks.listDataSet;
     // A kept line whose item is there by now comes back as a relation.
     MatchUnmatchedAVALines();
@@ -266,7 +267,7 @@ std::vector<std::string> FileProblems(bool costSide, bool* setAside, std::size_t
     }
     SortAVARelations(expected);
     if (cannotCarry && semicolonItems) *semicolonItems += cannotCarry;
-    const bool read = ReadAVARelationList(file);
+    const bool read = static_cast<bool>(ReadAVARelationList(file));
     // The kept lines come back, with those of the relations the list cannot carry.
     std::vector<std::string> keptBefore = keptBasis, keptAfter = avaLinks.unmatchedLines;
     std::sort(keptBefore.begin(), keptBefore.end());
@@ -291,6 +292,7 @@ std::vector<std::string> FileProblems(bool costSide, bool* setAside, std::size_t
     }
     avaLinks.relations = std::move(relations);
     avaLinks.unmatchedLines = std::move(unmatched);
+    avaLinks.refusedNameLines = std::move(refusedNames);
     avaLinks.listDataSet = set;
   }
   return problems;

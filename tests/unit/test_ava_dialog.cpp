@@ -189,26 +189,26 @@ TEST_F(AvaDialogTest, AfterTheDefinitionFilesChangeALinkKeepsItsItemEvenWhenTheL
 
 // ---- Item pop-ups without items ---------------------------------------------------------
 
-TEST_F(AvaDialogTest, AFileWithoutItemsLeavesTheRowsItemAlone) {
-  // Leer.txt is configured but holds no item: its item pop-ups are empty.
-  avaLinks.defFiles.push_back(File("Leer.txt"));
-  ReadAllAVADefinitionFiles();
-  avaLinks.relations = {Relation(u"Wand", u"Leer.txt", 2)};
-  user_.Do(Event::ClickRow(kRowsList, 1));
-  user_.Check([&](int16_t) {
-    EXPECT_EQ(plat::QueryItem(kDialog, kText2Popup)->iconPopup.entries.size(), 0u);
-    EXPECT_EQ(plat::ItemLong(kDialog, kText2Popup), 0);
-  });
-  user_.Do(Event::SetLong(kTypePopup, 32603));
-  user_.Check([&](int16_t) {
-    ASSERT_EQ(avaLinks.relations.size(), 1u);
-    const AVARelationRec& r = avaLinks.relations[0];
-    EXPECT_EQ(r.fileName, UniString(u"Leer.txt"));
-    EXPECT_EQ(r.itemOccurrence, 2u);
-    EXPECT_EQ(quantityFields[r.quantityField].elementIcon, 32603);
-  });
+TEST_F(AvaDialogTest, ALinkWhoseItemIsGoneAtAnOpeningIsKeptUntilItComesBack) {
+  // Außenwand (occurrence 2) is gone from the file re-exported since the
+  // last reading; occurrence 2 now holds another item.
+  avaLinks.relations = {Relation(u"Wand", u"Rohbau.txt", 2)};
+  project_.Write("Definitionen/Rohbau.txt", "Neu 1\tA\tm\t1,00\r\nNeu 2\tB\tm\t1,00\r\nNeu 3\tC\tm\t1,00\r\n");
   user_.AnswerAlertWith(1);
+  user_.Check([&](int16_t) { EXPECT_EQ(Rows(kNamesList), 0); });
   EXPECT_FALSE(Open(u"Wand"));
+  EXPECT_EQ(user_.alerts, (std::vector<int16_t>{kUnmatchedLinesAlert}));
+  EXPECT_TRUE(avaLinks.relations.empty());
+  EXPECT_EQ(avaLinks.unmatchedLines, std::vector<std::string>{"Wand;1;Au\xDF" "enwand;Rohbau.txt"});
+
+  // The item is back at another place: the link finds it, without an alert.
+  project_.Write("Definitionen/Rohbau.txt", std::string("Neu 1\tA\tm\t1,00\r\n") + kRohbau);
+  user_.alerts.clear();
+  EXPECT_FALSE(Open(u"Wand"));
+  EXPECT_TRUE(user_.alerts.empty());
+  ASSERT_EQ(avaLinks.relations.size(), 1u);
+  EXPECT_EQ(avaLinks.relations[0].itemOccurrence, 3u);
+  EXPECT_TRUE(avaLinks.unmatchedLines.empty());
 }
 
 // ---- Values typed into dialog 32504 ------------------------------------------------------

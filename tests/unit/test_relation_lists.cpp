@@ -7,11 +7,13 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "files/relation_lists.h"
 #include "files/text_file.h"
+#include "case_names.h"
 #include "files_test_support.h"
 #include "model/item_index.h"
 
@@ -20,6 +22,7 @@ namespace {
 
 using testing::FakeListDataSetHost;
 using testing::Item;
+using testing::NamedByWhat;
 using testing::ReadBytes;
 using testing::ScratchFolder;
 
@@ -177,6 +180,27 @@ std::vector<BadLine> BadAvaCases() {
 INSTANTIATE_TEST_SUITE_P(Lines, BadCostLines, ::testing::ValuesIn(BadCostCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Lines, BadAvaLines, ::testing::ValuesIn(BadAvaCases()), CaseName);
 
+// A line that is a relation but for an object name the name rule refuses is
+// kept apart from the relations and written back unchanged by every save of
+// either side.
+class RefusedNameLines : public RelationListTest, public ::testing::WithParamInterface<BadLine> {};
+
+TEST_P(RefusedNameLines, AreKeptAndWrittenBack) {
+  const std::string cost = GetParam().line + ";1;3;1.00", ava = GetParam().line + ";3;Beton;lv.txt";
+  ASSERT_TRUE(ReadCostRelationList(List("Kostenkatalog\nFirst;1;3;1.00\n" + cost + "\n")));
+  EXPECT_EQ(costLinks.refusedNameLines, std::vector<std::string>{cost});
+  ASSERT_TRUE(WriteCostRelationList(folder.LocationOf("cost.txt"), 1));
+  EXPECT_EQ(ReadBytes(folder.PathOf("cost.txt")), "Kostenkatalog\r\nFirst;1;3;1.00\r\n" + cost + "\r\n");
+
+  ASSERT_TRUE(ReadAVARelationList(List("AVA Leistungen\nFirst;3;Beton;lv.txt\n" + ava + "\n")));
+  EXPECT_EQ(avaLinks.refusedNameLines, std::vector<std::string>{ava});
+  EXPECT_TRUE(avaLinks.unmatchedLines.empty());
+  ASSERT_TRUE(WriteAVARelationList(folder.LocationOf("ava.txt"), 2));
+  EXPECT_EQ(ReadBytes(folder.PathOf("ava.txt")), "AVA Leistungen\r\nFirst;3;Beton;lv.txt\r\n" + ava + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RefusedNameLines, ::testing::ValuesIn(kBadNames), CaseName);
+
 TEST_F(RelationListTest, NameOfTheMaximumLengthIsRead) {
   std::string name(255, 'n');
   ASSERT_TRUE(ReadCostRelationList(List("Kostenkatalog\n" + name + ";1;3;1.00\n")));
@@ -184,33 +208,56 @@ TEST_F(RelationListTest, NameOfTheMaximumLengthIsRead) {
   EXPECT_EQ(costLinks.relations[0].objectName.Length(), 255u);
 }
 
-TEST_F(RelationListTest, SetNameTheHostLacksGivesFalseAndSetOne) {
-  costLinks.relations.push_back(CostRelationRec{});
-  avaLinks.relations.push_back(AVARelationRec{});
-  avaLinks.listDataSet = 3;
-  EXPECT_FALSE(ReadCostRelationList(List("Unbekannt\nA;1;3;1.00\n")));
-  EXPECT_EQ(costLinks.listDataSet, 1);
-  EXPECT_TRUE(costLinks.relations.empty());
+// A list that is not read leaves the side whole as it was: its table, its
+// kept lines and its set (2 here, not the fallback 1), and says why.
+struct UnreadCase {
+  const char* what;
+  std::optional<std::string> bytes;  // none: no file
+  ListReadFailure failure;
+};
+
+class UnreadLists : public RelationListTest, public ::testing::WithParamInterface<UnreadCase> {};
+
+TEST_P(UnreadLists, LeaveTheSideAsItWas) {
+  const UnreadCase& c = GetParam();
+  const Location file = c.bytes ? List(*c.bytes) : folder.LocationOf("none.txt");
+  CostRelationRec cost;
+  cost.objectName = UniString(u"Alt");
+  costLinks.relations = {cost};
+  costLinks.refusedNameLines = {"CON;1;3;1.00"};
+  costLinks.listDataSet = 2;
+  avaLinks.relations = {AVARelationRec{}};
+  avaLinks.unmatchedLines = {"Alt;3;Stahl;lv.txt"};
+  avaLinks.refusedNameLines = {"CON;3;Beton;lv.txt"};
+  avaLinks.listDataSet = 2;
   bool unmatched = true;
-  EXPECT_FALSE(ReadAVARelationList(List("Kostenkatalog \nA;3;Beton;lv.txt\n"), &unmatched));  // trailing blank
-  EXPECT_EQ(avaLinks.listDataSet, 1);
-  EXPECT_TRUE(avaLinks.relations.empty());
+
+  EXPECT_EQ(ReadCostRelationList(file).failure, c.failure);
+  EXPECT_EQ(ReadAVARelationList(file, &unmatched).failure, c.failure);
+
+  ASSERT_EQ(costLinks.relations.size(), 1u);
+  EXPECT_EQ(costLinks.relations[0].objectName, UniString(u"Alt"));
+  EXPECT_EQ(costLinks.refusedNameLines, std::vector<std::string>{"CON;1;3;1.00"});
+  EXPECT_EQ(costLinks.listDataSet, 2);
+  EXPECT_EQ(avaLinks.relations.size(), 1u);
+  EXPECT_EQ(avaLinks.unmatchedLines, std::vector<std::string>{"Alt;3;Stahl;lv.txt"});
+  EXPECT_EQ(avaLinks.refusedNameLines, std::vector<std::string>{"CON;3;Beton;lv.txt"});
+  EXPECT_EQ(avaLinks.listDataSet, 2);
   EXPECT_TRUE(unmatched);  // untouched
-  EXPECT_FALSE(ReadCostRelationList(List("")));
-  // An 8-bit set name is compared byte for byte.
-  EXPECT_TRUE(ReadCostRelationList(List("Katalog \xE4\x80\r\n")));
-  EXPECT_EQ(costLinks.listDataSet, 3);
 }
 
-TEST_F(RelationListTest, MissingFileGivesFalseAndAnEmptyTable) {
-  costLinks.relations.push_back(CostRelationRec{});
-  avaLinks.relations.push_back(AVARelationRec{});
-  bool unmatched = true;
-  EXPECT_FALSE(ReadCostRelationList(folder.LocationOf("none.txt")));
-  EXPECT_FALSE(ReadAVARelationList(folder.LocationOf("none.txt"), &unmatched));
-  EXPECT_TRUE(costLinks.relations.empty());
-  EXPECT_TRUE(avaLinks.relations.empty());
-  EXPECT_TRUE(unmatched);
+INSTANTIATE_TEST_SUITE_P(
+    Lists, UnreadLists,
+    ::testing::Values(UnreadCase{"no file", std::nullopt, ListReadFailure::kNotFound},
+                      UnreadCase{"empty file", "", ListReadFailure::kNotARelationList},
+                      UnreadCase{"set the host lacks", "Unbekannt\nA;1;3;1.00\n", ListReadFailure::kNotARelationList},
+                      UnreadCase{"set name with a trailing blank", "Kostenkatalog \nA;3;Beton;lv.txt\n",
+                                 ListReadFailure::kNotARelationList}),
+    NamedByWhat());
+
+TEST_F(RelationListTest, AnEightBitSetNameIsComparedByteForByte) {
+  EXPECT_TRUE(ReadCostRelationList(List("Katalog \xE4\x80\r\n")));
+  EXPECT_EQ(costLinks.listDataSet, 3);
 }
 
 TEST_F(RelationListTest, OnlyTheSetLineGivesAnEmptyTable) {
