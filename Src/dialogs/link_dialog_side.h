@@ -219,10 +219,10 @@ SideListRead ReadChosenFolderList(const LinkDialogSide<Run>& side, int16_t dialo
 template <typename Run>
 void TellListReading(const LinkDialogSide<Run>& side, int16_t dialog, uint16_t& status) {
   ListReadNote& note = ListNoteOf(side.side);
-  if (note.refused && note.file == RelationListOf(side)) (void)ReadSideRelationList(side.side, note.file);
+  if (note.refused && note.file == RelationListOf(side)) (void)ReadRefusedListAgain(side.side);
   if (note.refusedNamesToTell) {
     note.refusedNamesToTell = false;
-    if (status == linkdialog::kClear) status = linkdialog::kRefusedNameLines;
+    if (status == linkdialog::kClear || status == linkdialog::kKeep) status = linkdialog::kRefusedNameLines;
   }
   if (!note.toTell) return;
   note.toTell = false;

@@ -38,6 +38,18 @@ SideListRead ReadSideRelationList(LinkSide side, const Location& file) {
   return result;
 }
 
+bool ReadRefusedListAgain(LinkSide side) {
+  ListReadNote& note = ListNoteOf(side);
+  if (!note.refused) return false;
+  const bool read = side == LinkSide::kCost ? static_cast<bool>(ReadCostRelationList(note.file))
+                                            : static_cast<bool>(ReadAVARelationList(note.file));
+  if (!read) return false;
+  note = ListReadNote();
+  const auto& refusedNames = side == LinkSide::kCost ? costLinks.refusedNameLines : avaLinks.refusedNameLines;
+  note.refusedNamesToTell = !refusedNames.empty();
+  return true;
+}
+
 bool MayWriteRelationList(LinkSide side, const Location& file) {
   const ListReadNote& note = ListNoteOf(side);
   return !(note.refused && note.file == file);

@@ -31,6 +31,11 @@ SideListRead ReadSideRelationList(LinkSide side, const Location& file);
 
 ListReadNote& ListNoteOf(LinkSide side);
 
+// Reads the side's list that could not be read and of which no copy was kept
+// once more (no copy is tried): true, with the side holding it and its note
+// cleared, when it reads now.
+bool ReadRefusedListAgain(LinkSide side);
+
 // false while `file` is the side's list that could not be read and of which
 // no copy was kept.
 bool MayWriteRelationList(LinkSide side, const Location& file);
