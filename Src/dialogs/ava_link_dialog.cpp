@@ -84,6 +84,8 @@ uint16_t Reload(int16_t dialog, AvaDialogRun& run, const Location& previousFolde
       avaLinks.unmatchedLines.clear();
       avaLinks.refusedNameLines.clear();
       EnableItem(dialog, kSetPopup);
+      // Cancel brings back this folder's empty table, also when the save fails.
+      TakeSnapshot(kSide, run);
       // The user learns that the folder held no list, unless the new one
       // could not be written (the save's own text says so).
       status = kKeep;

@@ -66,6 +66,8 @@ uint16_t ReloadAfterFolderChange(int16_t dialog, CostDialogRun& run, const Locat
       costLinks.relations.clear();
       costLinks.refusedNameLines.clear();
       EnableItem(dialog, kSetPopup);
+      // Cancel brings back this folder's empty table, also when the save fails.
+      TakeSnapshot(kSide, run);
       SaveAndTakeSnapshot(kSide, dialog, run);
       status = kKeep;
       break;

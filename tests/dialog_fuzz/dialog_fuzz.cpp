@@ -155,6 +155,7 @@ class DialogFuzzer::User : public plat::DialogUser {
     open_.resize(depth);
     OpenDialog& open = open_[depth - 1];
     fuzzer_.Check("before an event in dialog " + std::to_string(dialog));
+    fuzzer_.CheckLinksAfterReading(dialog);
     if (!fuzzer_.problems_.empty()) return std::nullopt;
     const uint64_t budget = dialog == 32501 || dialog == 32502 ? kMaxDialogEvents : kMaxInnerDialogEvents;
     if (events_ >= kMaxEvents || open.events >= budget || choices_.UsedUp()) {
@@ -304,12 +305,65 @@ void DialogFuzzer::Check(const std::string& where) {
   for (const std::string& problem : check::MissingItems()) problems_.push_back(where + ": " + problem);
 }
 
+void DialogFuzzer::ChangeDefinitionFiles(Choices& choices) {
+  const fs::path folder = folder_ / "Definitionsdateien";
+  static const char* const kChanges[] = {"an item inserted at the top of Rohbau.txt", "Ausbau.txt deleted",
+                                         "Ausbau.txt holding no item", "both files as in the sample project"};
+  const uint32_t change = choices.Pick(4);
+  std::error_code ec;
+  switch (change) {
+    case 0: {
+      std::ifstream in(folder / "Rohbau.txt", std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      in.close();
+      // After the header line, as a new export would put a new item first.
+      const std::size_t at = bytes.find('\n');
+      bytes.insert(at == std::string::npos ? bytes.size() : at + 1, "Neue Position\tNachtrag\tm\xB2\t1,00\r\n");
+      WriteFile(folder / "Rohbau.txt", bytes);
+      break;
+    }
+    case 1:
+      fs::remove(folder / "Ausbau.txt", ec);
+      break;
+    case 2:
+      WriteFile(folder / "Ausbau.txt", "OZ;Kurztext\r\n");
+      break;
+    default:
+      for (const char* name : {"Rohbau.txt", "Ausbau.txt"})
+        fs::copy_file(sample_ / "Definitionsdateien" / name, folder / name, fs::copy_options::overwrite_existing, ec);
+      break;
+  }
+  ++totals_.definitionFileChanges;
+  trace_.push_back(std::string("another program: ") + kChanges[change]);
+  // Checked only where the lists were read and no fault may strike in the
+  // reading: a link must then keep its item through the next reading.
+  const bool listsRead = !addOn.firstUsePending && !addOn.firstUseFailed && !addOn.definitionFilesPending;
+  if (listsRead && host::Census().struck == 0 && !linkLines_) linkLines_ = check::AVALinkLines();
+}
+
+void DialogFuzzer::CheckLinksAfterReading(int16_t dialog) {
+  if (!linkLines_ || (dialog != 32502 && dialog != 32504)) return;
+  // Dialog 32504 first: the user may change the files' settings themselves.
+  if (dialog == 32502 && host::Census().struck == 0) {
+    ++totals_.readingsChecked;
+    const std::vector<std::string> now = check::AVALinkLines();
+    if (now != *linkLines_) {
+      std::string was, is;
+      for (const std::string& line : *linkLines_) was += " [" + line + "]";
+      for (const std::string& line : now) is += " [" + line + "]";
+      problems_.push_back("the definition files were read again and links moved: before" + was + ", now" + is);
+    }
+  }
+  linkLines_.reset();
+}
+
 std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host::FaultPlan> fault) {
   ++totals_.sessions;
   setAside_ = false;
   semicolonItems_ = 0;
   trace_.clear();
   problems_.clear();
+  linkLines_.reset();
   plat::TakeRefusedCalls();  // those of an earlier session were its own
 
   // The project.
@@ -410,8 +464,11 @@ std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host:
   trace_.push_back(loaded ? "loaded" : "the load stops");
   const uint32_t actions = loaded ? 1 + choices.Pick(kMaxActions) : 0;
   for (uint32_t a = 0; a < actions && problems_.empty(); ++a) {
-    const uint32_t what = choices.Pick(8);
-    if (what <= 1) {
+    const uint32_t what = choices.Pick(9);
+    if (what == 8) {
+      ChangeDefinitionFiles(choices);
+      continue;
+    } else if (what <= 1) {
       const int32_t item = static_cast<int32_t>(what + 1);
       const host::MenuState* menu = services->Menu(kMenu);
       if (!menu || !menu->handler) continue;

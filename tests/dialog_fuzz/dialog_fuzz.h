@@ -53,6 +53,8 @@ struct Figures {
   uint64_t findings = 0;               // sessions with a broken invariant
   uint64_t listsSetAside = 0;          // sessions in which a relation list was found unreadable and set aside
   uint64_t semicolonItemSessions = 0;  // ... in which a link to an item whose text holds ';' was saved
+  uint64_t definitionFileChanges = 0;  // definition files changed by another program between two calls
+  uint64_t readingsChecked = 0;        // ... after which the AVA dialog's reading was checked
   std::map<int16_t, uint64_t> eventsByDialog;
 };
 
@@ -78,6 +80,12 @@ class DialogFuzzer {
 
  private:
   void Check(const std::string& where);
+  // Another program changes, deletes or spoils a definition file between two
+  // calls of the host.
+  void ChangeDefinitionFiles(Choices& choices);
+  // Before the first event of dialog `dialog`: after the definition files
+  // changed, the AVA dialog's new reading left every link on its item.
+  void CheckLinksAfterReading(int16_t dialog);
 
   std::filesystem::path binDir_;
   std::filesystem::path sample_;
@@ -89,6 +97,9 @@ class DialogFuzzer {
   uint64_t lastCalls_ = 0;
   bool setAside_ = false;
   std::size_t semicolonItems_ = 0;
+  // The AVA links' lines when a definition file last changed, until the AVA
+  // dialog has read the files again.
+  std::optional<std::vector<std::string>> linkLines_;
 };
 
 }  // namespace mv::fuzz

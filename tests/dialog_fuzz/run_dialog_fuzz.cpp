@@ -106,7 +106,9 @@ int main(int argc, char** argv) {
             << f.invariantChecks << " invariant checks, " << f.scriptsReadBack
             << " cost property scripts read back after OK, " << f.faultsStruck << " faults struck, " << f.listsSetAside
             << " sessions with a relation list set aside as unreadable, " << f.semicolonItemSessions
-            << " with a link saved that the list cannot carry (';' in the item's text), " << f.findings
+            << " with a link saved that the list cannot carry (';' in the item's text), " << f.definitionFileChanges
+            << " definition files changed by another program between two calls (" << f.readingsChecked
+            << " readings after them checked), " << f.findings
             << " findings\n";
   std::cout << "events by dialog:";
   for (const auto& [dialog, events] : f.eventsByDialog) std::cout << ' ' << dialog << ' ' << events;

@@ -298,6 +298,18 @@ std::vector<std::string> FileProblems(bool costSide, bool* setAside, std::size_t
   return problems;
 }
 
+std::vector<std::string> AVALinkLines() {
+  std::vector<std::string> lines = avaLinks.unmatchedLines;
+  for (const AVARelationRec& r : avaLinks.relations) {
+    if (r.quantityField >= quantityFields.size()) continue;
+    const UniString text = GetAVAItemText(r.fileName, r.itemOccurrence);
+    const std::string number = std::to_string(quantityFields[r.quantityField].number);
+    lines.push_back(UniString::Printf("%T;%s;%T;%T", &r.objectName, number.c_str(), &text, &r.fileName).ToCodePage());
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 std::vector<std::string> CostScriptProblems(const std::u16string& name, const std::string& script) {
   std::vector<std::string> problems;
   LinkCostPropertiesRec kept = costLinks;

@@ -43,6 +43,11 @@ std::vector<std::string> FileProblems(bool costSide, bool* setAside = nullptr, s
 // read back with the module's own script reader, against the name's
 // relations in the table; none when they agree. The tables are left as
 // they were.
+// The AVA side's links as the lines a save writes for them, with its kept
+// lines, sorted: what a new reading of the definition files must leave as it
+// was (a link never moves to another item).
+std::vector<std::string> AVALinkLines();
+
 std::vector<std::string> CostScriptProblems(const std::u16string& name, const std::string& script);
 
 }  // namespace mv::check
