@@ -1,5 +1,6 @@
-// Windows side of the file library: UTF-16 paths, a temporary created with
-// CREATE_NEW, FlushFileBuffers, and MoveFileExW to put it in place.
+// Windows side of the file library: UTF-16 paths in the long-path form, a
+// temporary created with CREATE_NEW, FlushFileBuffers, and MoveFileExW to put
+// it in place.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -8,16 +9,13 @@
 #include <string>
 
 #include "file_native.h"
+#include "location_native.h"
 #include "uni_string.h"
 
 namespace mv::native {
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-  const UniString text = UniString::FromUtf8(utf8);
-  const std::u16string& units = text.Units();
-  return std::wstring(units.begin(), units.end());
-}
+std::wstring Wide(const std::string& utf8) { return SystemPath(UniString::FromUtf8(utf8).Units()); }
 
 HANDLE AsHandle(intptr_t descriptor) { return reinterpret_cast<HANDLE>(descriptor); }
 
@@ -97,6 +95,13 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
   std::FILE* file = _fdopen(descriptor, "rb");
   if (!file) _close(descriptor);
   return file;
+}
+
+std::optional<uint64_t> SizeOfOpenFile(std::FILE* file) {
+  LARGE_INTEGER size{};
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (h == INVALID_HANDLE_VALUE || !GetFileSizeEx(h, &size) || size.QuadPart < 0) return std::nullopt;
+  return static_cast<uint64_t>(size.QuadPart);
 }
 
 std::optional<uint32_t> PermissionsOf(const std::string& path) {
