@@ -77,9 +77,15 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
     const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
     return _wfopen(wide.c_str(), wideMode.c_str());
   }
-  // A reader shares the file for deleting too, so that a save elsewhere may
-  // replace it while it is read (the reader keeps the old file's bytes).
-  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  // A reader shares the file with other readers, and for deleting, so that
+  // another program may delete it or rename it away meanwhile. It does not
+  // share it for writing: a file that another program has open for writing
+  // is refused (a sharing violation, tried again for a while), never read
+  // half written, and no program may open it for writing while it is read.
+  // Sharing for deleting does not let a save replace the file while it is
+  // read: MoveFileExW replaces no file that any handle holds open (only a
+  // rename with POSIX semantics would, on NTFS), so the save waits below.
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
   HANDLE h = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < kSharingAttempts; ++attempt) {
     h = CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -114,8 +120,12 @@ std::optional<uint32_t> PermissionsOf(const std::string& path) {
 }
 
 // Replaces the target in one step, the entry written through to the disk
-// before it answers. A target that a reader holds open without sharing it
-// for deleting is tried again for a while.
+// before it answers. Windows replaces no file that another handle holds
+// open: without FILE_SHARE_DELETE its sharing rules refuse the rename, and
+// with it MoveFileExW still refuses an open target (Wine refuses it whatever
+// the handle shares, with ERROR_ACCESS_DENIED). Such a refusal is tried
+// again for about a second, in case a reader lets go; then the save fails
+// and the old file stays as it was.
 bool RenameOver(const std::string& from, const std::string& to) {
   const std::wstring source = Wide(from), target = Wide(to);
   for (int attempt = 0; attempt < kSharingAttempts; ++attempt) {

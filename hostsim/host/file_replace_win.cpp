@@ -76,8 +76,9 @@ bool ReplaceFileWhole(const fs::path& file, std::string_view bytes, std::string*
   }
   if (failure.empty() && !FlushFileBuffers(handle)) failed("cannot flush " + name);
   if (!CloseHandle(handle)) failed("cannot write " + name);
-  // A target that a reader holds open without sharing it for deleting is
-  // tried again for about a second.
+  // A target that another handle holds open is not replaced, whatever that
+  // handle shares (Wine, and MoveFileExW on Windows): tried again for about
+  // a second.
   for (int attempt = 0; failure.empty(); ++attempt) {
     if (MoveFileExW(SystemPath(temporary).c_str(), SystemPath(file).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
