@@ -2,13 +2,10 @@
 
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <random>
-#include <system_error>
 
 #include "file_native.h"
-#include "location_native.h"
 
 namespace mv {
 
@@ -28,10 +25,9 @@ bool File::CreateWrite() {
 
 bool File::GetDataLength(uint64_t& length) {
   if (!file_) return false;
-  std::error_code ec;
-  auto size = std::filesystem::file_size(native::ToFsPath(location_.FullPath()), ec);
-  if (ec) return false;
-  length = size;
+  const std::optional<uint64_t> size = native::SizeOfOpenFile(file_);
+  if (!size) return false;
+  length = *size;
   return true;
 }
 
@@ -52,8 +48,7 @@ bool File::Close() {
 
 bool File::Delete(const Location& location) {
   if (!location.IsUsable()) return false;
-  std::error_code ec;
-  return std::filesystem::remove(native::ToFsPath(location.FullPath()), ec) && !ec;
+  return native::RemoveFile(location.NativePath());
 }
 
 namespace {

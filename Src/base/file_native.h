@@ -1,7 +1,7 @@
 // The calls of the file library that differ between operating systems: a file
 // created new and exclusively, permission bits, renaming over a file and
 // flushing a folder. Paths are the UTF-8 paths of Location::NativePath; on
-// Windows they reach the system as UTF-16.
+// Windows they reach the system as UTF-16, in the long-path form.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +45,8 @@ class NewFile {
 
 // std::fopen of the path, with the mode ("rb", "wb").
 std::FILE* OpenFile(const std::string& path, const char* mode);
+// The size of the file that the stream has open.
+std::optional<uint64_t> SizeOfOpenFile(std::FILE* file);
 
 // The permission bits (rwx of owner, group, others) of the regular file at
 // `path`; nullopt when there is no regular file of that name.

@@ -1,5 +1,6 @@
-// Windows side of the file library: UTF-16 paths, a temporary created with
-// CREATE_NEW, FlushFileBuffers, and MoveFileExW to put it in place.
+// Windows side of the file library: UTF-16 paths in the long-path form, a
+// temporary created with CREATE_NEW, FlushFileBuffers, and MoveFileExW to put
+// it in place.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -8,16 +9,13 @@
 #include <string>
 
 #include "file_native.h"
+#include "location_native.h"
 #include "uni_string.h"
 
 namespace mv::native {
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-  const UniString text = UniString::FromUtf8(utf8);
-  const std::u16string& units = text.Units();
-  return std::wstring(units.begin(), units.end());
-}
+std::wstring Wide(const std::string& utf8) { return SystemPath(UniString::FromUtf8(utf8).Units()); }
 
 HANDLE AsHandle(intptr_t descriptor) { return reinterpret_cast<HANDLE>(descriptor); }
 
@@ -79,9 +77,15 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
     const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
     return _wfopen(wide.c_str(), wideMode.c_str());
   }
-  // A reader shares the file for deleting too, so that a save elsewhere may
-  // replace it while it is read (the reader keeps the old file's bytes).
-  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  // A reader shares the file with other readers, and for deleting, so that
+  // another program may delete it or rename it away meanwhile. It does not
+  // share it for writing: a file that another program has open for writing
+  // is refused (a sharing violation, tried again for a while), never read
+  // half written, and no program may open it for writing while it is read.
+  // Sharing for deleting does not let a save replace the file while it is
+  // read: MoveFileExW replaces no file that any handle holds open (only a
+  // rename with POSIX semantics would, on NTFS), so the save waits below.
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
   HANDLE h = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < kSharingAttempts; ++attempt) {
     h = CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -99,6 +103,13 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
   return file;
 }
 
+std::optional<uint64_t> SizeOfOpenFile(std::FILE* file) {
+  LARGE_INTEGER size{};
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (h == INVALID_HANDLE_VALUE || !GetFileSizeEx(h, &size) || size.QuadPart < 0) return std::nullopt;
+  return static_cast<uint64_t>(size.QuadPart);
+}
+
 std::optional<uint32_t> PermissionsOf(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES ||
@@ -109,8 +120,12 @@ std::optional<uint32_t> PermissionsOf(const std::string& path) {
 }
 
 // Replaces the target in one step, the entry written through to the disk
-// before it answers. A target that a reader holds open without sharing it
-// for deleting is tried again for a while.
+// before it answers. Windows replaces no file that another handle holds
+// open: without FILE_SHARE_DELETE its sharing rules refuse the rename, and
+// with it MoveFileExW still refuses an open target (Wine refuses it whatever
+// the handle shares, with ERROR_ACCESS_DENIED). Such a refusal is tried
+// again for about a second, in case a reader lets go; then the save fails
+// and the old file stays as it was.
 bool RenameOver(const std::string& from, const std::string& to) {
   const std::wstring source = Wide(from), target = Wide(to);
   for (int attempt = 0; attempt < kSharingAttempts; ++attempt) {

@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <system_error>
 
 #include "location_native.h"
-
-namespace fs = std::filesystem;
 
 namespace mv {
 namespace {
@@ -95,42 +91,23 @@ bool Location::operator==(const Location& other) const {
   return status_ == other.status_ && native::SamePathText(path_.Units(), other.path_.Units());
 }
 
-bool Location::Exists() const {
-  std::error_code ec;
-  return IsUsable() && fs::exists(native::ToFsPath(path_), ec);
-}
+bool Location::Exists() const { return IsUsable() && native::KindOf(path_) != native::EntryKind::Nothing; }
 
-bool Location::IsFolder() const {
-  std::error_code ec;
-  return IsUsable() && fs::is_directory(native::ToFsPath(path_), ec);
-}
+bool Location::IsFolder() const { return IsUsable() && native::KindOf(path_) == native::EntryKind::Folder; }
 
-bool Location::IsFile() const {
-  std::error_code ec;
-  return IsUsable() && fs::is_regular_file(native::ToFsPath(path_), ec);
-}
+bool Location::IsFile() const { return IsUsable() && native::KindOf(path_) == native::EntryKind::File; }
 
 bool Location::EnumerateFolder(const std::function<bool(const Name&, bool)>& fn) const {
   if (!IsFolder()) return false;
-  std::error_code ec;
-  fs::directory_iterator it(native::ToFsPath(path_), ec), end;
-  if (ec) return false;
-  for (; it != end; it.increment(ec)) {
-    if (ec) return false;
-    std::error_code ec2;
-    bool isFolder = it->is_directory(ec2);
-    Name entry(native::FromFsPath(it->path().filename()));
-    if (!fn(entry, isFolder)) break;
-  }
-  return true;
+  return native::ListFolder(path_, [&](const UniString& name, bool isFolder) { return fn(Name(name), isFolder); });
 }
 
 bool Location::Contains(const Name& name, bool& answered) const {
   answered = false;
   if (!IsFolder() || !name.IsPlainFileName()) return false;
   answered = true;
-  std::error_code ec;
-  return fs::exists(native::ToFsPath(path_) / native::ToFsPath(name.Text()), ec);
+  Location entry = *this;
+  return entry.AppendToLocal(name) && entry.Exists();
 }
 
 }  // namespace mv

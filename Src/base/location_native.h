@@ -1,10 +1,12 @@
 // The path rules of the operating system under Location: separators, the root
-// of a full path, whether two paths name the same entry, and the conversion
-// to and from std::filesystem paths.
+// of a full path, whether two paths name the same entry, the conversion to
+// and from std::filesystem paths, and the calls that ask the system what a
+// path names and what a folder holds.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +31,24 @@ bool SamePathText(std::u16string_view a, std::u16string_view b);
 // A std::filesystem path for a path of UTF-16 units, and back.
 std::filesystem::path ToFsPath(const UniString& path);
 UniString FromFsPath(const std::filesystem::path& path);
+
+// What a full path names, a symbolic link followed (a link to nothing names
+// nothing).
+enum class EntryKind { Nothing, File, Folder, Other };
+EntryKind KindOf(const UniString& fullPath);
+// Calls fn for every entry of the folder at the full path ("." and ".." left
+// out) until fn answers false; isFolder follows a symbolic link. false when
+// the folder cannot be listed, also part way through.
+bool ListFolder(const UniString& fullPath, const std::function<bool(const UniString& name, bool isFolder)>& fn);
+
+#if defined(_WIN32)
+// The long-path form of a full path, which every file call of the module
+// passes to Windows: "\\?\C:\..." or "\\?\UNC\server\share\...". Without it
+// Windows stops at 260 units a path. The form turns off the system's own
+// path rules, so they are applied here: "." and ".." are resolved (never
+// above the root) and empty names dropped. A path in that form already is
+// kept; a text that is no full path is passed on as it is.
+std::wstring SystemPath(std::u16string_view fullPath);
+#endif
 
 }  // namespace mv::native

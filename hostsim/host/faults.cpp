@@ -18,6 +18,7 @@
 #endif
 
 #include "../shim/fault_shim.h"
+#include "host_paths.h"
 #include "text.h"
 
 namespace merivo::host {
@@ -162,9 +163,8 @@ std::optional<uint64_t> ParseFaultNumber(std::string_view text, std::string* err
 
 bool LoadProjectFaults(const fs::path& project, FaultPlan& plan, std::string* error) {
   const fs::path file = project / "faults.ini";
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return true;
-  std::ifstream in(file, std::ios::binary);
+  if (!Exists(file)) return true;
+  std::ifstream in(SystemPath(file), std::ios::binary);
   if (!in) {
     if (error) *error = "cannot read " + file.string();
     return false;

@@ -1,5 +1,6 @@
 // Windows side of replacing a file whole: a temporary created with CREATE_NEW,
-// written, FlushFileBuffers, then MoveFileExW over the old file.
+// written, FlushFileBuffers, then MoveFileExW over the old file, every path
+// in the long-path form.
 #include <windows.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <random>
 
 #include "file_replace.h"
+#include "host_paths.h"
 #include "text.h"
 
 namespace merivo::host {
@@ -51,7 +53,7 @@ bool ReplaceFileWhole(const fs::path& file, std::string_view bytes, std::string*
     if (attempt == kNameAttempts) return Fail(error, "no free temporary name beside " + Utf8(file));
     temporary = TemporaryFor(file);
     // CREATE_NEW refuses any existing name, a symbolic link included.
-    handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle = CreateFileW(SystemPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD code = GetLastError();
     if (handle == INVALID_HANDLE_VALUE && code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
       return Fail(error, "cannot create " + Utf8(temporary));
@@ -74,14 +76,17 @@ bool ReplaceFileWhole(const fs::path& file, std::string_view bytes, std::string*
   }
   if (failure.empty() && !FlushFileBuffers(handle)) failed("cannot flush " + name);
   if (!CloseHandle(handle)) failed("cannot write " + name);
-  // A target that a reader holds open without sharing it for deleting is
-  // tried again for about a second.
+  // A target that another handle holds open is not replaced, whatever that
+  // handle shares (Wine, and MoveFileExW on Windows): tried again for about
+  // a second.
   for (int attempt = 0; failure.empty(); ++attempt) {
-    if (MoveFileExW(temporary.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) break;
+    if (MoveFileExW(SystemPath(temporary).c_str(), SystemPath(file).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      break;
+    }
     const DWORD code = GetLastError();
-    std::error_code ec;
     if (attempt == kSharingAttempts || (code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) ||
-        fs::is_directory(file, ec)) {
+        IsFolder(file)) {
       SetLastError(code);
       failed("cannot replace " + Utf8(file));
     } else {
@@ -89,7 +94,7 @@ bool ReplaceFileWhole(const fs::path& file, std::string_view bytes, std::string*
     }
   }
   if (!failure.empty()) {
-    DeleteFileW(temporary.c_str());
+    DeleteFileW(SystemPath(temporary).c_str());
     if (error) *error = failure;
     return false;
   }

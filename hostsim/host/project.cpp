@@ -5,13 +5,14 @@
 #include <system_error>
 
 #include "file_replace.h"
+#include "host_paths.h"
 #include "text.h"
 
 namespace merivo::host {
 namespace fs = std::filesystem;
 
 std::optional<std::string> ReadWholeFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(SystemPath(file), std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream s;
   s << in.rdbuf();
@@ -148,8 +149,7 @@ ProjectSettings::ProjectSettings()
 ProjectSettings ProjectSettings::Load(const fs::path& projectFolder) {
   ProjectSettings settings;
   fs::path file = projectFolder / "project.ini";
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return settings;
+  if (!Exists(file)) return settings;
   auto text = ReadWholeFile(file);
   if (!text) throw ProjectError("cannot read " + PathToUtf8(file));
   auto lines = SplitLines(*text);
@@ -190,10 +190,8 @@ ProjectSettings ProjectSettings::Load(const fs::path& projectFolder) {
 
 std::vector<ListDataSet> LoadListData(const fs::path& file) {
   std::vector<ListDataSet> sets;
-  std::error_code ec;
-  const fs::file_status status = fs::status(file, ec);
-  if (!fs::exists(status)) throw ProjectError("no list data file " + PathToUtf8(file));
-  if (!fs::is_regular_file(status)) throw ProjectError("the list data file " + PathToUtf8(file) + " is not a file");
+  if (!Exists(file)) throw ProjectError("no list data file " + PathToUtf8(file));
+  if (!IsFile(file)) throw ProjectError("the list data file " + PathToUtf8(file) + " is not a file");
   auto text = ReadWholeFile(file);
   if (!text) throw ProjectError("cannot read " + PathToUtf8(file));
   auto lines = SplitLines(*text);
@@ -231,8 +229,7 @@ fs::path LibPart::File() const { return U16ToPath(location + u".lpo"); }
 
 bool WriteLibPartFile(const LibPart& part, std::string* error) {
   fs::path file = part.File();
-  std::error_code ec;
-  if (!fs::is_directory(file.parent_path(), ec)) {
+  if (!IsFolder(file.parent_path())) {
     if (error) *error = "no folder " + PathToUtf8(file.parent_path());
     return false;
   }

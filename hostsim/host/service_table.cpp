@@ -14,6 +14,7 @@
 
 #include "faults.h"
 #include "file_replace.h"
+#include "host_paths.h"
 #include "text.h"
 
 namespace merivo::host {
@@ -131,10 +132,10 @@ HostServices::HostServices(const fs::path& projectFolder, std::ostream* transcri
     : project_(fs::absolute(projectFolder).lexically_normal()), transcript_(transcript) {
   if (!project_.has_filename()) project_ = project_.parent_path();
   std::error_code ec;
-  if (!fs::is_directory(project_, ec)) throw ProjectError("no project folder " + PathToUtf8(project_));
+  if (!IsFolder(project_)) throw ProjectError("no project folder " + PathToUtf8(project_));
   settings_ = ProjectSettings::Load(project_);
   fs::create_directories(SettingsFolder(), ec);
-  if (!fs::is_directory(SettingsFolder(), ec)) throw ProjectError("cannot create " + PathToUtf8(SettingsFolder()));
+  if (!IsFolder(SettingsFolder())) throw ProjectError("cannot create " + PathToUtf8(SettingsFolder()));
   listData_ = LoadListData(project_ / settings_.listDataFile);
   LoadPreferences();
   LoadLibParts();
@@ -381,14 +382,14 @@ int32_t HostServices::MenuItemFlags(uint32_t selector, const MvMenuItemRef* item
 void HostServices::LoadPreferences() {
   std::error_code ec;
   fs::path file = PreferencesFile();
-  if (!fs::exists(file, ec)) return;
+  if (!Exists(file)) return;
   // The host never writes a block beyond its bound; a bigger file is damaged.
   const auto fileSize = fs::file_size(file, ec);
   if (!ec && fileSize > kPrefsHeader + kMaxPreferenceBytes) {
     throw ProjectError("damaged preference file " + PathToUtf8(file) + ": " + std::to_string(fileSize) +
                        " bytes, more than the host stores");
   }
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(SystemPath(file), std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad() || bytes.size() < kPrefsHeader || std::memcmp(bytes.data(), kPrefsMagic, 8) != 0 ||
       GetU32(bytes, 8) != kPrefsFormat || GetU32(bytes, 20) != bytes.size() - kPrefsHeader) {
@@ -464,11 +465,11 @@ int32_t HostServices::SetPreferences(int32_t version, uint32_t size, const void*
 // ---- Library parts ----------------------------------------------------------
 
 void HostServices::LoadLibParts() {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(project_, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_regular_file(ec) && it->path().extension() == ".lpo") files.push_back(it->path());
+  std::vector<fs::path> below, files;
+  std::string error;
+  if (!FilesBelow(project_, below, &error)) throw ProjectError(error);
+  for (fs::path& f : below) {
+    if (f.extension() == ".lpo") files.push_back(std::move(f));
   }
   std::sort(files.begin(), files.end());
   for (const auto& f : files) {

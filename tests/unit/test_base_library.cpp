@@ -13,6 +13,7 @@
 #include "base/file.h"
 #include "base/file_native.h"
 #include "base/guid.h"
+#include "base/location_native.h"
 #include "base/number.h"
 #include "base/uni_string.h"
 #include "platform_paths.h"
@@ -185,49 +186,80 @@ TEST(Locations, NamesAndParents) {
     EXPECT_EQ(Name(UniString(p.name)).IsPlainFileName(), p.plain) << UniString(p.name).ToUtf8();
 }
 
+// In a folder of a short path, and in one past the 260 units at which
+// Windows stops unless a path is given in its long-path form (there the C
+// runtime's listing listed another folder).
 TEST(Files, WriteReadEnumerateContainDelete) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("merivo-base-library-files-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir / "sub");
-  Location folder = test::LocationOfPath(dir);
-  Location file = folder;
-  ASSERT_TRUE(file.AppendToLocal(Name(UniString(u"f\u00fcr.txt"))));
-  {
-    File f(file);
-    ASSERT_TRUE(f.CreateWrite());
-    ASSERT_TRUE(f.Write("abc", 3));
-    ASSERT_TRUE(f.Close());
+  const fs::path top = fs::temp_directory_path() / ("merivo-base-library-files-" + std::to_string(::getpid()));
+  fs::remove_all(top);
+  for (int depth : {0, 8}) {
+    SCOPED_TRACE("folders below the top: " + std::to_string(depth));
+    // Created and removed one by one: a recursive removal would list folders
+    // through the C runtime.
+    std::vector<fs::path> made{top};
+    for (int i = 1; i <= depth; ++i) {
+      const std::string n = std::to_string(i);
+      made.push_back(made.back() / (u8"Bauvorhaben M\u00fcller-L\u00fcdenscheidt \U0001D11E Los " + std::u8string(n.begin(), n.end())));
+    }
+    const fs::path dir = made.back();
+    made.push_back(dir / "sub");
+    struct Remover {
+      std::vector<fs::path>& paths;
+      ~Remover() {
+        std::error_code ec;
+        for (auto it = paths.rbegin(); it != paths.rend(); ++it) fs::remove(*it, ec);
+      }
+    } remover{made};
+    fs::create_directories(made.back());
+    Location folder = test::LocationOfPath(dir);
+    if (depth > 0) {
+      EXPECT_GT(folder.FullPath().Length(), 300u);
+    }
+    ASSERT_TRUE(folder.IsFolder());
+    Location file = folder;
+    ASSERT_TRUE(file.AppendToLocal(Name(UniString(u"f\u00fcr.txt"))));
+    {
+      File f(file);
+      ASSERT_TRUE(f.CreateWrite());
+      ASSERT_TRUE(f.Write("abc", 3));
+      ASSERT_TRUE(f.Close());
+    }
+    File r(file);
+    ASSERT_TRUE(r.OpenRead());
+    uint64_t length = 0;
+    ASSERT_TRUE(r.GetDataLength(length));
+    EXPECT_EQ(length, 3u);
+    char buf[4] = {};
+    EXPECT_TRUE(r.Read(buf, 3));
+    EXPECT_FALSE(r.Read(buf, 1));
+    r.Close();
+    // ".." names the parent, as in a path without the long-path form.
+    UniString viaParent = folder.FullPath();
+    for (const char16_t* name : {u"sub", u"..", u"f\u00fcr.txt"}) viaParent.Append(native::kPathSeparator).Append(UniString(name));
+    EXPECT_TRUE(Location(viaParent).IsFile());
+
+    std::vector<std::pair<std::string, bool>> entries;
+    ASSERT_TRUE(folder.EnumerateFolder([&](const Name& n, bool isFolder) {
+      entries.push_back({n.Text().ToUtf8(), isFolder});
+      return true;
+    }));
+    std::sort(entries.begin(), entries.end());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0], std::make_pair(std::string("f\xc3\xbcr.txt"), false));
+    EXPECT_EQ(entries[1], std::make_pair(std::string("sub"), true));
+
+    bool answered = false;
+    EXPECT_TRUE(folder.Contains(Name(UniString(u"f\u00fcr.txt")), answered));
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(folder.Contains(Name(UniString(u"fehlt.txt")), answered));
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(file.Contains(Name(UniString(u"x")), answered));
+    EXPECT_FALSE(answered);  // a file cannot tell
+    EXPECT_TRUE(File::Delete(file));
+    EXPECT_FALSE(file.Exists());
+    EXPECT_FALSE(File::Delete(file));
   }
-  File r(file);
-  ASSERT_TRUE(r.OpenRead());
-  uint64_t length = 0;
-  ASSERT_TRUE(r.GetDataLength(length));
-  EXPECT_EQ(length, 3u);
-  char buf[4] = {};
-  EXPECT_TRUE(r.Read(buf, 3));
-  EXPECT_FALSE(r.Read(buf, 1));
-  r.Close();
-
-  std::vector<std::pair<std::string, bool>> entries;
-  ASSERT_TRUE(folder.EnumerateFolder([&](const Name& n, bool isFolder) {
-    entries.push_back({n.Text().ToUtf8(), isFolder});
-    return true;
-  }));
-  std::sort(entries.begin(), entries.end());
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0], std::make_pair(std::string("f\xc3\xbcr.txt"), false));
-  EXPECT_EQ(entries[1], std::make_pair(std::string("sub"), true));
-
-  bool answered = false;
-  EXPECT_TRUE(folder.Contains(Name(UniString(u"f\u00fcr.txt")), answered));
-  EXPECT_TRUE(answered);
-  EXPECT_FALSE(file.Contains(Name(UniString(u"x")), answered));
-  EXPECT_FALSE(answered);  // a file cannot tell
-  EXPECT_TRUE(File::Delete(file));
-  EXPECT_FALSE(file.Exists());
-  EXPECT_FALSE(File::Delete(file));
-  fs::remove_all(dir);
 }
 
 TEST(Channels, ValuesReadBackInBothByteOrders) {

@@ -1,8 +1,10 @@
 // Replacing a file whole on Windows: a save while the file is read, a failed
 // save (a folder in the way) and left-over temporaries; for the module's file library and for the simulated
-// host's own files. The POSIX side has its own tests (permissions, planted
-// links, a file size limit, two processes).
+// host's own files. Then a relation list that another program holds open for
+// writing. The POSIX side has its own tests (permissions, planted links, a
+// file size limit, two processes).
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +16,7 @@
 
 #include "base/file.h"
 #include "file_replace.h"
+#include "files/relation_lists.h"
 #include "files_test_support.h"
 
 namespace mv {
@@ -39,9 +42,10 @@ const Saver kSavers[] = {
     {"module", [](const fs::path& f, const std::string& b) { return File::ReplaceWhole(test::LocationOfPath(f), b); }},
 };
 
-// Windows lets no open file be replaced: a save that finds the file held by a
-// reader is tried again, and goes through once the reader lets go. The
-// reader shares the file for deleting, so it reads the old bytes whole.
+// Windows replaces no file that a handle holds open, whatever the handle
+// shares: a save that finds the file held by a reader is tried again, and
+// goes through once the reader lets go. The reader meanwhile reads the old
+// bytes whole.
 TEST(ReplaceWholeOnWindows, ASaveWaitsForAReaderToLetGo) {
   for (const Saver& saver : kSavers) {
     ScratchFolder folder;
@@ -84,6 +88,41 @@ TEST(ReplaceWholeOnWindows, AFailedSaveLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(Entries(folder.Path()), std::set<std::wstring>{L"list.txt"}) << saver.name;
   }
 }
+
+// Another program (an editor, a spreadsheet) has the cost relation list open
+// for writing: the module neither reads what may be half written, nor an
+// empty table, nor saves over it. Once it lets go, both go through.
+struct HeldOpen {
+  const char* name;
+  DWORD share;  // what the other program shares
+};
+class HeldOpenForWriting : public testing::FakeListDataSetHost, public ::testing::WithParamInterface<HeldOpen> {};
+
+TEST_P(HeldOpenForWriting, TheListIsNeitherReadNorReplaced) {
+  ScratchFolder folder;
+  const std::string old = "Kostenkatalog\r\nWand;12;3;1.50\r\n";
+  const Location list = folder.Write("CostRelations.txt", old);
+  HANDLE other = CreateFileW(folder.PathOf("CostRelations.txt").c_str(), GENERIC_WRITE, GetParam().share, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(ReadCostRelationList(list)) << "a list held open for writing was read";
+  costLinks.relations.push_back(CostRelationRec{4, 1, 2.0, UniString(u"Decke")});
+  EXPECT_FALSE(WriteCostRelationList(list, 1)) << "a list held open for writing was saved over";
+  CloseHandle(other);
+  EXPECT_EQ(ReadBytes(folder.PathOf("CostRelations.txt")), old);
+  EXPECT_EQ(Entries(folder.Path()), std::set<std::wstring>{L"CostRelations.txt"});
+
+  ASSERT_TRUE(ReadCostRelationList(list));
+  ASSERT_EQ(costLinks.relations.size(), 1u);
+  EXPECT_EQ(costLinks.relations[0].objectName, UniString(u"Wand"));
+  costLinks.relations.push_back(CostRelationRec{4, 1, 2.0, UniString(u"Decke")});
+  EXPECT_TRUE(WriteCostRelationList(list, 1));
+  EXPECT_NE(ReadBytes(folder.PathOf("CostRelations.txt")).find("Decke;4;7;2.00"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, HeldOpenForWriting,
+                         ::testing::Values(HeldOpen{"SharingNothing", 0}, HeldOpen{"SharingReading", FILE_SHARE_READ}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace mv

@@ -55,7 +55,7 @@ std::vector<uint8_t> Block(const LinkCostPropertiesRec& cost, const LinkAVAPrope
 // asks): every field of both records and of two definition file records, each
 // with a value of its own, so that two fields read or written in each other's
 // place show here.
-const std::vector<uint8_t> kGoldenBlock = {
+const std::vector<uint8_t> kGoldenBlockPosix = {
     // frame LinkCostPropertiesRec {896FC5E7-860F-4B3D-B7BA-C84BF9269096} 1.0
     0xE7, 0xC5, 0x6F, 0x89, 0x0F, 0x86, 0x3D, 0x4B, 0xB7, 0xBA, 0xC8, 0x4B, 0xF9, 0x26, 0x90, 0x96, 0x01, 0x00,
     0x0B, 0x00, 0x00, 0x00,                          // block of 11 bytes
@@ -100,22 +100,79 @@ const std::vector<uint8_t> kGoldenBlock = {
     0x01,                                            // loaded
 };
 
-TEST(SettingsBlock, GoldenBlockReadsFieldByFieldAndWritesBackTheSameBytes) {
+// The same block as the Windows module stores it: a drive path, a UNC path.
+const std::vector<uint8_t> kGoldenBlockWindows = {
+    // frame LinkCostPropertiesRec {896FC5E7-860F-4B3D-B7BA-C84BF9269096} 1.0
+    0xE7, 0xC5, 0x6F, 0x89, 0x0F, 0x86, 0x3D, 0x4B, 0xB7, 0xBA, 0xC8, 0x4B, 0xF9, 0x26, 0x90, 0x96, 0x01, 0x00,
+    0x0F, 0x00, 0x00, 0x00,                          // block of 15 bytes
+    0x01, 0x05, 0x00, 0x00, 0x00,                    // dataFolder: valid, 5 units
+    0x43, 0x00, 0x3A, 0x00, 0x5C, 0x00, 0x4B, 0x00, 0xAC, 0x20,  //   "C:\K\u20ac"
+    // frame LinkAVAPropertiesRec {C012D015-0AD2-42FF-AE75-7B80FEA90CB8} 1.0
+    0x15, 0xD0, 0x12, 0xC0, 0xD2, 0x0A, 0xFF, 0x42, 0xAE, 0x75, 0x7B, 0x80, 0xFE, 0xA9, 0x0C, 0xB8, 0x01, 0x00,
+    0x8D, 0x00, 0x00, 0x00,                          // block of 141 bytes
+    0x01, 0x07, 0x00, 0x00, 0x00,                    // dataFolder: valid, 7 units
+    0x5C, 0x00, 0x5C, 0x00, 0x73, 0x00, 0x5C, 0x00, 0x70, 0x00, 0x5C, 0x00, 0x41, 0x00,  //   "\\s\p\A"
+    // array frame {5A0B7C2E-3D41-4F6A-9B21-6E804C17D395} 1.0, no block
+    0x2E, 0x7C, 0x0B, 0x5A, 0x41, 0x3D, 0x6A, 0x4F, 0x9B, 0x21, 0x6E, 0x80, 0x4C, 0x17, 0xD3, 0x95, 0x01, 0x00,
+    0x02, 0x00, 0x00, 0x00,                          // 2 elements
+    // frame AVADefFileRec {C542B586-5BB0-44A7-A22C-66A56C33E7B9} 1.0
+    0x86, 0xB5, 0x42, 0xC5, 0xB0, 0x5B, 0xA7, 0x44, 0xA2, 0x2C, 0x66, 0xA5, 0x6C, 0x33, 0xE7, 0xB9, 0x01, 0x00,
+    0x21, 0x00, 0x00, 0x00,                          // block of 33 bytes
+    0x01, 0x05, 0x00, 0x00, 0x00,                    // fileLocation: valid, 5 units
+    0x43, 0x00, 0x3A, 0x00, 0x5C, 0x00, 0x64, 0x00, 0x31, 0x00,  //   "C:\d1"
+    0x01,                                            // hasKeyColumn
+    0x01, 0x00,                                      // keyColumn 1
+    0x02, 0x00,                                      // text1Column 2
+    0x03, 0x00,                                      // text2Column 3
+    0x04, 0x00,                                      // text3Column 4
+    0x05, 0x00,                                      // factorColumn 5
+    0x3B,                                            // separator ';'
+    0x00,                                            // tabSeparated
+    0x06, 0x00,                                      // skipLinesAtStart 6
+    0x2C, 0x01,                                      // skipLinesAtEnd 300
+    0x01,                                            // loaded
+    // frame AVADefFileRec 1.0
+    0x86, 0xB5, 0x42, 0xC5, 0xB0, 0x5B, 0xA7, 0x44, 0xA2, 0x2C, 0x66, 0xA5, 0x6C, 0x33, 0xE7, 0xB9, 0x01, 0x00,
+    0x17, 0x00, 0x00, 0x00,                          // block of 23 bytes
+    0x00, 0x00, 0x00, 0x00, 0x00,                    // fileLocation: empty
+    0x00,                                            // hasKeyColumn
+    0xFF, 0xFF,                                      // keyColumn -1
+    0x07, 0x00,                                      // text1Column 7
+    0x08, 0x00,                                      // text2Column 8
+    0x09, 0x00,                                      // text3Column 9
+    0x0A, 0x00,                                      // factorColumn 10
+    0x2C,                                            // separator ','
+    0x01,                                            // tabSeparated
+    0x0B, 0x00,                                      // skipLinesAtStart 11
+    0x0C, 0x00,                                      // skipLinesAtEnd 12
+    0x01,                                            // loaded
+};
+
+// The golden block of the system the tests run on, and the paths it holds: a
+// path of the other system is no full path here.
+struct GoldenBlock {
+  const std::vector<uint8_t>& bytes;
+  std::u16string_view costFolder, avaFolder, firstFile;
+};
 #if defined(_WIN32)
-  GTEST_SKIP() << "the golden block holds POSIX paths, which are no full paths on Windows";
+const GoldenBlock kGolden{kGoldenBlockWindows, u"C:\\K\u20ac", u"\\\\s\\p\\A", u"C:\\d1"};
+#else
+const GoldenBlock kGolden{kGoldenBlockPosix, u"/K\u20ac", u"/A", u"/d1"};
 #endif
+
+TEST(SettingsBlock, GoldenBlockReadsFieldByFieldAndWritesBackTheSameBytes) {
   LinkCostPropertiesRec cost;
   LinkAVAPropertiesRec ava;
-  ASSERT_TRUE(ReadSettingsBlock(kGoldenBlock.data(), kGoldenBlock.size(), kPlatformSignLittleEndian, cost, ava));
+  ASSERT_TRUE(ReadSettingsBlock(kGolden.bytes.data(), kGolden.bytes.size(), kPlatformSignLittleEndian, cost, ava));
   EXPECT_EQ(cost.dataFolder.Status(), LocationStatus::Valid);
-  EXPECT_EQ(cost.dataFolder.FullPath(), UniString(u"/K\u20ac"));
+  EXPECT_EQ(cost.dataFolder.FullPath(), UniString(std::u16string(kGolden.costFolder)));
   EXPECT_EQ(ava.dataFolder.Status(), LocationStatus::Valid);
-  EXPECT_EQ(ava.dataFolder.FullPath(), UniString(u"/A"));
+  EXPECT_EQ(ava.dataFolder.FullPath(), UniString(std::u16string(kGolden.avaFolder)));
   ASSERT_EQ(ava.defFiles.size(), 2u);
 
   const AVADefFileRec& d1 = ava.defFiles[0];
   EXPECT_EQ(d1.fileLocation.Status(), LocationStatus::Valid);
-  EXPECT_EQ(d1.fileLocation.FullPath(), UniString(u"/d1"));
+  EXPECT_EQ(d1.fileLocation.FullPath(), UniString(std::u16string(kGolden.firstFile)));
   EXPECT_TRUE(d1.hasKeyColumn);
   EXPECT_EQ(d1.keyColumn, 1);
   EXPECT_EQ(d1.text1Column, 2);
@@ -144,7 +201,7 @@ TEST(SettingsBlock, GoldenBlockReadsFieldByFieldAndWritesBackTheSameBytes) {
 
   MemoryOutputChannel out;
   ASSERT_EQ(WriteSettingsBlock(out, cost, ava), kChannelOk);
-  EXPECT_EQ(out.Bytes(), kGoldenBlock);
+  EXPECT_EQ(out.Bytes(), kGolden.bytes);
 }
 
 TEST(SettingsBlock, RoundTripKeepsEveryFieldInOrder) {
