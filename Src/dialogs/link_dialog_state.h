@@ -89,6 +89,11 @@ enum Status : uint16_t {
   kUnreadableListKept = 17,      // a copy of its bytes was kept, the folder is taken
   kUnreadableListNotTaken = 18,  // no copy could be kept, the folder stays as it was
   kNamesListFull = 19,
+  // The stored data folder was not this project's (texts with "%T" for the
+  // folder used; 21 and 22 on the AVA side only).
+  kOwnDataFolderUsed = 20,
+  kOwnDefinitionFilesUsed = 21,
+  kOwnFolderAndFilesUsed = 22,
   kKeep = 0xFFFF,
 };
 

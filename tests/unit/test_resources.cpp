@@ -639,9 +639,9 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
   EXPECT_FALSE(settings[0].empty());
   EXPECT_FALSE(settings[4].empty());
 
-  // The cost dialog has three texts more: an unreadable relation list (kept,
-  // or the folder not taken) and a names list too short for every name.
-  for (auto [list, count] : {std::pair{32601, 19u}, std::pair{32602, 19u}}) {
+  // The AVA dialog has two texts more: stored definition files that gave way
+  // to the project's own, alone or with the data folder.
+  for (auto [list, count] : {std::pair{32601, 20u}, std::pair{32602, 22u}}) {
     ASSERT_EQ(set.stringLists.count(list), 1u) << list;
     EXPECT_EQ(set.stringLists[list].size(), count) << list;
     for (const auto& text : set.stringLists[list]) EXPECT_FALSE(text.empty()) << list;
