@@ -54,7 +54,8 @@ int32_t MemoryOutputChannel::WriteString(const UniString& s) {
 }
 
 int32_t MemoryOutputChannel::WriteLocation(const Location& location) {
-  uint8_t status = location.IsEmpty() ? 0 : location.IsUsable() ? 1 : 2;
+  // A valid path that is not plain keeps its text: it is stored back as read.
+  uint8_t status = location.IsEmpty() ? 0 : location.Status() == LocationStatus::Valid ? 1 : 2;
   WriteU8(status);
   return WriteString(location.FullPath());
 }

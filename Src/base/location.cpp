@@ -23,6 +23,22 @@ bool IsReservedDeviceName(const std::u16string& name) {
   return (digit >= u'0' && digit <= u'9') || digit == u'\u00b9' || digit == u'\u00b2' || digit == u'\u00b3';
 }
 
+// Whether every name after the root of a full path is there and is no dot
+// name.
+bool IsPlainPath(std::u16string_view path, size_t root) {
+  size_t start = root;
+  // "\\server\share" is followed by a separator before the first name; the
+  // roots "/" and "C:\" end in theirs.
+  if (root > 0 && !native::IsPathSeparator(path[root - 1]) && start < path.size()) ++start;
+  while (start < path.size()) {
+    size_t end = start;
+    while (end < path.size() && !native::IsPathSeparator(path[end])) ++end;
+    if (end == start || native::IsDotName(path.substr(start, end - start))) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Name::IsPlainFileName() const {
@@ -50,6 +66,7 @@ Location::Location(const UniString& fullPath) {
   status_ = ok ? LocationStatus::Valid : LocationStatus::Invalid;
   if (!ok) return;
   while (p.size() > root && native::IsPathSeparator(p.back())) p.pop_back();
+  plain_ = IsPlainPath(p, root);
   path_ = UniString(std::move(p));
 }
 
@@ -58,7 +75,8 @@ Location Location::FromUtf8Path(std::string_view path) { return Location(UniStri
 bool Location::AppendToLocal(const Name& name) {
   if (!IsUsable() || name.IsEmpty()) return false;
   const std::u16string& u = name.Text().Units();
-  if (std::any_of(u.begin(), u.end(), [](char16_t c) { return c == u'\0' || native::IsPathSeparator(c); })) {
+  if (std::any_of(u.begin(), u.end(), [](char16_t c) { return c == u'\0' || native::IsPathSeparator(c); }) ||
+      native::IsDotName(u)) {
     return false;
   }
   std::u16string p = path_.Units();
@@ -85,6 +103,15 @@ bool Location::DeleteLastLocalName() {
   while (!native::IsPathSeparator(p[separator])) --separator;
   path_ = UniString(p.substr(0, std::max(separator, root)));
   return true;
+}
+
+bool Location::IsWithin(const Location& folder) const {
+  if (!IsUsable() || !folder.IsUsable()) return false;
+  const std::u16string& p = path_.Units();
+  const std::u16string& f = folder.path_.Units();
+  if (p.size() < f.size() || !native::SamePathText(std::u16string_view(p).substr(0, f.size()), f)) return false;
+  // Equal, or the folder's path ends where one of this path's names begins.
+  return p.size() == f.size() || native::IsPathSeparator(f.back()) || native::IsPathSeparator(p[f.size()]);
 }
 
 bool Location::operator==(const Location& other) const {

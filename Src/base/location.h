@@ -6,6 +6,13 @@
 // that is not a full path, or the result of an operation that failed). Paths
 // and names compare as the system's file systems do: unit for unit on POSIX,
 // regardless of letter case on Windows.
+//
+// A valid path is used only when it is plain: a name after the root is never
+// empty, "." or ".." (on Windows, never only dots and blanks, which the system
+// trims to one of those or to nothing). The host's dialogs give plain paths; one that climbs
+// through ".." came from elsewhere (a settings block) and is not followed:
+// every operation refuses it, while its text is kept, shown and stored back as
+// it was. So whether a path lies in a folder is a question of its text.
 #pragma once
 
 #include <functional>
@@ -45,15 +52,17 @@ class Location {
 
   LocationStatus Status() const { return status_; }
   bool IsEmpty() const { return status_ == LocationStatus::Empty; }
-  // Valid (which is never empty): the test every user of a data folder makes.
-  bool IsUsable() const { return status_ == LocationStatus::Valid; }
+  // Valid and plain (and so never empty): the test every user of a data
+  // folder makes.
+  bool IsUsable() const { return status_ == LocationStatus::Valid && plain_; }
 
   const UniString& FullPath() const { return path_; }
   // The path as UTF-8, as the calls of file_native.h take it.
   std::string NativePath() const { return path_.ToUtf8(); }
 
   // Appends one local name; false (and no change) for an empty name, a name
-  // with a separator of the system or NUL, or an unusable location.
+  // that would make the path not plain ("." or ".."), a name with a separator
+  // of the system or NUL, or an unusable location.
   bool AppendToLocal(const Name& name);
   // The last local name; false for the root or an unusable location.
   bool GetLastLocalName(Name& name) const;
@@ -70,10 +79,16 @@ class Location {
   // `answered` when the folder cannot tell (not a folder, unreadable).
   bool Contains(const Name& name, bool& answered) const;
 
+  // Whether this location is `folder` or lies below it, by their texts; false
+  // when either is not usable. A link inside the folder counts as inside: it
+  // is part of the folder, whatever it points to.
+  bool IsWithin(const Location& folder) const;
+
   bool operator==(const Location& other) const;
 
  private:
   LocationStatus status_ = LocationStatus::Empty;
+  bool plain_ = false;
   UniString path_;
 };
 

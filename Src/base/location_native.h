@@ -24,6 +24,10 @@ std::u16string WithNativeSeparators(std::u16string_view path);
 // POSIX; 3 for "C:\", the length of "\\server\share" on Windows. 0 when the
 // text is not a full path.
 size_t FullPathRootLength(std::u16string_view path);
+// Whether a name stands for "." or "..": on POSIX only those; on Windows any
+// name of dots and blanks alone, which the system trims to one of them (or to
+// nothing).
+bool IsDotName(std::u16string_view name);
 // Whether two paths name the same entry as far as the text tells: equal
 // units, or equal but for letter case on Windows, as its file systems compare.
 bool SamePathText(std::u16string_view a, std::u16string_view b);

@@ -14,6 +14,8 @@ std::u16string WithNativeSeparators(std::u16string_view path) { return std::u16s
 
 size_t FullPathRootLength(std::u16string_view path) { return !path.empty() && path[0] == u'/' ? 1 : 0; }
 
+bool IsDotName(std::u16string_view name) { return name == u"." || name == u".."; }
+
 bool SamePathText(std::u16string_view a, std::u16string_view b) { return a == b; }
 
 std::filesystem::path ToFsPath(const UniString& path) { return std::filesystem::path(path.ToUtf8()); }

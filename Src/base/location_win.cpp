@@ -34,6 +34,10 @@ size_t FullPathRootLength(std::u16string_view path) {
   return shareEnd > serverEnd + 1 ? shareEnd : 0;
 }
 
+bool IsDotName(std::u16string_view name) {
+  return !name.empty() && name.find_first_not_of(u". ") == std::u16string_view::npos;
+}
+
 bool SamePathText(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   if (a.empty()) return true;

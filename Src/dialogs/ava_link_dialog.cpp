@@ -146,6 +146,7 @@ bool FirstLoad(int16_t dialog, AvaDialogRun& run, uint16_t& status) {
   StartWithTable(kSide, dialog, run);
   FillDefinitionFilePopup(dialog);
   ShowCurrentName(kSide, dialog, run, status);
+  ShowSettingsFitted(dialog, kSide.items, status);
   return true;
 }
 

@@ -93,6 +93,7 @@ bool FirstLoad(int16_t dialog, CostDialogRun& run, uint16_t& status) {
   StartWithTable(kSide, dialog, run);
   ResetCostEntryPopup(dialog, run);
   ShowCurrentName(kSide, dialog, run, status);
+  ShowSettingsFitted(dialog, kSide.items, status);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "host/host_calls.h"
 #include "host/resources.h"
 #include "model/list_data_sets.h"
+#include "model/project_settings.h"
 #include "model/relations.h"
 #include "model/resource_ids.h"
 
@@ -62,6 +63,36 @@ void ShowUnreadListStatus(int16_t dialog, const LinkDialogItems& items, const Li
     return;
   const UniString& path = note.file.FullPath();
   SetItemText(dialog, items.statusItem, UniString::Printf(format.c_str(), &path, &why));
+}
+
+void ShowSettingsFitted(int16_t dialog, const LinkDialogItems& items, uint16_t& status) {
+  using namespace linkdialog;
+  const bool lineFree =
+      status == kClear || (status == kKeep && GetItemText(dialog, items.statusItem).IsEmpty());
+  if (!lineFree) return;
+  SettingsFitted& fitted = settingsFitted;
+  const bool folder = items.costSide ? fitted.costFolder : fitted.avaFolder;
+  const bool files = !items.costSide && fitted.definitionFiles > 0;
+  if (!folder && !files) return;
+  const uint16_t code = folder && files ? kOwnFolderAndFilesUsed : folder ? kOwnDataFolderUsed : kOwnDefinitionFilesUsed;
+  std::string text;
+  if (!GetResourceString8(items.statusList, code, text, 255)) return;
+  // The folder's path takes the place of "%T"; the text is not a format, so
+  // nothing else in it is read as one.
+  const size_t at = text.find("%T");
+  UniString shown = UniString::FromCodePage(text.substr(0, at));
+  if (at != std::string::npos) {
+    shown.Append((items.costSide ? costLinks.dataFolder : avaLinks.dataFolder).FullPath());
+    shown.Append(UniString::FromCodePage(text.substr(at + 2)));
+  }
+  SetItemText(dialog, items.statusItem, shown);
+  status = kKeep;
+  if (items.costSide) {
+    fitted.costFolder = false;
+  } else {
+    fitted.avaFolder = false;
+    fitted.definitionFiles = 0;
+  }
 }
 
 int16_t NameInsertPosition(int16_t dialog, int16_t list, const UniString& name) {

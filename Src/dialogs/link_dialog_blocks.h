@@ -29,6 +29,13 @@ void ShowStatus(int16_t dialog, int16_t item, int32_t listId, uint16_t code);
 // nothing is saved over it.
 void ShowUnreadListStatus(int16_t dialog, const LinkDialogItems& items, const ListReadNote& note);
 
+// At a first load: when the first use put this project's own data folder or
+// definition files in place of stored ones (settingsFitted), the status line
+// says so and names the side's data folder now used, once. Only over a line
+// the first load left empty (`status` 0, or 0xFFFF over an empty line);
+// otherwise it is told at the next opening.
+void ShowSettingsFitted(int16_t dialog, const LinkDialogItems& items, uint16_t& status);
+
 // Binary search of the sorted names list: the row of an equal name, or where
 // the name belongs; -1 means append (also for an empty name or list).
 int16_t NameInsertPosition(int16_t dialog, int16_t list, const UniString& name);

@@ -94,6 +94,11 @@ enum Status : uint16_t {
   kNamesListFull = 19,
   kUnreadListRefused = 20,   // names the list and why (with kReadFailureListId)
   kRefusedNameLines = 21,    // lines of names that cannot be file names were kept
+  // The stored data folder was not this project's (texts with "%T" for the
+  // folder used; 23 and 24 on the AVA side only).
+  kOwnDataFolderUsed = 22,
+  kOwnDefinitionFilesUsed = 23,
+  kOwnFolderAndFilesUsed = 24,
   kKeep = 0xFFFF,
 };
 

@@ -1,5 +1,7 @@
 #include "addon_state.h"
 
+#include "model/project_settings.h"
+
 namespace mv {
 
 AddOnState addOn;
@@ -8,6 +10,7 @@ MvChar16 moduleFilePath[261];
 void ResetAddOnState() {
   addOn = AddOnState();
   resourceTexts = ResourceTexts();
+  settingsFitted = SettingsFitted();
 }
 
 }  // namespace mv

@@ -9,6 +9,7 @@
 #include "host/host_calls.h"
 #include "host/resources.h"
 #include "model/list_data_sets.h"
+#include "model/project_settings.h"
 #include "model/records.h"
 #include "model/settings.h"
 
@@ -84,11 +85,12 @@ std::string MakePartIdText(const Guid& mainId, const Guid& revisionId) {
   return text;
 }
 
-DataFolderSearch FindDataFolder(const UniString& folderName, Location& found) {
+DataFolderSearch FindDataFolder(const UniString& folderName, Location& found, Location* projectFolder) {
   Location special;
   if (GetSpecialLocation(kDataFolderSpecialLocation, special) != 0) return DataFolderSearch::kNotFound;
   Location parent = special;
   if (!parent.DeleteLastLocalName()) return DataFolderSearch::kNotFound;
+  if (projectFolder) *projectFolder = parent;
   bool matched = false;
   Name wanted(folderName);
   bool listed = parent.EnumerateFolder([&](const Name& name, bool isFolder) {
@@ -129,9 +131,9 @@ void EnsureFirstUseInit() {
   costLinks.listDataSet = set;
   avaLinks.listDataSet = set;
 
-  Location folder;
+  Location folder, project;
   DataFolderSearch search =
-      dataFolderName.IsEmpty() ? DataFolderSearch::kNotFound : FindDataFolder(dataFolderName, folder);
+      dataFolderName.IsEmpty() ? DataFolderSearch::kNotFound : FindDataFolder(dataFolderName, folder, &project);
   if (search == DataFolderSearch::kFound) {
     costLinks.dataFolder = folder;
     avaLinks.dataFolder = folder;
@@ -141,12 +143,9 @@ void EnsureFirstUseInit() {
 
   prefsHandler.LoadSettings();
 
-  // A stored folder that no longer exists (the project moved) gives way to
-  // the one found; one that exists stays, as it may be a shared one.
-  if (search == DataFolderSearch::kFound) {
-    if (!costLinks.dataFolder.IsFolder()) costLinks.dataFolder = folder;
-    if (!avaLinks.dataFolder.IsFolder()) avaLinks.dataFolder = folder;
-  }
+  // The settings may come from a copy of another project, or from one that
+  // moved: what they name outside this project gives way to its own.
+  FitSettingsToProject(project, search == DataFolderSearch::kFound ? folder : Location());
 }
 
 int32_t StoreAddOnSettings() {

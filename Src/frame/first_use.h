@@ -24,7 +24,9 @@ enum class DataFolderSearch { kFound, kNotFound, kListingFailed };
 // The first sub-folder named `folderName` of the parent of special location 2.
 // kNotFound also when there is no special location or no parent;
 // kListingFailed (with a debug message) when the parent cannot be listed.
-DataFolderSearch FindDataFolder(const UniString& folderName, Location& found);
+// `projectFolder`, when given, receives that parent (the project) once known,
+// whether or not the data folder is in it.
+DataFolderSearch FindDataFolder(const UniString& folderName, Location& found, Location* projectFolder = nullptr);
 
 // Stores the settings block, unless the first use has not run or failed: the
 // add-on then holds no settings of its own and the stored block stays as it

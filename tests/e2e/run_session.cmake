@@ -3,6 +3,10 @@
 #   -DPROJECT_NAME= the name of the copy in WORK (default "project")
 #   -DSCRIPT2=      a second run on the same project folder, after
 #   -DREMOVE=       a path inside the project removed between the runs
+#   -DCOPY=         the second run works on a copy of the project folder, made
+#                   after the first run under this name in WORK (a project
+#                   copied for a variant); the first folder must come out of
+#                   the second run byte for byte as it was
 #   -DHOST_ARGS=    further host options, separated by "@@"
 #   -DENV=          NAME=VALUE pairs set for the host, separated by "@@"
 #   -DEMULATOR=     what runs the host in a cross build (Wine), empty otherwise
@@ -69,13 +73,31 @@ set(scripts "${SCRIPT}")
 if(DEFINED SCRIPT2)
   list(APPEND scripts "${SCRIPT2}")
 endif()
+# The files below a folder and their digests, one "path digest" each.
+function(folder_digests folder out)
+  file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${folder}" "${folder}/*")
+  list(SORT files)
+  set(digests "")
+  foreach(f IN LISTS files)
+    file(SHA256 "${folder}/${f}" digest)
+    string(APPEND digests "${f} ${digest}\n")
+  endforeach()
+  set(${out} "${digests}" PARENT_SCOPE)
+endfunction()
+
 set(run 0)
+set(run_folder "${project_copy}")
 foreach(script IN LISTS scripts)
   if(run EQUAL 1 AND DEFINED REMOVE)
     file(REMOVE_RECURSE "${project_copy}/${REMOVE}")
   endif()
+  if(run EQUAL 1 AND DEFINED COPY)
+    set(run_folder "${WORK}/${COPY}")
+    file(COPY "${project_copy}/" DESTINATION "${run_folder}")
+    folder_digests("${project_copy}" original_before)
+  endif()
   execute_process(
-    COMMAND ${EMULATOR} "${HOST}" --module "${MODULE}" --project "${project_copy}" --script "${script}" ${host_args}
+    COMMAND ${EMULATOR} "${HOST}" --module "${MODULE}" --project "${run_folder}" --script "${script}" ${host_args}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(APPEND output "---- run ${run}: ${script}\n${out}${err}")
   if(NOT rc MATCHES "^[0-9]+$")
@@ -98,6 +120,13 @@ foreach(script IN LISTS scripts)
   math(EXPR run "${run} + 1")
 endforeach()
 
+if(DEFINED COPY)
+  folder_digests("${project_copy}" original_after)
+  if(NOT original_after STREQUAL original_before)
+    message(FATAL_ERROR "${output}\nthe run on the copy changed the original project folder:\n"
+                        "before\n${original_before}after\n${original_after}")
+  endif()
+endif()
 if(output MATCHES "[${control_chars}]")
   message(FATAL_ERROR "${output}\nthe transcript holds a raw control character")
 endif()

@@ -186,6 +186,97 @@ TEST(Locations, NamesAndParents) {
     EXPECT_EQ(Name(UniString(p.name)).IsPlainFileName(), p.plain) << UniString(p.name).ToUtf8();
 }
 
+// A path through "." or ".." (one a settings block may hold, never one the
+// host's dialogs give) keeps its text but is not followed.
+TEST(Locations, APathThroughDotNamesIsKeptButNotUsed) {
+  struct Case {
+    const char16_t* posixPath;
+    bool usable;
+  };
+  const Case cases[] = {
+      {u"/p/Merivo Data", true},
+      {u"/p/../q/Merivo Data", false},
+      {u"/p/./Merivo Data", false},
+      {u"/p/Merivo Data/..", false},
+      {u"/p//Merivo Data", false},
+      {u"/p/..x/.y", true},
+#if defined(_WIN32)
+      // Windows trims trailing dots and blanks: these stand for "." or "..".
+      {u"/p/.../Merivo Data", false},
+      {u"/p/. ./Merivo Data", false},
+      {u"/p/ /Merivo Data", false},
+#else
+      {u"/p/.../Merivo Data", true},
+#endif
+  };
+  for (const Case& c : cases) {
+    const UniString path = test::PlatformPath(c.posixPath);
+    SCOPED_TRACE(path.ToUtf8());
+    Location l(path);
+    EXPECT_EQ(l.Status(), LocationStatus::Valid);
+    EXPECT_EQ(l.FullPath(), path);
+    EXPECT_EQ(l.IsUsable(), c.usable);
+    Name last;
+    EXPECT_EQ(l.GetLastLocalName(last), c.usable);
+    EXPECT_EQ(Location(l).AppendToLocal(Name(UniString(u"a"))), c.usable);
+    // Stored and read back, the text is the same.
+    MemoryOutputChannel out;
+    ASSERT_EQ(out.WriteLocation(l), kChannelOk);
+    MemoryInputChannel in(out.Bytes().data(), out.Bytes().size());
+    Location back;
+    ASSERT_EQ(in.ReadLocation(back), kChannelOk);
+    EXPECT_EQ(back.FullPath(), path);
+    EXPECT_EQ(back.IsUsable(), c.usable);
+  }
+  // No name makes a usable path climb.
+  Location l(test::PlatformPath(u"/p"));
+  for (const char16_t* name : {u"..", u"."}) EXPECT_FALSE(l.AppendToLocal(Name(UniString(name)))) << UniString(name).ToUtf8();
+  EXPECT_EQ(l.FullPath(), test::PlatformPath(u"/p"));
+
+  // An existing file reached through ".." is not opened.
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("merivo-base-library-dots-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sub");
+  std::ofstream(dir / "f.txt") << "abc";
+  File through(Location::FromUtf8Path(test::PathUtf8(dir / "sub" / ".." / "f.txt")));
+  EXPECT_FALSE(through.OpenRead());
+  File direct(Location::FromUtf8Path(test::PathUtf8(dir / "f.txt")));
+  EXPECT_TRUE(direct.OpenRead());
+  direct.Close();
+  fs::remove_all(dir);
+}
+
+TEST(Locations, WithinAFolderIsATestOfTheirTexts) {
+  struct Case {
+    const char16_t* path;
+    const char16_t* folder;
+    bool within;
+  };
+  const Case cases[] = {
+      {u"/p/Merivo Data", u"/p", true},
+      {u"/p/a/b.txt", u"/p", true},
+      {u"/p", u"/p", true},
+      {u"/p", u"/", true},
+      {u"/p2/Merivo Data", u"/p", false},
+      {u"/", u"/p", false},
+      {u"/q/Merivo Data", u"/p", false},
+      {u"/p/../q/Merivo Data", u"/p", false},
+      {u"/p/x", u"/p/..", false},
+#if defined(_WIN32)
+      {u"/P/Merivo Data", u"/p", true},
+#else
+      {u"/P/Merivo Data", u"/p", false},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(UniString(c.path).ToUtf8() + " in " + UniString(c.folder).ToUtf8());
+    EXPECT_EQ(Location(test::PlatformPath(c.path)).IsWithin(Location(test::PlatformPath(c.folder))), c.within);
+  }
+  EXPECT_FALSE(Location(test::PlatformPath(u"/p")).IsWithin(Location()));
+  EXPECT_FALSE(Location().IsWithin(Location(test::PlatformPath(u"/"))));
+}
+
 // In a folder of a short path, and in one past the 260 units at which
 // Windows stops unless a path is given in its long-path form (there the C
 // runtime's listing listed another folder).
@@ -234,10 +325,10 @@ TEST(Files, WriteReadEnumerateContainDelete) {
     EXPECT_TRUE(r.Read(buf, 3));
     EXPECT_FALSE(r.Read(buf, 1));
     r.Close();
-    // ".." names the parent, as in a path without the long-path form.
+    // A path through ".." is not followed, at any length.
     UniString viaParent = folder.FullPath();
     for (const char16_t* name : {u"sub", u"..", u"f\u00fcr.txt"}) viaParent.Append(native::kPathSeparator).Append(UniString(name));
-    EXPECT_TRUE(Location(viaParent).IsFile());
+    EXPECT_FALSE(Location(viaParent).IsFile());
 
     std::vector<std::pair<std::string, bool>> entries;
     ASSERT_TRUE(folder.EnumerateFolder([&](const Name& n, bool isFolder) {

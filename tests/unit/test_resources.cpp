@@ -639,9 +639,10 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
   EXPECT_FALSE(settings[0].empty());
   EXPECT_FALSE(settings[4].empty());
 
-  // Both link dialogs' status texts, and the reasons why a file could not be
-  // read that one of them names.
-  for (auto [list, count] : {std::pair{32601, 21u}, std::pair{32602, 21u}, std::pair{32604, 5u}}) {
+  // Both link dialogs' status texts (the AVA dialog has two more: stored
+  // definition files that gave way to the project's own, alone or with the
+  // data folder), and the reasons why a file could not be read.
+  for (auto [list, count] : {std::pair{32601, 22u}, std::pair{32602, 24u}, std::pair{32604, 5u}}) {
     ASSERT_EQ(set.stringLists.count(list), 1u) << list;
     EXPECT_EQ(set.stringLists[list].size(), count) << list;
     for (const auto& text : set.stringLists[list]) EXPECT_FALSE(text.empty()) << list;
