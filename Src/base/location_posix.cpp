@@ -1,5 +1,7 @@
 // POSIX path rules: "/" is the one root and the one separator, and names
 // compare unit for unit.
+#include <limits.h>
+
 #include "location_native.h"
 
 namespace mv::native {
@@ -17,5 +19,14 @@ bool SamePathText(std::u16string_view a, std::u16string_view b) { return a == b;
 std::filesystem::path ToFsPath(const UniString& path) { return std::filesystem::path(path.ToUtf8()); }
 
 UniString FromFsPath(const std::filesystem::path& path) { return UniString::FromUtf8(path.native()); }
+
+bool PathFitsSystem(std::u16string_view path) {
+#ifdef PATH_MAX
+  constexpr size_t kMaxPathBytes = PATH_MAX;
+#else
+  constexpr size_t kMaxPathBytes = 4096;
+#endif
+  return Utf8Length(path) < kMaxPathBytes;
+}
 
 }  // namespace mv::native

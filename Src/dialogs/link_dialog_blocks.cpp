@@ -54,6 +54,18 @@ void ShowStatus(int16_t dialog, int16_t item, int32_t listId, uint16_t code) {
   SetItemText(dialog, item, UniString::FromCodePage(text));
 }
 
+void ShowStatusWithCount(int16_t dialog, int16_t item, int32_t listId, uint16_t code, uint16_t countCode,
+                         uint32_t count) {
+  std::string lead, counted;
+  if (code != 0 && !GetResourceString8(listId, code, lead, 255)) lead.clear();
+  if (!GetResourceString8(listId, countCode, counted, 255)) counted.clear();
+  // The number goes in by replacement, not as a format: a text of the
+  // resources is never a template for other arguments.
+  if (size_t at = counted.find("%ld"); at != std::string::npos) counted.replace(at, 3, std::to_string(count));
+  if (!lead.empty() && !counted.empty()) lead += ' ';
+  SetItemText(dialog, item, UniString::FromCodePage(lead + counted));
+}
+
 int16_t NameInsertPosition(int16_t dialog, int16_t list, const UniString& name) {
   int16_t count = ListGetItemCount(dialog, list);
   if (name.IsEmpty() || count < 1) return -1;

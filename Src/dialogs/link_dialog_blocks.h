@@ -25,6 +25,10 @@ Location RelationListIn(const Location& folder, int32_t fileItem);
 // Code 0 empties the line; a code below 1 as a signed 16-bit value (0xFFFF)
 // keeps it; otherwise string `code` of `listId`, when the resources have it.
 void ShowStatus(int16_t dialog, int16_t item, int32_t listId, uint16_t code);
+// Shows text `code` (none for 0) followed by text `countCode` with its "%ld"
+// replaced by `count`.
+void ShowStatusWithCount(int16_t dialog, int16_t item, int32_t listId, uint16_t code, uint16_t countCode,
+                         uint32_t count);
 
 // Binary search of the sorted names list: the row of an equal name, or where
 // the name belongs; -1 means append (also for an empty name or list).

@@ -641,10 +641,19 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
 
   // The cost dialog has three texts more: an unreadable relation list (kept,
   // or the folder not taken) and a names list too short for every name.
-  for (auto [list, count] : {std::pair{32601, 19u}, std::pair{32602, 19u}}) {
+  for (auto [list, count] : {std::pair{32601, 21u}, std::pair{32602, 21u}}) {
     ASSERT_EQ(set.stringLists.count(list), 1u) << list;
     EXPECT_EQ(set.stringLists[list].size(), count) << list;
-    for (const auto& text : set.stringLists[list]) EXPECT_FALSE(text.empty()) << list;
+    for (const auto& text : set.stringLists[list]) {
+      EXPECT_FALSE(text.empty()) << list;
+      EXPECT_LE(text.size(), 255u) << list << ": a status text is fetched with at most 255 characters";
+    }
+    // The texts of relations left out take their number in place of "%ld".
+    for (size_t item : {20u, 21u}) {
+      const std::u16string& text = set.stringLists[list][item - 1];
+      EXPECT_NE(text.find(u"%ld"), std::u16string::npos) << list << " item " << item;
+      EXPECT_EQ(text.find(u"%ld"), text.rfind(u"%")) << list << " item " << item;
+    }
   }
   EXPECT_EQ(set.stringLists.count(32603), 0u) << "the element parameter names are built in";
 
