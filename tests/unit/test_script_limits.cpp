@@ -30,7 +30,7 @@ struct FactorCase {
 };
 
 TEST_F(PropertyObjects, OnlyAPlainDecimalNumberBecomesTheMultiplier) {
-  const std::u16string nines(309, u'9');
+  const std::u16string nines(309, u'9'), lost = u"0," + std::u16string(400, u'0') + u"1";
   const FactorCase cases[] = {
       {"a comma as decimal mark becomes a point", u"1,5", "1.5"},
       {"a point stays", u"1.05", "1.05"},
@@ -52,6 +52,7 @@ TEST_F(PropertyObjects, OnlyAPlainDecimalNumberBecomesTheMultiplier) {
       {"a blank inside", u"1 5", nullptr},
       {"digits of another script", u"\uFF12", nullptr},
       {"past the range of a double", nines.c_str(), nullptr},
+      {"so small that a double loses it", lost.c_str(), nullptr},
   };
   for (const FactorCase& c : cases) {
     SCOPED_TRACE(c.what);
