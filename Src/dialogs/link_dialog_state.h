@@ -91,8 +91,8 @@ enum Status : uint16_t {
   kUnreadableListKept = 17,      // a copy of its bytes was kept, the folder is taken
   kUnreadableListNotTaken = 18,  // no copy could be kept, the folder stays as it was
   kNamesListFull = 19,
-  kRelationsLeftOut = 20,       // generating: relations left out of the scripts, with their number
-  kRelationsLeftOutAtOk = 21,   // OK: the same for the selected name, a second OK takes it
+  kRelationsLeftOut = 20,      // generating: relations left out of the scripts, with their number
+  kRelationsLeftOutAtOk = 21,  // OK: the same for the selected name, a second OK takes it
   kKeep = 0xFFFF,
 };
 

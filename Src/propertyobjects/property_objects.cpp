@@ -155,10 +155,10 @@ bool BuildAVAPropertyScript(const UniString& name, UniString& script, uint32_t* 
     std::optional<UniString> multiplier = item ? ScriptNumber(item->factorText) : std::nullopt;
     if (!multiplier) {
       std::string occurrence = std::to_string(r.itemOccurrence);  // a long may be 32 bits
-      AppendLeftOut(script, item ? UniString::Printf("the factor of item %T in %T is not a number: %T",
-                                                     &AVAItemDisplayText(*item), &r.fileName, &item->factorText)
-                                 : UniString::Printf("no item %s (counted from 0) in %T", occurrence.c_str(),
-                                                     &r.fileName));
+      AppendLeftOut(script,
+                    item ? UniString::Printf("the factor of item %T in %T is not a number: %T",
+                                             &AVAItemDisplayText(*item), &r.fileName, &item->factorText)
+                         : UniString::Printf("no item %s (counted from 0) in %T", occurrence.c_str(), &r.fileName));
       if (leftOut) ++*leftOut;
       continue;
     }
@@ -191,10 +191,9 @@ bool BuildCostPropertyScript(const UniString& name, UniString& script, uint32_t*
     // comment.
     if (!FitsScriptString(componentCode) || !FitsScriptString(entryCode) || !std::isfinite(r.factor)) {
       UniString code = UniString::FromCodePage(entryCode), component3 = UniString::FromCodePage(componentCode);
-      AppendLeftOut(script, std::isfinite(r.factor)
-                                ? UniString::Printf("entry %T (component %T): a code holds a quote or a control "
-                                                    "character", &code, &component3)
-                                : UniString::Printf("entry %T: its factor is not a number", &code));
+      const char* why =
+          std::isfinite(r.factor) ? "a code holds a quote or a control character" : "its factor is not a number";
+      AppendLeftOut(script, UniString::Printf("entry %T (component %T): %s", &code, &component3, why));
       if (leftOut) ++*leftOut;
       continue;
     }

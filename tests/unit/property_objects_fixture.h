@@ -26,9 +26,9 @@
 namespace mv {
 
 inline const char16_t* const kParameterNames[] = {
-    u"funcred",         u"konstr_oben",     u"konstr_unten",      u"ROOM_AREA",        u"ROOM_PERIM",
-    u"ROOM_WALLS_SURF", u"ROOM_DOORS_SURF", u"ROOM_WINDS_SURF",   u"ROOM_HEIGHT",      u"ROOM_REDUCED_AREA",
-    u"ROOM_AREA_FACTOR", u"ROOM_VOLUME",    u"ROOM_BOUNDARY_SURF"};
+    u"funcred",          u"konstr_oben",     u"konstr_unten",      u"ROOM_AREA",   u"ROOM_PERIM",
+    u"ROOM_WALLS_SURF",  u"ROOM_DOORS_SURF", u"ROOM_WINDS_SURF",   u"ROOM_HEIGHT", u"ROOM_REDUCED_AREA",
+    u"ROOM_AREA_FACTOR", u"ROOM_VOLUME",     u"ROOM_BOUNDARY_SURF"};
 
 inline MengenfeldRec Field(const char16_t* expression, uint16_t icon, uint32_t number) {
   MengenfeldRec f;

@@ -215,7 +215,8 @@ TEST_F(AvaDialogTest, AFileWithoutItemsLeavesTheRowsItemAlone) {
 
 TEST_F(AvaDialogTest, GenerateAllAndOkTellHowManyRelationsWereLeftOut) {
   // The second item's factor is no number: a lump sum.
-  project_.Write("Definitionen/Pauschal.txt", "Baustelle\tEinrichtung\tpsch\t1,00\r\nR\xE4umen\tEnde\tpsch\tpauschal\r\n");
+  project_.Write("Definitionen/Pauschal.txt",
+                 "Baustelle\tEinrichtung\tpsch\t1,00\r\nR\xE4umen\tEnde\tpsch\tpauschal\r\n");
   avaLinks.defFiles.push_back(File("Pauschal.txt"));
   ReadAllAVADefinitionFiles();
   avaLinks.relations = {Relation(u"Decke", u"Pauschal.txt", 1), Relation(u"Wand", u"Pauschal.txt", 1),
@@ -225,9 +226,7 @@ TEST_F(AvaDialogTest, GenerateAllAndOkTellHowManyRelationsWereLeftOut) {
     return text.replace(text.find(u"%ld"), 3, count);
   };
   user_.Do(Event::Click(kGenerateAll));
-  user_.Check([&](int16_t) {
-    EXPECT_EQ(Status(), StatusText(kGenerated) + u" " + counted(kRelationsLeftOut, u"2"));
-  });
+  user_.Check([&](int16_t) { EXPECT_EQ(Status(), StatusText(kGenerated) + u" " + counted(kRelationsLeftOut, u"2")); });
   // OK tells it for the selected name and stays; OK again takes the name.
   user_.Do(Event::ClickRow(kNamesList, 2));
   user_.Do(Event::Click(kOk));

@@ -77,7 +77,7 @@ TEST_F(PropertyObjects, CostScriptLinesByteForByte) {
             "database_set \"DIN 276\"\n\n"
             "ref component \"310.10\", \"310\", (WALL_SURFACE_A)*2.00\n"
             "! ref component \"3\"\n"
-            "! left out: entry 310: its factor is not a number\n"
+            "! left out: entry 310 (component 310.10): its factor is not a number\n"
             "ref component \"330.10\", \"330\", ((A+B)*2)*1.00\n"
             "! ref component \"22\"\n");
   EXPECT_EQ(Script(true, u"nobody"), "database_set \"DIN 276\"\n\n");

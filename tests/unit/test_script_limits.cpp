@@ -67,11 +67,13 @@ TEST_F(PropertyObjects, OnlyAPlainDecimalNumberBecomesTheMultiplier) {
       EXPECT_EQ(leftOut, 0u);
       EXPECT_EQ(script, "database_set \"DIN 276\"\n\n" + Request("ROOM_VOLUME") +
                             "component \"Putz' !\", ROOM_VOLUME, \"\", 1, \"001\", \"AVA\"\n"
-                            "ref component \"002\", \"AVA\", (ROOM_VOLUME) * " + c.multiplier + "\n");
+                            "ref component \"002\", \"AVA\", (ROOM_VOLUME) * " +
+                            c.multiplier + "\n");
     } else {
       EXPECT_EQ(leftOut, 1u);
-      EXPECT_EQ(script, "database_set \"DIN 276\"\n\n! left out: the factor of item Putz' ! in x.txt is not a number: " +
-                            UniString(c.factorText).ToUtf8() + "\n");
+      EXPECT_EQ(script,
+                "database_set \"DIN 276\"\n\n! left out: the factor of item Putz' ! in x.txt is not a number: " +
+                    UniString(c.factorText).ToUtf8() + "\n");
     }
   }
 }
@@ -165,7 +167,7 @@ TEST_F(PropertyObjects, AnUnreadableFactorEndsTheReadingOfItsScript) {
 // The long form's limit of a path, without its "\\?\" and terminating zero.
 constexpr size_t kLongestFilePath = 32767 - 4 - 1;  // UTF-16 units
 #else
-constexpr size_t kLongestFilePath = PATH_MAX - 1;  // bytes, the terminating zero aside
+constexpr size_t kLongestFilePath = PATH_MAX - 1;       // bytes, the terminating zero aside
 #endif
 
 #if !defined(_WIN32)
