@@ -41,6 +41,24 @@ bool IsPlainPath(std::u16string_view path, size_t root) {
 
 }  // namespace
 
+size_t native::Utf8Length(std::u16string_view units) {
+  size_t bytes = 0;
+  for (size_t i = 0; i < units.size(); ++i) {
+    char16_t c = units[i];
+    if (c < 0x80) {
+      bytes += 1;
+    } else if (c < 0x800) {
+      bytes += 2;
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      bytes += 4;  // a pair: one character beyond the BMP
+      ++i;
+    } else {
+      bytes += 3;  // also a lone surrogate, as ToUtf8 writes it
+    }
+  }
+  return bytes;
+}
+
 bool Name::IsPlainFileName() const {
   const std::u16string& u = text_.Units();
   if (u.empty() || u == u"." || u == u"..") return false;
@@ -53,6 +71,12 @@ bool Name::IsPlainFileName() const {
     if (std::u16string_view(u"/\\:\"<>|?*").find(c) != std::u16string_view::npos) return false;
   }
   return !IsReservedDeviceName(u);
+}
+
+bool Name::FitsEverySystem() const {
+  constexpr size_t kMaxNameUnits = 255, kMaxNameBytes = 255;
+  const std::u16string_view u = text_.View();
+  return u.size() <= kMaxNameUnits && native::Utf8Length(u) <= kMaxNameBytes;
 }
 
 bool Name::operator==(const Name& other) const { return native::SamePathText(text_.Units(), other.text_.Units()); }
@@ -135,6 +159,12 @@ bool Location::Contains(const Name& name, bool& answered) const {
   answered = true;
   Location entry = *this;
   return entry.AppendToLocal(name) && entry.Exists();
+}
+
+bool Location::CanHold(const Name& name) const {
+  if (!IsUsable() || !name.FitsEverySystem()) return false;
+  Location entry = *this;
+  return entry.AppendToLocal(name) && native::PathFitsSystem(entry.path_.View());
 }
 
 }  // namespace mv

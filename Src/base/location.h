@@ -37,6 +37,12 @@ class Name {
   // to a folder when the name comes from outside (files, settings, the user).
   bool IsPlainFileName() const;
 
+  // Whether the name is within the limit of one name on every system that
+  // may share a folder: at most 255 UTF-16 units (Windows) and at most 255
+  // bytes as UTF-8 (POSIX file systems store names so; NAME_MAX). A name of
+  // umlauts passes the first at 255 units but the second only up to 127.
+  bool FitsEverySystem() const;
+
  private:
   UniString text_;
 };
@@ -78,6 +84,10 @@ class Location {
   // Whether the folder directly holds an entry of that name; false in
   // `answered` when the folder cannot tell (not a folder, unreadable).
   bool Contains(const Name& name, bool& answered) const;
+  // Whether an entry of that name in this folder can be made: the name fits
+  // every system (Name::FitsEverySystem) and the whole path this system's
+  // limit of a path (location_native.h). false for an unusable location.
+  bool CanHold(const Name& name) const;
 
   // Whether this location is `folder` or lies below it, by their texts; false
   // when either is not usable. A link inside the folder counts as inside: it

@@ -32,6 +32,17 @@ bool IsDotName(std::u16string_view name);
 // units, or equal but for letter case on Windows, as its file systems compare.
 bool SamePathText(std::u16string_view a, std::u16string_view b);
 
+// Bytes of the units as UTF-8, as UniString::ToUtf8 writes them (a lone
+// surrogate in three bytes).
+size_t Utf8Length(std::u16string_view units);
+
+// Whether a full path with native separators is within the system's limit
+// of a path: on POSIX fewer than PATH_MAX bytes as UTF-8 (the limit counts
+// the terminating zero); on Windows, where every file call takes the long
+// form ("\\?\" before a drive path, "\\?\UNC\" for "\\server"), the long
+// form with its terminating zero within 32,767 units.
+bool PathFitsSystem(std::u16string_view path);
+
 // A std::filesystem path for a path of UTF-16 units, and back.
 std::filesystem::path ToFsPath(const UniString& path);
 UniString FromFsPath(const std::filesystem::path& path);

@@ -1,5 +1,7 @@
 // POSIX path rules: "/" is the one root and the one separator, and names
 // compare unit for unit.
+#include <limits.h>
+
 #include "location_native.h"
 
 #include <system_error>
@@ -41,6 +43,15 @@ bool ListFolder(const UniString& fullPath, const std::function<bool(const UniStr
     if (!fn(FromFsPath(it->path().filename()), isFolder)) break;
   }
   return !ec;
+}
+
+bool PathFitsSystem(std::u16string_view path) {
+#ifdef PATH_MAX
+  constexpr size_t kMaxPathBytes = PATH_MAX;
+#else
+  constexpr size_t kMaxPathBytes = 4096;
+#endif
+  return Utf8Length(path) < kMaxPathBytes;
 }
 
 }  // namespace mv::native

@@ -143,4 +143,12 @@ bool ListFolder(const UniString& fullPath, const std::function<bool(const UniStr
   return listed;
 }
 
+bool PathFitsSystem(std::u16string_view path) {
+  // The long form's limit, its terminating zero included; "\\?\" comes before
+  // a drive path, "\\?\UNC" takes the place of the first '\' of "\\server".
+  constexpr size_t kMaxLongPathUnits = 32767;
+  const size_t prefix = path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\' ? 6 : 4;
+  return path.size() + prefix < kMaxLongPathUnits;
+}
+
 }  // namespace mv::native

@@ -61,8 +61,18 @@ void ShowUnreadListStatus(int16_t dialog, const LinkDialogItems& items, const Li
   if (!GetResourceString8(items.statusList, linkdialog::kUnreadListRefused, format, 255) ||
       !GetResourceString(kReadFailureListId, static_cast<int32_t>(note.why), why))
     return;
-  const UniString& path = note.file.FullPath();
-  SetItemText(dialog, items.statusItem, UniString::Printf(format.c_str(), &path, &why));
+  // The list's path and the reason take the places of the two "%T" in turn,
+  // by replacement: a text of the resources is never a format.
+  UniString shown;
+  size_t from = 0;
+  for (const UniString* part : {&note.file.FullPath(), static_cast<const UniString*>(&why)}) {
+    const size_t at = format.find("%T", from);
+    if (at == std::string::npos) break;
+    shown.Append(UniString::FromCodePage(std::string_view(format).substr(from, at - from))).Append(*part);
+    from = at + 2;
+  }
+  shown.Append(UniString::FromCodePage(std::string_view(format).substr(from)));
+  SetItemText(dialog, items.statusItem, shown);
 }
 
 void ShowSettingsFitted(int16_t dialog, const LinkDialogItems& items, uint16_t& status) {
@@ -93,6 +103,18 @@ void ShowSettingsFitted(int16_t dialog, const LinkDialogItems& items, uint16_t& 
     fitted.avaFolder = false;
     fitted.definitionFiles = 0;
   }
+}
+
+void ShowStatusWithCount(int16_t dialog, int16_t item, int32_t listId, uint16_t code, uint16_t countCode,
+                         uint32_t count) {
+  std::string lead, counted;
+  if (code != 0 && !GetResourceString8(listId, code, lead, 255)) lead.clear();
+  if (!GetResourceString8(listId, countCode, counted, 255)) counted.clear();
+  // The number goes in by replacement, not as a format: a text of the
+  // resources is never a template for other arguments.
+  if (size_t at = counted.find("%ld"); at != std::string::npos) counted.replace(at, 3, std::to_string(count));
+  if (!lead.empty() && !counted.empty()) lead += ' ';
+  SetItemText(dialog, item, UniString::FromCodePage(lead + counted));
 }
 
 int16_t NameInsertPosition(int16_t dialog, int16_t list, const UniString& name) {

@@ -35,6 +35,10 @@ void ShowUnreadListStatus(int16_t dialog, const LinkDialogItems& items, const Li
 // the first load left empty (`status` 0, or 0xFFFF over an empty line);
 // otherwise it is told at the next opening.
 void ShowSettingsFitted(int16_t dialog, const LinkDialogItems& items, uint16_t& status);
+// Shows text `code` (none for 0) followed by text `countCode` with its "%ld"
+// replaced by `count`.
+void ShowStatusWithCount(int16_t dialog, int16_t item, int32_t listId, uint16_t code, uint16_t countCode,
+                         uint32_t count);
 
 // Binary search of the sorted names list: the row of an equal name, or where
 // the name belongs; -1 means append (also for an empty name or list).

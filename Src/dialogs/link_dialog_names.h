@@ -105,13 +105,19 @@ uint16_t GenerateAllNames(const LinkDialogSide<Run>& side, int16_t dialog) {
   ShowStatus(dialog, side.items.statusItem, side.items.statusList, linkdialog::kGeneratingStart);
   ShowStatus(dialog, side.items.statusItem, side.items.statusList, linkdialog::kGeneratingAll);
   bool failed = false;
+  uint32_t leftOut = 0;
   const auto& table = side.table;
   for (size_t i = 0; i < table.size(); ++i) {
     if (i > 0 && table[i].objectName == table[i - 1].objectName) continue;
     UniString name = table[i].objectName;
     if (!side.generate(name, side.dataFolder)) failed = true;
+    leftOut += RelationsLeftOutByLastGeneration();
   }
-  return failed ? linkdialog::kSomeNotGenerated : linkdialog::kGenerated;
+  uint16_t outcome = failed ? linkdialog::kSomeNotGenerated : linkdialog::kGenerated;
+  if (leftOut == 0) return outcome;
+  ShowStatusWithCount(dialog, side.items.statusItem, side.items.statusList, outcome, linkdialog::kRelationsLeftOut,
+                      leftOut);
+  return linkdialog::kKeep;
 }
 
 // A change of the name edit field: the current name's relations and kept
@@ -125,9 +131,9 @@ uint16_t RenameSelectedName(const LinkDialogSide<Run>& side, int16_t dialog, Run
   if (newName == oldName) return linkdialog::kClear;
   int16_t selected = ListGetSelected(dialog, items.namesList, 1);
   if (selected == 0 || oldName.IsEmpty()) return linkdialog::kClear;
-  // A name that cannot be a file name in the data folder is refused as a
-  // taken one is.
-  if (!IsUsableObjectName(newName) || !IsObjectNameFree(newName, items.costSide) ||
+  // A name that cannot be a file name in the data folder, or whose file the
+  // folder cannot hold, is refused as a taken one is.
+  if (!FitsDataFolder(newName, side.dataFolder) || !IsObjectNameFree(newName, items.costSide) ||
       FindNameRow(dialog, items.namesList, newName) != -1)
     return linkdialog::kRenameRefused;
   ListDeleteItem(dialog, items.namesList, selected);

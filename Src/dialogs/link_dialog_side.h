@@ -21,6 +21,7 @@
 #include "model/list_data_sets.h"
 #include "model/records.h"
 #include "model/resource_ids.h"
+#include "propertyobjects/property_objects.h"
 
 namespace mv {
 
@@ -263,6 +264,15 @@ int16_t ConfirmSelectedName(const LinkDialogSide<Run>& side, int16_t dialog, Run
   }
   if (!side.generate(name, side.dataFolder)) {
     status = linkdialog::kGenerateFailed;
+    return 0;
+  }
+  // Relations left out of the script are told before the dialog closes; a
+  // second OK on the same name takes it all the same.
+  if (uint32_t leftOut = RelationsLeftOutByLastGeneration(); leftOut > 0 && run.leftOutToldFor != name) {
+    run.leftOutToldFor = name;
+    ShowStatusWithCount(dialog, side.items.statusItem, side.items.statusList, linkdialog::kClear,
+                        linkdialog::kRelationsLeftOutAtOk, leftOut);
+    status = linkdialog::kKeep;
     return 0;
   }
   DropSnapshot(run);

@@ -33,6 +33,8 @@ struct LinkDialogRun {
   // The side's kept lines (where it keeps lines of its list) with them.
   std::vector<std::string> keptSnapshot;
   bool snapshotTaken = false;
+  // The name whose relations left out at OK were told: a second OK takes it.
+  UniString leftOutToldFor;
 };
 
 struct RowEditor {
@@ -99,6 +101,8 @@ enum Status : uint16_t {
   kOwnDataFolderUsed = 22,
   kOwnDefinitionFilesUsed = 23,
   kOwnFolderAndFilesUsed = 24,
+  kRelationsLeftOut = 25,      // generating: relations left out of the scripts, with their number
+  kRelationsLeftOutAtOk = 26,  // OK: the same for the selected name, a second OK takes it
   kKeep = 0xFFFF,
 };
 

@@ -3,6 +3,7 @@
 // plain file name may pass.
 #pragma once
 
+#include "base/location.h"
 #include "base/uni_string.h"
 
 namespace mv {
@@ -15,5 +16,12 @@ constexpr size_t kMaxObjectNameLength = 255;  // UTF-16 units
 // shared; no control character) of at most kMaxObjectNameLength units without
 // ';' (the relation list separator).
 bool IsUsableObjectName(const UniString& name);
+
+// True for a usable object name whose property object file "<name>.lpo" can
+// be made in `folder`: the file's name within the limit of a name on every
+// system, and the folder's path with it within this system's limit of a path
+// (Location::CanHold). A folder that is not usable (none chosen yet) tests
+// the file's name only. Where a name is made or taken, this is the rule.
+bool FitsDataFolder(const UniString& name, const Location& folder);
 
 }  // namespace mv

@@ -1,9 +1,9 @@
 #include "property_objects.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,28 +55,26 @@ class ParameterRequests {
   bool requested_[kElementParameterCount] = {};
 };
 
-// Whether a multiplier text reads as a number that is not finite ("nan",
-// "inf", "infinity" in any case, or beyond the range of a double).
-bool IsNonFiniteNumber(const UniString& text) {
-  std::string bytes = text.ToCodePage();
-  size_t from = bytes.find_first_not_of(" \t"), to = bytes.find_last_not_of(" \t");
-  if (from == std::string::npos) return false;
-  std::string_view v(bytes.data() + from, to - from + 1);
-  if (!v.empty() && (v.front() == '+' || v.front() == '-')) v.remove_prefix(1);
-  double value = 0;
-  auto result = std::from_chars(v.data(), v.data() + v.size(), value, std::chars_format::general);
-  if (result.ptr != v.data() + v.size()) return false;
-  return result.ec == std::errc::result_out_of_range || (result.ec == std::errc() && !std::isfinite(value));
-}
-
+// The set line. false when the set cannot be read, or when its name cannot
+// stand in a script as it is: changed, it would name another set.
 bool SetLine(int32_t set, UniString& script) {
   MvListDataSetRecord record{};
   record.setIndex = set;
   if (GetListDataSet(record) != 0) return false;
-  std::string setName = ScriptSafe(std::string(record.name, strnlen(record.name, sizeof record.name)));
+  std::string setName(record.name, strnlen(record.name, sizeof record.name));
+  if (!FitsScriptString(setName)) return false;
   script = UniString::Printf("database_set \"%s\"\n\n", setName.c_str());
   return true;
 }
+
+// The comment line that names a relation left out of the script; its texts
+// are made safe, so that it stays one comment line without a double quote.
+void AppendLeftOut(UniString& script, const UniString& what) {
+  UniString safe = ScriptSafe(what);
+  script.Append(UniString::Printf("! left out: %T\n", &safe));
+}
+
+uint32_t leftOutByLastGeneration = 0;
 
 // The add-on's own location object for a library part record.
 struct OwnLocation {
@@ -96,12 +94,15 @@ MvLibPartRecord PartRecord(const UniString& name) {
   return record;
 }
 
-using ScriptBuilder = bool (*)(const UniString&, UniString&);
+using ScriptBuilder = bool (*)(const UniString&, UniString&, uint32_t*);
 
 bool Generate(const UniString& name, const Location& folder, bool creationFlag, ScriptBuilder build) {
-  if (name.IsEmpty() || !IsUsableObjectName(name)) return false;
+  leftOutByLastGeneration = 0;
+  if (name.IsEmpty() || !FitsDataFolder(name, folder)) return false;
   UniString script;
-  if (!build(name, script)) return false;
+  uint32_t leftOut = 0;
+  if (!build(name, script, &leftOut)) return false;
+  leftOutByLastGeneration = leftOut;
   Location location = folder;
   if (!location.AppendToLocal(Name(name))) return false;
 
@@ -140,45 +141,64 @@ bool Generate(const UniString& name, const Location& folder, bool creationFlag, 
 
 }  // namespace
 
-bool BuildAVAPropertyScript(const UniString& name, UniString& script) {
+bool BuildAVAPropertyScript(const UniString& name, UniString& script, uint32_t* leftOut) {
+  if (leftOut) *leftOut = 0;
   if (!SetLine(avaLinks.listDataSet, script)) return false;
   ParameterRequests requests;
   for (const AVARelationRec& r : RelationsOf(avaLinks.relations, name)) {
     // A relation without a quantity field row gives no lines.
     if (r.quantityField >= quantityFields.size()) continue;
-    UniString display = ScriptSafe(GetAVAItemText(r.fileName, r.itemOccurrence));
+    const AVAItemRec* item = FindAVAItem(r.fileName, r.itemOccurrence);
+    // Only a plain decimal number becomes the multiplier: any other text of
+    // a definition file could change the quantity or end the line. Such a
+    // relation (and one whose item is gone) is left out, named in a comment.
+    std::optional<UniString> multiplier = item ? ScriptNumber(item->factorText) : std::nullopt;
+    if (!multiplier) {
+      std::string occurrence = std::to_string(r.itemOccurrence);  // a long may be 32 bits
+      AppendLeftOut(script,
+                    item ? UniString::Printf("the factor of item %T in %T is not a number: %T",
+                                             &AVAItemDisplayText(*item), &r.fileName, &item->factorText)
+                         : UniString::Printf("no item %s (counted from 0) in %T", occurrence.c_str(), &r.fileName));
+      if (leftOut) ++*leftOut;
+      continue;
+    }
+    UniString display = ScriptSafe(AVAItemDisplayText(*item));
     const MengenfeldRec& field = quantityFields[r.quantityField];
     requests.Add(field, script);
     script.Append(UniString::Printf("component \"%T\", %T, \"\", 1, \"001\", \"AVA\"\n", &display, &field.expression));
-    AVAItemRec item;
-    GetAVAItem(r.fileName, r.itemOccurrence, item);
-    UniString multiplier = item.factorText;
-    multiplier.ReplaceFirst(u',', u'.');
-    // A script never holds a number that is not finite: such a multiplier is
-    // left out, as for an item that is gone.
-    multiplier = IsNonFiniteNumber(multiplier) ? UniString() : ScriptSafe(multiplier);
     // The expression is bracketed so that the multiplier applies to all of it.
-    script.Append(UniString::Printf("ref component \"002\", \"AVA\", (%T) * %T\n", &field.expression, &multiplier));
+    script.Append(UniString::Printf("ref component \"002\", \"AVA\", (%T) * %T\n", &field.expression, &*multiplier));
   }
   return true;
 }
 
-bool BuildCostPropertyScript(const UniString& name, UniString& script) {
+bool BuildCostPropertyScript(const UniString& name, UniString& script, uint32_t* leftOut) {
+  if (leftOut) *leftOut = 0;
   int32_t set = costLinks.listDataSet;
   if (!SetLine(set, script)) return false;
   ParameterRequests requests;
   for (const CostRelationRec& r : RelationsOf(costLinks.relations, name)) {
-    // A script never holds a factor that is not a finite number, nor a
-    // relation without a quantity field row.
-    if (!std::isfinite(r.factor) || r.quantityField >= quantityFields.size()) continue;
+    // A relation without a quantity field row gives no lines, nor one whose
+    // entries the set does not have.
+    if (r.quantityField >= quantityFields.size()) continue;
     int32_t component = FindComponentEntry(set, r.costEntry);
     std::string componentCode, entryCode;
     if (!GetListDataEntryCode(kComponentEntryKind, set, component, componentCode)) continue;
     if (!GetListDataEntryCode(kCostEntryKind, set, r.costEntry, entryCode)) continue;
+    // A code changed to fit a string literal would name another entry, and
+    // the script reader could not find it again; a factor that is not a
+    // finite number is no quantity. Such a relation is left out, named in a
+    // comment.
+    if (!FitsScriptString(componentCode) || !FitsScriptString(entryCode) || !std::isfinite(r.factor)) {
+      UniString code = UniString::FromCodePage(entryCode), component3 = UniString::FromCodePage(componentCode);
+      const char* why =
+          std::isfinite(r.factor) ? "a code holds a quote or a control character" : "its factor is not a number";
+      AppendLeftOut(script, UniString::Printf("entry %T (component %T): %s", &code, &component3, why));
+      if (leftOut) ++*leftOut;
+      continue;
+    }
     const MengenfeldRec& field = quantityFields[r.quantityField];
     requests.Add(field, script);
-    componentCode = ScriptSafe(componentCode);
-    entryCode = ScriptSafe(entryCode);
     script.Append(UniString::Printf("ref component \"%s\", \"%s\", (%T)*%.2f\n", componentCode.c_str(),
                                     entryCode.c_str(), &field.expression, r.factor));
     // The number as unsigned decimal on every platform (a long may be 32 bits).
@@ -196,11 +216,13 @@ bool GenerateCostPropertyObject(const UniString& name, const Location& folder) {
   return Generate(name, folder, false, &BuildCostPropertyScript);
 }
 
+uint32_t RelationsLeftOutByLastGeneration() { return leftOutByLastGeneration; }
+
 bool IsObjectNameFree(const UniString& name, bool costSide) {
+  // A name that cannot be a file name in the side's data folder is never free.
+  if (!FitsDataFolder(name, costSide ? costLinks.dataFolder : avaLinks.dataFolder)) return false;
   for (const DeletedPORec& d : deletedObjects)
     if (IsDeletedHere(d, name, costSide)) return true;
-  // A name that cannot be a file name in a data folder is never free.
-  if (!IsUsableObjectName(name)) return false;
   MvLibPartRecord record = PartRecord(name);
   int32_t result = SearchLibPart(record);
   DestroyHostLocation(record, nullptr);
@@ -213,6 +235,8 @@ bool MakeNewObjectName(UniString& name, bool costSide) {
   if (nameCounter < 0) return false;
   for (;;) {
     UniString candidate = UniString::Printf("__%T_%ld__", &prefix, static_cast<long>(nameCounter));
+    // A folder too deep for this name is too deep for every later one.
+    if (!FitsDataFolder(candidate, costSide ? costLinks.dataFolder : avaLinks.dataFolder)) return false;
     // Past the largest number the counter turns negative and stays there.
     nameCounter = static_cast<int32_t>(static_cast<uint32_t>(nameCounter) + 1u);
     if (IsObjectNameFree(candidate, costSide)) {

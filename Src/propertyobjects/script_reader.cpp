@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "host/host_calls.h"
@@ -29,12 +30,15 @@ uint32_t LeadingUnsigned(std::string_view text) {
   return result.ec == std::errc() ? value : 0;
 }
 
-// The leading decimal number (point as decimal mark) of a text; 0 when it
-// does not begin with a finite number.
-double LeadingNumber(std::string_view text) {
+// The leading decimal number (point as decimal mark) of a text, after blanks
+// and tabs; no value when the text does not begin with a number, or with one
+// past the range of a double: such a factor is unreadable, not 0.
+std::optional<double> LeadingNumber(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   double value = 0;
   auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-  return result.ec == std::errc() && std::isfinite(value) ? value : 0.0;
+  if (result.ec != std::errc() || !std::isfinite(value)) return std::nullopt;
+  return value;
 }
 
 size_t LineEnd(std::string_view text, size_t from) {
@@ -78,7 +82,9 @@ bool AppendRelationsOfScript(std::string_view script, const std::u16string& obje
     std::string_view rest = script.substr(codeEnd + 4, lineEnd - (codeEnd + 4));
     size_t star = rest.rfind(")*");
     if (star == npos) break;
-    std::string_view factorText = rest.substr(star + 2);
+    // An unreadable factor ends the script, as an unknown entry code does.
+    std::optional<double> factor = LeadingNumber(rest.substr(star + 2));
+    if (!factor) break;
 
     // Second line: its first quoted text is the quantity field number.
     size_t second = script.find(kReferenceKeyword, NextLineStart(script, lineEnd));
@@ -102,7 +108,7 @@ bool AppendRelationsOfScript(std::string_view script, const std::u16string& obje
     CostRelationRec relation;
     relation.costEntry = entry.entryIndex;
     relation.quantityField = row;
-    relation.factor = LeadingNumber(factorText);
+    relation.factor = *factor;
     relation.objectName = name;
     costLinks.relations.push_back(std::move(relation));
     costLinks.listDataSet = set;

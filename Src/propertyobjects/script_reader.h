@@ -17,7 +17,8 @@ void ReadCostRelationsFromObjects();
 // costLinks.relations and sorts the table; answers whether one was taken. A
 // name that IsUsableObjectName refuses gives none. A relation whose quantity
 // field number (read as unsigned 32-bit) no row has is left out; an entry
-// code the set lacks ends the script.
+// code the set lacks, or a factor that does not begin with a number of the
+// range of a double, ends the script.
 bool ReadCostRelationsFromScript(std::string_view script, const std::u16string& objectName);
 
 }  // namespace mv

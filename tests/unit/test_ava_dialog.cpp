@@ -211,6 +211,36 @@ TEST_F(AvaDialogTest, ALinkWhoseItemIsGoneAtAnOpeningIsKeptUntilItComesBack) {
   EXPECT_TRUE(avaLinks.unmatchedLines.empty());
 }
 
+// ---- Relations left out of a script ------------------------------------------------------
+
+TEST_F(AvaDialogTest, GenerateAllAndOkTellHowManyRelationsWereLeftOut) {
+  // The second item's factor is no number: a lump sum.
+  project_.Write("Definitionen/Pauschal.txt",
+                 "Baustelle\tEinrichtung\tpsch\t1,00\r\nR\xE4umen\tEnde\tpsch\tpauschal\r\n");
+  avaLinks.defFiles.push_back(File("Pauschal.txt"));
+  ReadAllAVADefinitionFiles();
+  avaLinks.relations = {Relation(u"Decke", u"Pauschal.txt", 1), Relation(u"Wand", u"Pauschal.txt", 1),
+                        Relation(u"Wand", u"Rohbau.txt", 0)};
+  auto counted = [](uint16_t code, const char16_t* count) {
+    std::u16string text = StatusText(code);
+    return text.replace(text.find(u"%ld"), 3, count);
+  };
+  user_.Do(Event::Click(kGenerateAll));
+  user_.Check([&](int16_t) { EXPECT_EQ(Status(), StatusText(kGenerated) + u" " + counted(kRelationsLeftOut, u"2")); });
+  // OK tells it for the selected name and stays; OK again takes the name.
+  user_.Do(Event::ClickRow(kNamesList, 2));
+  user_.Do(Event::Click(kOk));
+  user_.Check([&](int16_t dialog) {
+    EXPECT_EQ(dialog, kDialog);
+    EXPECT_EQ(Status(), counted(kRelationsLeftOutAtOk, u"1"));
+  });
+  user_.Do(Event::Click(kOk));
+  UniString name(u"Decke");
+  EXPECT_TRUE(OpenAvaLinkDialog(name));
+  EXPECT_EQ(name, UniString(u"Wand"));
+  EXPECT_TRUE(std::filesystem::exists(project_.Folder() / "Merivo Data" / "Wand.lpo"));
+}
+
 // ---- Values typed into dialog 32504 ------------------------------------------------------
 
 struct TypedCase {

@@ -5,146 +5,14 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 
-#include "files/relation_lists.h"
-#include "host/host_calls.h"
-#include "host/resources.h"
-#include "host_project.h"
-#include "model/item_index.h"
-#include "model/records.h"
-#include "model/relations.h"
-#include "model/resource_texts.h"
-#include "propertyobjects/list_data_entries.h"
-#include "propertyobjects/property_objects.h"
-#include "propertyobjects/script_reader.h"
+#include "property_objects_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace mv {
 namespace {
-
-const char16_t* const kParameterNames[] = {
-    u"funcred",         u"konstr_oben",     u"konstr_unten",      u"ROOM_AREA",        u"ROOM_PERIM",
-    u"ROOM_WALLS_SURF", u"ROOM_DOORS_SURF", u"ROOM_WINDS_SURF",   u"ROOM_HEIGHT",      u"ROOM_REDUCED_AREA",
-    u"ROOM_AREA_FACTOR", u"ROOM_VOLUME",    u"ROOM_BOUNDARY_SURF"};
-
-MengenfeldRec Field(const char16_t* expression, uint16_t icon, uint32_t number) {
-  MengenfeldRec f;
-  f.name = UniString(u"field");
-  f.expression = UniString(expression);
-  f.elementIcon = icon;
-  f.number = number;
-  return f;
-}
-
-AVAItemRec Item(const char16_t* file, const char16_t* key, const char16_t* text1, const char16_t* factor) {
-  AVAItemRec i;
-  i.fileName = UniString(file);
-  i.keyText = UniString(key);
-  i.text1 = UniString(text1);
-  i.text2 = UniString(u"t2");
-  i.text3 = UniString(u"t3");
-  i.factorText = UniString(factor);
-  return i;
-}
-
-class PropertyObjects : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* folder : {"cost", "ava", "elsewhere"}) project_.MakeFolder(folder);
-    project_.Write("listdata.txt",
-                   "set DIN 276\n"
-                   "1 310 Baugrube\n1 320 Gruendung\n1 330 Waende\n"
-                   "3 310.10 310\n3 330.10 330\n"
-                   "set Quote\"Set\n1 9\"x Odd\n3 9\"y 9\"x\n");
-    project_.Start();
-
-    for (size_t i = 0; i < kElementParameterCount; ++i)
-      resourceTexts.elementParameterNames[i] = UniString(kParameterNames[i]);
-    resourceTexts.builtInPartIdText = "{A}-{B}";
-    quantityFields = {Field(u"WALL_SURFACE_A", 32603, 3),
-                      Field(u"ROOM_AREA_FACTOR * 2", 32608, 17),
-                      Field(u"ROOM_AREA_FACTOR + ROOM_AREA", 32608, 18),
-                      Field(u"2 * ROOM_AREA", 32608, 19),
-                      Field(u"ROOM_VOLUME", 32608, 20),
-                      Field(u"ROOM_VOLUME - ROOM_HEIGHT", 32608, 21),
-                      Field(u"(A+B)*2", 32603, 22),
-                      Field(u"ROOM_VOLUME", 32603, 23),
-                      Field(u"SLAB_AREA", 32607, 3000000000u)};
-    costLinks = LinkCostPropertiesRec();
-    avaLinks = LinkAVAPropertiesRec();
-    costLinks.listDataSet = 1;
-    avaLinks.listDataSet = 1;
-    costLinks.dataFolder = project_.At("cost");
-    avaLinks.dataFolder = project_.At("ava");
-    deletedObjects.clear();
-    nameCounter = 0;
-    AVAItemsChanged();
-  }
-
-  void TearDown() override {
-    EXPECT_EQ(merivo::host::HostServices::LiveLocationObjects(), 0u) << "a host location object leaked";
-  }
-
-  void SetItems(AVAItemTable items) {
-    avaLinks.items = std::move(items);
-    AVAItemsChanged();
-  }
-
-  void AddAva(const char16_t* name, const char16_t* file, uint32_t occurrence, uint32_t field) {
-    AVARelationRec r;
-    r.fileName = UniString(file);
-    r.itemOccurrence = occurrence;
-    r.quantityField = field;
-    r.objectName = UniString(name);
-    avaLinks.relations.push_back(r);
-    std::sort(avaLinks.relations.begin(), avaLinks.relations.end(), AVARelationLess);
-  }
-
-  void AddCost(const char16_t* name, int32_t entry, uint32_t field, double factor) {
-    CostRelationRec r;
-    r.objectName = UniString(name);
-    r.costEntry = entry;
-    r.quantityField = field;
-    r.factor = factor;
-    costLinks.relations.push_back(r);
-    std::sort(costLinks.relations.begin(), costLinks.relations.end(), CostRelationLess);
-  }
-
-  std::string Script(bool cost, const char16_t* name) {
-    UniString script;
-    bool ok = cost ? BuildCostPropertyScript(UniString(name), script) : BuildAVAPropertyScript(UniString(name), script);
-    EXPECT_TRUE(ok);
-    return script.ToUtf8();
-  }
-
-  // The script the host holds for a part, as the host's 8-bit text.
-  std::string StoredScript(const char16_t* name) {
-    MvLibPartRecord record{};
-    for (size_t i = 0; name[i]; ++i) record.name[i] = name[i];
-    if (SearchLibPart(record) != 0) return "<no part>";
-    DestroyHostLocation(record, nullptr);
-    MvLibPartSectionHeader header{};
-    header.sectionType = MV_SECTION_PROPERTY_SCRIPT;
-    char* text = nullptr;
-    if (GetLibPartSection(record.index, header, text) != 0) return "<no section>";
-    std::string s(text);
-    DisposeHandle(text);
-    return s;
-  }
-
-  test::HostProject project_;
-};
-
-const std::string kRequestArea =
-    "rrr = REQUEST (\"ASSOCLP_PARVALUE\", \"ROOM_AREA\", notused_nameorindex,\\\n"
-    "notused_type, notused_flags, notused_dim1, notused_dim2, ROOM_AREA)\n";
-std::string Request(const std::string& p) {
-  return "rrr = REQUEST (\"ASSOCLP_PARVALUE\", \"" + p + "\", notused_nameorindex,\\\n" +
-         "notused_type, notused_flags, notused_dim1, notused_dim2, " + p + ")\n";
-}
 
 TEST_F(PropertyObjects, AvaScriptLinesByteForByte) {
   SetItems({Item(u"x.txt", u"", u"Mauerwerk", u"1,5"), Item(u"x.txt", u"K2", u"Beton", u"1,234,5"),
@@ -153,36 +21,21 @@ TEST_F(PropertyObjects, AvaScriptLinesByteForByte) {
   AddAva(u"W", u"x.txt", 1, 6);
   AddAva(u"W", u"y.txt", 0, 3);
   AddAva(u"W", u"gone.txt", 4, 0);
-  EXPECT_EQ(Script(false, u"W"),
+  uint32_t leftOut = 0;
+  UniString script;
+  ASSERT_TRUE(BuildAVAPropertyScript(u"W", script, &leftOut));
+  EXPECT_EQ(script.ToUtf8(),
             "database_set \"DIN 276\"\n\n"
-            // An item that is gone still gives its lines, with empty texts.
-            "component \"\", WALL_SURFACE_A, \"\", 1, \"001\", \"AVA\"\n"
-            "ref component \"002\", \"AVA\", (WALL_SURFACE_A) * \n"
+            // A relation whose item is gone, or whose factor is not a plain
+            // number, is left out and named in a comment.
+            "! left out: no item 4 (counted from 0) in gone.txt\n"
             "component \"Mauerwerk\", WALL_SURFACE_A, \"\", 1, \"001\", \"AVA\"\n"
             "ref component \"002\", \"AVA\", (WALL_SURFACE_A) * 1.5\n"
-            "component \"K2\", (A+B)*2, \"\", 1, \"001\", \"AVA\"\n"
-            "ref component \"002\", \"AVA\", ((A+B)*2) * 1.234,5\n"
+            "! left out: the factor of item K2 in x.txt is not a number: 1,234,5\n"
             + Request("ROOM_AREA") +
             "component \"Putz\", 2 * ROOM_AREA, \"\", 1, \"001\", \"AVA\"\n"
             "ref component \"002\", \"AVA\", (2 * ROOM_AREA) * 2\n");
-}
-
-TEST_F(PropertyObjects, MultipliersThatAreNotFiniteNumbersAreLeftOut) {
-  struct Case {
-    const char16_t* factorText;
-    const char* multiplier;
-  };
-  const Case cases[] = {{u"inf", ""},     {u" -INF ", ""},   {u"NaN", ""},     {u"Infinity", ""},
-                        {u"1e999", ""},   {u"1,5e3", "1.5e3"}, {u"info", "info"}, {u"2", "2"}};
-  for (const Case& c : cases) {
-    SetItems({Item(u"x.txt", u"", u"Putz", c.factorText)});
-    avaLinks.relations.clear();
-    AddAva(u"W", u"x.txt", 0, 0);
-    std::string script = Script(false, u"W");
-    EXPECT_EQ(script.substr(script.rfind('\n', script.size() - 2) + 1),
-              std::string("ref component \"002\", \"AVA\", (WALL_SURFACE_A) * ") + c.multiplier + "\n")
-        << UniString(c.factorText).ToUtf8();
-  }
+  EXPECT_EQ(leftOut, 2u);
 }
 
 TEST_F(PropertyObjects, ParameterRequestsFollowTheUnderscoreAndOnceRules) {
@@ -224,6 +77,7 @@ TEST_F(PropertyObjects, CostScriptLinesByteForByte) {
             "database_set \"DIN 276\"\n\n"
             "ref component \"310.10\", \"310\", (WALL_SURFACE_A)*2.00\n"
             "! ref component \"3\"\n"
+            "! left out: entry 310 (component 310.10): its factor is not a number\n"
             "ref component \"330.10\", \"330\", ((A+B)*2)*1.00\n"
             "! ref component \"22\"\n");
   EXPECT_EQ(Script(true, u"nobody"), "database_set \"DIN 276\"\n\n");
@@ -278,26 +132,31 @@ TEST_F(PropertyObjects, EveryObjectGetsAllItsRelationsFromListsOutOfNameOrder) {
 }
 
 TEST_F(PropertyObjects, OutsideTextsCannotChangeTheScriptStructure) {
-  costLinks.listDataSet = 2;  // set name and codes with double quotes
-  AddCost(u"Q", 1, 0, 1.0);
-  SetItems({Item(u"x.txt", u"", u"Evil\", 1)\nrrr = 2 !", u"1,5\"\n!")});
-  avaLinks.listDataSet = 2;
+  SetItems({Item(u"x.txt", u"", u"Evil\", 1)\nrrr = 2 !", u"1,5"), Item(u"x.txt", u"", u"Evil\"\r!", u"1,5\"\n!")});
   AddAva(u"Q", u"x.txt", 0, 0);
-  for (bool cost : {true, false}) {
-    std::string script = Script(cost, u"Q");
-    size_t quotes = 0, lines = 0;
-    for (char c : script) {
-      quotes += c == '"';
-      lines += c == '\n';
-    }
-    EXPECT_EQ(quotes % 2, 0u) << script;
-    EXPECT_EQ(lines, 4u) << script;  // set line, empty line, the relation's two lines
-    EXPECT_EQ(script.find("\nrrr"), std::string::npos) << script;
+  AddAva(u"Q", u"x.txt", 1, 0);
+  std::string script = Script(false, u"Q");
+  size_t quotes = 0, lines = 0;
+  for (char c : script) {
+    quotes += c == '"';
+    lines += c == '\n';
   }
-  EXPECT_EQ(Script(true, u"Q"),
-            "database_set \"Quote'Set\"\n\n"
-            "ref component \"9'y\", \"9'x\", (WALL_SURFACE_A)*1.00\n"
-            "! ref component \"3\"\n");
+  EXPECT_EQ(quotes % 2, 0u) << script;
+  EXPECT_EQ(lines, 5u) << script;  // set line, empty line, the first relation's two lines, one comment
+  EXPECT_EQ(script.find("\nrrr"), std::string::npos) << script;
+  EXPECT_NE(script.find("\n! left out: the factor of item Evil' ! in x.txt is not a number: 1,5' !\n"),
+            std::string::npos)
+      << script;
+
+  // A set name that would have to change names another set: no script.
+  for (bool cost : {true, false}) {
+    costLinks.listDataSet = avaLinks.listDataSet = 2;
+    UniString refused;
+    EXPECT_FALSE(cost ? BuildCostPropertyScript(u"Q", refused) : BuildAVAPropertyScript(u"Q", refused));
+    EXPECT_FALSE(cost ? GenerateCostPropertyObject(u"Q", costLinks.dataFolder)
+                      : GenerateAVAPropertyObject(u"Q", avaLinks.dataFolder));
+  }
+  EXPECT_TRUE(project_.Host().LibParts().empty());
 }
 
 TEST_F(PropertyObjects, GenerateCreatesThenUpdatesTheLibraryPart) {

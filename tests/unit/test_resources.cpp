@@ -639,13 +639,23 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
   EXPECT_FALSE(settings[0].empty());
   EXPECT_FALSE(settings[4].empty());
 
-  // Both link dialogs' status texts (the AVA dialog has two more: stored
-  // definition files that gave way to the project's own, alone or with the
-  // data folder), and the reasons why a file could not be read.
-  for (auto [list, count] : {std::pair{32601, 22u}, std::pair{32602, 24u}, std::pair{32604, 5u}}) {
+  // Both link dialogs' status texts (two of the cost dialog's are fillers:
+  // texts of stored definition files only the AVA dialog has), and the
+  // reasons why a file could not be read.
+  for (auto [list, count] : {std::pair{32601, 26u}, std::pair{32602, 26u}, std::pair{32604, 5u}}) {
     ASSERT_EQ(set.stringLists.count(list), 1u) << list;
     EXPECT_EQ(set.stringLists[list].size(), count) << list;
-    for (const auto& text : set.stringLists[list]) EXPECT_FALSE(text.empty()) << list;
+    for (const auto& text : set.stringLists[list]) {
+      EXPECT_FALSE(text.empty()) << list;
+      EXPECT_LE(text.size(), 255u) << list << ": a status text is fetched with at most 255 characters";
+    }
+    // The texts of relations left out take their number in place of "%ld".
+    for (size_t item : {25u, 26u}) {
+      if (list == 32604) break;
+      const std::u16string& text = set.stringLists[list][item - 1];
+      EXPECT_NE(text.find(u"%ld"), std::u16string::npos) << list << " item " << item;
+      EXPECT_EQ(text.find(u"%ld"), text.rfind(u"%")) << list << " item " << item;
+    }
   }
   EXPECT_EQ(set.stringLists.count(32603), 0u) << "the element parameter names are built in";
 
