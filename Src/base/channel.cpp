@@ -148,13 +148,6 @@ int32_t MemoryInputChannel::ReadU32(uint32_t& v) {
   return kChannelOk;
 }
 
-int32_t MemoryInputChannel::ReadI32(int32_t& v) {
-  uint32_t u;
-  int32_t r = ReadU32(u);
-  if (r == kChannelOk) v = static_cast<int32_t>(u);
-  return r;
-}
-
 int32_t MemoryInputChannel::ReadU64(uint64_t& v) {
   return Take(v, 8) ? kChannelOk : kChannelEndOfData;
 }

@@ -71,7 +71,6 @@ class MemoryOutputChannel {
   int32_t WriteU16(uint16_t v);
   int32_t WriteI16(int16_t v) { return WriteU16(static_cast<uint16_t>(v)); }
   int32_t WriteU32(uint32_t v);
-  int32_t WriteI32(int32_t v) { return WriteU32(static_cast<uint32_t>(v)); }
   int32_t WriteU64(uint64_t v);
   int32_t WriteDouble(double v);
   int32_t WriteString(const UniString& s);
@@ -102,7 +101,6 @@ class MemoryInputChannel {
   int32_t ReadU16(uint16_t& v);
   int32_t ReadI16(int16_t& v);
   int32_t ReadU32(uint32_t& v);
-  int32_t ReadI32(int32_t& v);
   int32_t ReadU64(uint64_t& v);
   int32_t ReadDouble(double& v);
   int32_t ReadString(UniString& s);

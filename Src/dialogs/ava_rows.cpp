@@ -67,11 +67,11 @@ void LayoutAvaDialog(int16_t dialog) {
   int32_t end7 = d + 113 + w21;
   int32_t end8 = end7 + 4 + w22;
   std::vector<ListTabData> columns = {
-      TabColumn(10, 10 + w18, 0x1000),        TabColumn(14 + w18, 14 + w18 + w19, 0x1000),
-      TabColumn(18 + w18 + w19, d, 0x2000),   TabColumn(d + 4, d + 44, 0x1000),
-      TabColumn(d + 48, d + 98, 0x1000),      TabColumn(d + 102, d + 109, 0x1000),
-      TabColumn(d + 113, end7, 0x1000),       TabColumn(end7 + 4, end8, 0x2000),
-      TabColumn(end8 + 4, end8 + 44, 0x1000),
+      TabColumn(10, 10 + w18, Truncation::kEnd),        TabColumn(14 + w18, 14 + w18 + w19, Truncation::kEnd),
+      TabColumn(18 + w18 + w19, d, Truncation::kMiddle),   TabColumn(d + 4, d + 44, Truncation::kEnd),
+      TabColumn(d + 48, d + 98, Truncation::kEnd),      TabColumn(d + 102, d + 109, Truncation::kEnd),
+      TabColumn(d + 113, end7, Truncation::kEnd),       TabColumn(end7 + 4, end8, Truncation::kMiddle),
+      TabColumn(end8 + 4, end8 + 44, Truncation::kEnd),
   };
   // The room left over widens column 8 and its editor, so that the last
   // column ends at the list's usable width.

@@ -16,47 +16,8 @@ namespace {
 
 using namespace cost;
 
-constexpr int32_t kOtherEntryKind = 2;
-// A kind-3 entry's second text: the code of the kind-2 entry (the unit) that
-// belongs to it. It lies inside the record's text area, up to its end.
-constexpr size_t kUnitCodeOffset = 208;
-constexpr size_t kTextAreaEnd = offsetof(MvListDataEntryRecord, text) + MV_LISTDATA_TEXT_BYTES;
+// The text of a row whose cost entry the host cannot give.
 const UniString kUnreadable(u"###");
-
-std::string TextAt(const MvListDataEntryRecord& entry, size_t offset, size_t end) {
-  const char* at = reinterpret_cast<const char*>(&entry) + offset;
-  return std::string(at, strnlen(at, end - offset));
-}
-
-bool ReadEntry(int32_t kind, int32_t set, int32_t index, MvListDataEntryRecord& entry) {
-  entry = MvListDataEntryRecord{};
-  entry.kind = kind;
-  entry.setIndex = set;
-  entry.entryIndex = index;
-  return GetListDataEntry(entry) == 0;
-}
-
-UniString Label(const MvListDataEntryRecord& entry) {
-  return UniString::FromCodePage(TextAt(entry, offsetof(MvListDataEntryRecord, text), kTextAreaEnd));
-}
-
-// The label of the unit (kind-2 entry) of a cost entry's component; "###"
-// when the cost entry has no component. Not finding the unit gives the empty
-// text of the record that searched for it.
-UniString UnitLabel(int32_t set, int32_t costEntry) {
-  int32_t component = FindComponentEntry(set, costEntry);
-  if (component == -1) return kUnreadable;
-  MvListDataEntryRecord entry;
-  ReadEntry(kComponentEntryKind, set, component, entry);
-  MvListDataEntryRecord unit{};
-  unit.kind = kOtherEntryKind;
-  unit.setIndex = set;
-  std::string code = TextAt(entry, kUnitCodeOffset, kTextAreaEnd);
-  std::memcpy(unit.code, code.data(), std::min(code.size(), sizeof unit.code - 1));
-  SearchListDataEntry(unit);
-  GetListDataEntry(unit);
-  return Label(unit);
-}
 
 int16_t SelectedRow(int16_t dialog) { return ListGetSelected(dialog, kRowsList, 1); }
 
@@ -99,9 +60,9 @@ void LayoutCostDialog(int16_t dialog) {
   int32_t end5 = m + 59 + w20;
   int32_t end6 = end5 + 4 + w21;
   std::vector<ListTabData> columns = {
-      TabColumn(10, 10 + w18, 0x2000),        TabColumn(14 + w18, m, 0x1000),  TabColumn(m + 4, m + 44, 0x1000),
-      TabColumn(m + 48, m + 55, 0x1000),      TabColumn(m + 59, end5, 0x1000), TabColumn(end5 + 4, end6, 0x2000),
-      TabColumn(end6 + 4, end6 + 44, 0x1000),
+      TabColumn(10, 10 + w18, Truncation::kMiddle),        TabColumn(14 + w18, m, Truncation::kEnd),  TabColumn(m + 4, m + 44, Truncation::kEnd),
+      TabColumn(m + 48, m + 55, Truncation::kEnd),      TabColumn(m + 59, end5, Truncation::kEnd), TabColumn(end5 + 4, end6, Truncation::kMiddle),
+      TabColumn(end6 + 4, end6 + 44, Truncation::kEnd),
   };
   ListSetTabData(dialog, kRowsList, columns);
 
@@ -113,9 +74,9 @@ void DrawCostRow(int16_t dialog, int16_t listRow, const CostRelationRec& row) {
   if (listRow < 1) return;
   int32_t set = costLinks.listDataSet;
   MvListDataEntryRecord entry;
-  if (ReadEntry(kCostEntryKind, set, row.costEntry, entry)) {
-    ListSetTabItemText(dialog, kRowsList, listRow, 1, Label(entry));
-    ListSetTabItemText(dialog, kRowsList, listRow, 3, UnitLabel(set, row.costEntry));
+  if (ReadListDataEntry(kCostEntryKind, set, row.costEntry, entry)) {
+    ListSetTabItemText(dialog, kRowsList, listRow, 1, EntryLabel(entry));
+    ListSetTabItemText(dialog, kRowsList, listRow, 3, UnitLabelOf(set, row.costEntry));
   } else {
     ListSetTabItemText(dialog, kRowsList, listRow, 1, kUnreadable);
     ListSetTabItemText(dialog, kRowsList, listRow, 3, kUnreadable);
@@ -138,7 +99,7 @@ void ShowCostRowEditors(int16_t dialog, const CostDialogRun& run) {
   const CostRelationRec* row = AttachEditorsToSelectedRow(kCostLinkDialog, dialog, run);
   if (!row) return;
   MvListDataEntryRecord entry;
-  if (!ReadEntry(kCostEntryKind, costLinks.listDataSet, row->costEntry, entry)) return;
+  if (!ReadListDataEntry(kCostEntryKind, costLinks.listDataSet, row->costEntry, entry)) return;
   const std::vector<int32_t>& entries = run.entryAtPosition;
   auto at = std::find(entries.begin(), entries.end(), row->costEntry);
   if (at == entries.end()) return;
@@ -152,11 +113,11 @@ void StoreCostRowEditors(int16_t dialog, CostDialogRun& run) {
   if (!row) return;
   int32_t position = GetItemLong(dialog, kEntryPopup);
   MvIconPopupEntry shown;
-  if (position < 1 || !ReadIconPopupEntry(dialog, kEntryPopup, static_cast<size_t>(position) - 1, shown)) return;
+  if (position < 1 || !IconPopupGetEntry(dialog, kEntryPopup, static_cast<size_t>(position) - 1, shown)) return;
   if (static_cast<size_t>(position) > run.entryAtPosition.size()) return;
   int32_t entryIndex = run.entryAtPosition[static_cast<size_t>(position) - 1];
   MvListDataEntryRecord entry;
-  if (entryIndex < 0 || !ReadEntry(kCostEntryKind, costLinks.listDataSet, entryIndex, entry)) return;
+  if (entryIndex < 0 || !ReadListDataEntry(kCostEntryKind, costLinks.listDataSet, entryIndex, entry)) return;
 
   CostRelationRec stored;
   stored.costEntry = entryIndex;
@@ -175,23 +136,6 @@ void ResetCostEntryPopup(int16_t dialog, CostDialogRun& run) {
   std::optional<IconPopupTable> table = BuildCostEntryTable(costLinks.listDataSet, &run.entryAtPosition);
   if (!table) run.entryAtPosition.clear();
   SetTextPopupTable(dialog, kEntryPopup, table ? &*table : nullptr);
-}
-
-std::optional<std::vector<uint8_t>> ReadIconPopupTable(int16_t dialog, int16_t item) {
-  std::vector<uint8_t> table = IconPopupGetData(dialog, item);
-  if (table.size() < MV_ICON_POPUP_HEADER_BYTES) return std::nullopt;
-  return table;
-}
-
-bool ReadIconPopupEntry(int16_t dialog, int16_t item, size_t index, MvIconPopupEntry& entry) {
-  std::optional<std::vector<uint8_t>> table = ReadIconPopupTable(dialog, item);
-  if (!table) return false;
-  MvIconPopupHeader header;
-  std::memcpy(&header, table->data(), sizeof header);
-  size_t at = MV_ICON_POPUP_HEADER_BYTES + MV_ICON_POPUP_ENTRY_BYTES * index;
-  if (index >= header.entryCount || at + MV_ICON_POPUP_ENTRY_BYTES > table->size()) return false;
-  std::memcpy(&entry, table->data() + at, sizeof entry);
-  return true;
 }
 
 bool MakeDefaultCostRow(CostRelationRec& row) {

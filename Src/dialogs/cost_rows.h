@@ -73,11 +73,6 @@ void StoreCostRowEditors(int16_t dialog, CostDialogRun& run);
 // Refills pop-up 18 with the cost entries of costLinks.listDataSet.
 void ResetCostEntryPopup(int16_t dialog, CostDialogRun& run);
 
-// A copy of an icon pop-up's entry table; none when the control has none.
-std::optional<std::vector<uint8_t>> ReadIconPopupTable(int16_t dialog, int16_t item);
-// Entry `index` (from 0) of the control's table; false when it has no such entry.
-bool ReadIconPopupEntry(int16_t dialog, int16_t item, size_t index, MvIconPopupEntry& entry);
-
 // The row a new link starts with: the first listed cost entry, factor 1 and
 // the first quantity field. false when the pop-up lists no entry or there is
 // no quantity field.

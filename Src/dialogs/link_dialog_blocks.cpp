@@ -159,12 +159,12 @@ void InsertNameSorted(int16_t dialog, int16_t list, const UniString& name) {
   ListSelectItem(dialog, list, row);
 }
 
-ListTabData TabColumn(int32_t begin, int32_t end, uint16_t mode) {
+ListTabData TabColumn(int32_t begin, int32_t end, Truncation truncation) {
   ListTabData tab{};
   tab.begin = static_cast<int16_t>(begin);
   tab.end = static_cast<int16_t>(end);
   tab.justification = 0;
-  tab.truncation = mode;
+  tab.truncation = static_cast<uint16_t>(truncation);
   return tab;
 }
 
@@ -174,7 +174,7 @@ void LayoutNamesList(int16_t dialog, const LinkDialogItems& items) {
   int32_t width = ListGetItemWidth(dialog, items.namesList);
   ListSetItemHeight(dialog, items.namesList, static_cast<int16_t>(edit.bottom - edit.top + 2));
   ListSetTabData(dialog, items.namesList,
-                 {TabColumn(10, width - 20, 0x1000), TabColumn(width - 16, width - 12, 0x1000)});
+                 {TabColumn(10, width - 20, Truncation::kEnd), TabColumn(width - 16, width - 12, Truncation::kEnd)});
   GrowItem(dialog, items.nameEdit, static_cast<int16_t>(edit.left - edit.right + width - 20), 0);
 }
 

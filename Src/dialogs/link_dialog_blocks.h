@@ -50,8 +50,10 @@ int16_t GetSelectedName(int16_t dialog, int16_t list, UniString& name);
 // Inserts a row for `name` where it belongs in the sorted list and selects it.
 void InsertNameSorted(int16_t dialog, int16_t list, const UniString& name);
 
-// A column of a list: `mode` is the second mode word, the others are 0.
-ListTabData TabColumn(int32_t begin, int32_t end, uint16_t mode);
+// How a column's text too long for it is cut.
+enum class Truncation : uint16_t { kEnd = MV_LIST_TRUNCATE_END, kMiddle = MV_LIST_TRUNCATE_MIDDLE };
+// A column of a list, left-justified.
+ListTabData TabColumn(int32_t begin, int32_t end, Truncation truncation);
 // Hides the name edit field and lays the names list out in two columns, its
 // rows as high as the edit field and column 1 as wide as the edit field
 // becomes.

@@ -34,7 +34,6 @@ int16_t ResourceAlert(int16_t alertId) { return MvDgResourceAlert(ResourceModule
 void EnableItem(int16_t dialog, int16_t item) { MvDgEnableItem(dialog, item); }
 void DisableItem(int16_t dialog, int16_t item) { MvDgDisableItem(dialog, item); }
 void HideItem(int16_t dialog, int16_t item) { MvDgHideItem(dialog, item); }
-void ShowItem(int16_t dialog, int16_t item) { MvDgShowItem(dialog, item); }
 void MoveItem(int16_t dialog, int16_t item, int16_t dx, int16_t dy) { MvDgMoveItem(dialog, item, dx, dy); }
 void GrowItem(int16_t dialog, int16_t item, int16_t dx, int16_t dy) { MvDgGrowItem(dialog, item, dx, dy); }
 ItemRect GetItemRect(int16_t dialog, int16_t item) {
@@ -142,11 +141,6 @@ bool IconPopupTable::Reuse(size_t expected) {
 
 void IconPopupTable::Release() { std::vector<uint8_t, LargeBlockAllocator<uint8_t>>().swap(bytes_); }
 
-size_t IconPopupTable::Capacity() const {
-  return bytes_.size() < MV_ICON_POPUP_HEADER_BYTES ? 0
-                                                    : (bytes_.size() - MV_ICON_POPUP_HEADER_BYTES) / MV_ICON_POPUP_ENTRY_BYTES;
-}
-
 MvIconPopupHeader& IconPopupTable::Header() { return *reinterpret_cast<MvIconPopupHeader*>(bytes_.data()); }
 
 MvIconPopupEntry& IconPopupTable::Entry(size_t index) {
@@ -193,6 +187,17 @@ std::vector<uint8_t> IconPopupGetData(int16_t dialog, int16_t item) {
   if (MvDgIconPopupGetData(dialog, item, bytes.data(), &size) != 0) return {};
   bytes.resize(size);
   return bytes;
+}
+
+bool IconPopupGetEntry(int16_t dialog, int16_t item, size_t index, MvIconPopupEntry& entry) {
+  const std::vector<uint8_t> table = IconPopupGetData(dialog, item);
+  if (table.size() < MV_ICON_POPUP_HEADER_BYTES) return false;
+  MvIconPopupHeader header;
+  std::memcpy(&header, table.data(), sizeof header);
+  const size_t at = MV_ICON_POPUP_HEADER_BYTES + MV_ICON_POPUP_ENTRY_BYTES * index;
+  if (index >= header.entryCount || at + MV_ICON_POPUP_ENTRY_BYTES > table.size()) return false;
+  std::memcpy(&entry, table.data() + at, sizeof entry);
+  return true;
 }
 
 void IconPopupSetType(int16_t dialog, int16_t item, int32_t type) { MvDgIconPopupSetType(dialog, item, type); }

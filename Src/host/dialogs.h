@@ -30,7 +30,6 @@ int16_t ResourceAlert(int16_t alertId);
 void EnableItem(int16_t dialog, int16_t item);
 void DisableItem(int16_t dialog, int16_t item);
 void HideItem(int16_t dialog, int16_t item);
-void ShowItem(int16_t dialog, int16_t item);
 void MoveItem(int16_t dialog, int16_t item, int16_t dx, int16_t dy);
 void GrowItem(int16_t dialog, int16_t item, int16_t dx, int16_t dy);
 ItemRect GetItemRect(int16_t dialog, int16_t item);
@@ -100,7 +99,6 @@ class IconPopupTable {
   bool Reuse(size_t expected);
   // Gives the memory back.
   void Release();
-  size_t Capacity() const;  // entries that fit, the spare included
   MvIconPopupHeader& Header();
   MvIconPopupEntry& Entry(size_t index);  // from 0
   // Each writes every field of the entry.
@@ -122,6 +120,9 @@ constexpr size_t IconPopupTableBytes(size_t entries) {
 void IconPopupSetData(int16_t dialog, int16_t item, const IconPopupTable* table);
 // The control's current table (empty when it has none).
 std::vector<uint8_t> IconPopupGetData(int16_t dialog, int16_t item);
+// Entry `index` (from 0) of the control's current table; false when it has
+// no such entry.
+bool IconPopupGetEntry(int16_t dialog, int16_t item, size_t index, MvIconPopupEntry& entry);
 void IconPopupSetType(int16_t dialog, int16_t item, int32_t type);
 void IconPopupSetStyle(int16_t dialog, int16_t item, int32_t style);
 

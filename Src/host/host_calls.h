@@ -68,12 +68,12 @@ int32_t DisposeHandle(void* handle);
 // (which is destroyed here).
 int32_t GetSpecialLocation(int32_t number, Location& location);
 
-// Destroys a location object that the host placed into a library part record,
-// unless it is `own` (the caller's own object, never destroyed through the
-// record). Clears the record's pointer.
 // The location a host location object names (empty for none).
 Location LocationFromObject(const MvLocationObject* object);
 
+// Destroys a location object that the host placed into a library part record,
+// unless it is `own` (the caller's own object, never destroyed through the
+// record). Clears the record's pointer.
 void DestroyHostLocation(MvLibPartRecord& record, const MvLocationObject* own);
 
 }  // namespace mv

@@ -1,5 +1,7 @@
 #include "list_data_entries.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "host/host_calls.h"
@@ -15,7 +17,45 @@ void CopyField(char* dest, size_t size, const std::string& text) {
   dest[n] = 0;
 }
 
+constexpr int32_t kOtherEntryKind = 2;
+// A kind-3 entry's second text: the code of the kind-2 entry (the unit) that
+// belongs to it. It lies inside the record's text area, up to its end.
+constexpr size_t kUnitCodeOffset = 208;
+constexpr size_t kTextAreaEnd = offsetof(MvListDataEntryRecord, text) + MV_LISTDATA_TEXT_BYTES;
+
+std::string TextAt(const MvListDataEntryRecord& entry, size_t offset, size_t end) {
+  const char* at = reinterpret_cast<const char*>(&entry) + offset;
+  return std::string(at, strnlen(at, end - offset));
+}
+
 }  // namespace
+
+bool ReadListDataEntry(int32_t kind, int32_t set, int32_t index, MvListDataEntryRecord& entry) {
+  entry = MvListDataEntryRecord{};
+  entry.kind = kind;
+  entry.setIndex = set;
+  entry.entryIndex = index;
+  return GetListDataEntry(entry) == 0;
+}
+
+UniString EntryLabel(const MvListDataEntryRecord& entry) {
+  return UniString::FromCodePage(TextAt(entry, offsetof(MvListDataEntryRecord, text), kTextAreaEnd));
+}
+
+UniString UnitLabelOf(int32_t set, int32_t costEntry) {
+  int32_t component = FindComponentEntry(set, costEntry);
+  if (component == -1) return UniString(u"###");
+  MvListDataEntryRecord entry;
+  ReadListDataEntry(kComponentEntryKind, set, component, entry);
+  MvListDataEntryRecord unit{};
+  unit.kind = kOtherEntryKind;
+  unit.setIndex = set;
+  std::string code = TextAt(entry, kUnitCodeOffset, kTextAreaEnd);
+  std::memcpy(unit.code, code.data(), std::min(code.size(), sizeof unit.code - 1));
+  SearchListDataEntry(unit);
+  GetListDataEntry(unit);
+  return EntryLabel(unit);
+}
 
 bool GetListDataEntryCode(int32_t kind, int32_t set, int32_t index, std::string& code) {
   MvListDataEntryRecord entry{};

@@ -38,11 +38,15 @@ typedef struct MvListTabData {
   int16_t begin;
   int16_t end;
   uint16_t justification;
-  uint16_t truncation;
+  uint16_t truncation;  /* MV_LIST_TRUNCATE_* */
   uint8_t hasSeparator;
   uint8_t disabled;
 } MvListTabData;
 MV_STATIC_ASSERT(sizeof(MvListTabData) == 10, "tab data is 10 bytes");
+
+/* How a cell's text too long for its column is cut. */
+#define MV_LIST_TRUNCATE_END 0x1000u    /* its end gives way to "..." */
+#define MV_LIST_TRUNCATE_MIDDLE 0x2000u /* its middle gives way to "...": both ends stay readable */
 
 /* A file type offered by the open-file dialog. */
 typedef struct MvFileTypeItem {
