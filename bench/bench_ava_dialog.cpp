@@ -118,7 +118,7 @@ void BM_FillItemPopups50000(benchmark::State& state) {
     for (auto _ : state) {
       state.PauseTiming();
       if (state.range(1)) mv::ReleaseItemPopupTable();
-      mv::avaLinks.popupFileName.Clear();
+      mv::ForgetItemPopupFile();
       state.ResumeTiming();
       mv::FillItemPopups(dialog, file);
     }

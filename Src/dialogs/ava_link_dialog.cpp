@@ -122,7 +122,7 @@ void ReadDefinitionFilesAgain() {
   if (!ReadAllAVADefinitionFiles()) ResourceAlert(kUnreadDefinitionFilesAlert);
   MatchUnmatchedAVALines();
   ForgetDeletionsOfTableNames(avaLinks.relations);
-  avaLinks.popupFileName.Clear();
+  ForgetItemPopupFile();
   if (HasNewLine(told, avaLinks.unmatchedLines)) ResourceAlert(kUnmatchedLinesAlert);
   avaLinks.unmatchedToTell = false;
 }
@@ -163,7 +163,7 @@ uint16_t EditFiles(int16_t dialog, AvaDialogRun& run) {
   if (kept) MatchUnmatchedAVALines();
   ForgetDeletionsOfTableNames(avaLinks.relations);
   // The items were read again: the item pop-ups no longer show them.
-  avaLinks.popupFileName.Clear();
+  ForgetItemPopupFile();
   FillDefinitionFilePopup(dialog);
   uint16_t status = Reload(dialog, run, avaLinks.dataFolder);
   EnableSetAndNew(dialog);

@@ -85,7 +85,7 @@ void LayoutAvaDialog(int16_t dialog) {
 
   const int32_t headingBegins[] = {columns[0].begin, columns[6].begin, begin8};
   MoveHeadings(dialog, kFirstHeading, list.left, headingBegins);
-  avaLinks.popupFileName.Clear();
+  ForgetItemPopupFile();
 }
 
 void DrawAvaRow(int16_t dialog, const AVARelationRec& row) {
@@ -165,12 +165,14 @@ namespace {
 // file's table is large (3,488 bytes an entry), so its memory is faulted in
 // once for the dialog rather than twice a fill.
 IconPopupTable itemPopupTable;
+// The file whose items pop-ups 19 and 20 show.
+UniString popupFileName;
 
 }  // namespace
 
 void FillItemPopups(int16_t dialog, const UniString& fileName) {
-  if (fileName == avaLinks.popupFileName) return;
-  avaLinks.popupFileName = fileName;
+  if (fileName == popupFileName) return;
+  popupFileName = fileName;
   for (auto [item, which] : {std::pair{kText1Popup, ItemText::Text1}, std::pair{kText2Popup, ItemText::Text2}}) {
     const bool built = BuildAVAItemTable(fileName, which, itemPopupTable);
     SetTextPopupTable(dialog, item, built ? &itemPopupTable : nullptr);
@@ -179,10 +181,12 @@ void FillItemPopups(int16_t dialog, const UniString& fileName) {
 
 void ReleaseItemPopupTable() { itemPopupTable.Release(); }
 
+void ForgetItemPopupFile() { popupFileName.Clear(); }
+
 bool MakeDefaultAvaRow(AVARelationRec& row) {
   UniString file;
-  if (DefinitionFileIndex(avaLinks.popupFileName) >= 0) {
-    file = avaLinks.popupFileName;
+  if (DefinitionFileIndex(popupFileName) >= 0) {
+    file = popupFileName;
   } else if (!avaLinks.defFiles.empty()) {
     file = DefinitionFileName(avaLinks.defFiles.front());
   }

@@ -77,6 +77,9 @@ void FillDefinitionFilePopup(int16_t dialog);
 void FillItemPopups(int16_t dialog, const UniString& fileName);
 // Gives back the memory of the item pop-ups' table (when the dialog ends).
 void ReleaseItemPopupTable();
+// The item pop-ups no longer show the items of any file (they were read
+// again, or the dialog is new): the next FillItemPopups fills them.
+void ForgetItemPopupFile();
 
 // The row a new link starts with: the first item of the file the item
 // pop-ups show (when still configured, else of the first definition file)

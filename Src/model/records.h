@@ -119,7 +119,6 @@ struct LinkAVAPropertiesRec {
   int32_t listDataSet = 0;
   Location dataFolder;
   std::vector<AVADefFileRec> defFiles;
-  UniString popupFileName;
   // Lines of the relation list read last whose item no definition file holds
   // (yet): 8-bit text as read, written back unchanged with every save of the
   // list until their item is found again.
