@@ -16,6 +16,7 @@
 #include "model/relations.h"
 #include "model/resource_ids.h"
 #include "model/resource_texts.h"
+#include "script_format.h"
 #include "script_text.h"
 
 namespace mv {
@@ -63,15 +64,14 @@ bool SetLine(int32_t set, UniString& script) {
   if (GetListDataSet(record) != 0) return false;
   std::string setName(record.name, strnlen(record.name, sizeof record.name));
   if (!FitsScriptString(setName)) return false;
-  script = UniString::Printf("database_set \"%s\"\n\n", setName.c_str());
+  script = scriptlines::SetLines(setName);
   return true;
 }
 
 // The comment line that names a relation left out of the script; its texts
 // are made safe, so that it stays one comment line without a double quote.
 void AppendLeftOut(UniString& script, const UniString& what) {
-  UniString safe = ScriptSafe(what);
-  script.Append(UniString::Printf("! left out: %T\n", &safe));
+  script.Append(scriptlines::LeftOutLine(ScriptSafe(what)));
 }
 
 uint32_t leftOutByLastGeneration = 0;
@@ -165,9 +165,7 @@ bool BuildAVAPropertyScript(const UniString& name, UniString& script, uint32_t* 
     UniString display = ScriptSafe(AVAItemDisplayText(*item));
     const MengenfeldRec& field = quantityFields[r.quantityField];
     requests.Add(field, script);
-    script.Append(UniString::Printf("component \"%T\", %T, \"\", 1, \"001\", \"AVA\"\n", &display, &field.expression));
-    // The expression is bracketed so that the multiplier applies to all of it.
-    script.Append(UniString::Printf("ref component \"002\", \"AVA\", (%T) * %T\n", &field.expression, &*multiplier));
+    script.Append(scriptlines::AVARelationLines(display, field.expression, *multiplier));
   }
   return true;
 }
@@ -199,11 +197,7 @@ bool BuildCostPropertyScript(const UniString& name, UniString& script, uint32_t*
     }
     const MengenfeldRec& field = quantityFields[r.quantityField];
     requests.Add(field, script);
-    script.Append(UniString::Printf("ref component \"%s\", \"%s\", (%T)*%.2f\n", componentCode.c_str(),
-                                    entryCode.c_str(), &field.expression, r.factor));
-    // The number as unsigned decimal on every platform (a long may be 32 bits).
-    std::string number = std::to_string(field.number);
-    script.Append(UniString::Printf("! ref component \"%s\"\n", number.c_str()));
+    script.Append(scriptlines::CostRelationLines(componentCode, entryCode, field.expression, r.factor, field.number));
   }
   return true;
 }

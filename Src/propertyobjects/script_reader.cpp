@@ -14,12 +14,15 @@
 #include "model/object_names.h"
 #include "model/records.h"
 #include "model/relations.h"
+#include "script_format.h"
 
 namespace mv {
 namespace {
 
-constexpr std::string_view kSetKeyword = "database_set \"";
-constexpr std::string_view kReferenceKeyword = "ref component \"";
+using scriptlines::kBeforeExpression;
+using scriptlines::kBetweenCodes;
+using scriptlines::kFactorMark;
+using scriptlines::kReference;
 constexpr size_t npos = std::string_view::npos;
 
 // The leading unsigned 32-bit number of a text, as the generator writes a
@@ -58,38 +61,39 @@ size_t NextLineStart(std::string_view text, size_t lineEnd) {
 bool AppendRelationsOfScript(std::string_view script, const std::u16string& objectName) {
   UniString name(objectName);
   if (!IsUsableObjectName(name)) return false;
-  size_t setStart = script.find(kSetKeyword);
+  size_t setStart = script.find(scriptlines::kSetStart);
   if (setStart == npos) return false;
-  setStart += kSetKeyword.size();
+  setStart += scriptlines::kSetStart.size();
   size_t setEnd = script.find('"', setStart);
   if (setEnd == npos) return false;
   int32_t set = FindListDataSet(std::string(script.substr(setStart, setEnd - setStart)));
   if (set == -1) return false;
 
   bool taken = false;
-  size_t r = script.find(kReferenceKeyword, setEnd + 1);
+  size_t r = script.find(kReference, setEnd + 1);
   while (r != npos) {
     // First line of a pair: the entry code is its second quoted text, the
-    // factor follows the ")*" that closes the bracketed expression.
-    size_t firstEnd = script.find('"', r + kReferenceKeyword.size());
-    if (firstEnd == npos || firstEnd + 4 > script.size()) break;
-    size_t codeStart = firstEnd + 4;
+    // factor follows the mark that closes the bracketed expression.
+    size_t firstEnd = script.find('"', r + kReference.size());
+    if (firstEnd == npos || firstEnd + kBetweenCodes.size() > script.size()) break;
+    size_t codeStart = firstEnd + kBetweenCodes.size();
     size_t codeEnd = script.find('"', codeStart);
     if (codeEnd == npos) break;
     size_t lineEnd = LineEnd(script, codeEnd);
-    if (codeEnd + 4 > lineEnd) break;
-    // The last ")*" of the line: an expression may hold ")*" of its own.
-    std::string_view rest = script.substr(codeEnd + 4, lineEnd - (codeEnd + 4));
-    size_t star = rest.rfind(")*");
+    if (codeEnd + kBeforeExpression.size() > lineEnd) break;
+    // The line's last mark: an expression may hold ")*" of its own.
+    const size_t expressionStart = codeEnd + kBeforeExpression.size();
+    std::string_view rest = script.substr(expressionStart, lineEnd - expressionStart);
+    size_t star = rest.rfind(kFactorMark);
     if (star == npos) break;
     // An unreadable factor ends the script, as an unknown entry code does.
-    std::optional<double> factor = LeadingNumber(rest.substr(star + 2));
+    std::optional<double> factor = LeadingNumber(rest.substr(star + kFactorMark.size()));
     if (!factor) break;
 
     // Second line: its first quoted text is the quantity field number.
-    size_t second = script.find(kReferenceKeyword, NextLineStart(script, lineEnd));
+    size_t second = script.find(kReference, NextLineStart(script, lineEnd));
     if (second == npos) break;
-    size_t numberStart = second + kReferenceKeyword.size();
+    size_t numberStart = second + kReference.size();
     size_t numberEnd = script.find('"', numberStart);
     if (numberEnd == npos) break;
 
@@ -100,7 +104,7 @@ bool AppendRelationsOfScript(std::string_view script, const std::u16string& obje
     size_t n = std::min(code.size(), sizeof entry.code - 1);
     std::memcpy(entry.code, code.data(), n);
     if (SearchListDataEntry(entry) != 0) break;
-    r = script.find(kReferenceKeyword, numberEnd + 1);
+    r = script.find(kReference, numberEnd + 1);
     // A number that no quantity field has leaves out this relation only.
     uint32_t row = 0;
     if (!FindQuantityField(row, LeadingUnsigned(script.substr(numberStart, numberEnd - numberStart)))) continue;
