@@ -44,6 +44,7 @@ struct NumberCase {
   const char* body;
   const char* line;  // nullptr: refused with 400
 };
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
 
 class PageNumberTest : public testing::TestWithParam<NumberCase> {};
 
@@ -89,6 +90,7 @@ struct OriginCase {
   bool host;    // as a Host header
   bool origin;  // as an Origin header
 };
+void PrintTo(const OriginCase& c, std::ostream* os) { *os << c.name; }
 
 class WhereFromTest : public testing::TestWithParam<OriginCase> {};
 

@@ -97,6 +97,7 @@ struct SkipCase {
   int16_t skipEnd;
   std::vector<std::string> keys;
 };
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.what; }
 
 class SkipLines : public DefinitionFileTest, public ::testing::WithParamInterface<SkipCase> {};
 

@@ -100,6 +100,7 @@ struct BadLine {
   std::string what;
   std::string line;
 };
+void PrintTo(const BadLine& c, std::ostream* os) { *os << c.what; }
 
 // Each bad line stands between two good ones; only the good ones are read.
 class BadCostLines : public RelationListTest, public ::testing::WithParamInterface<BadLine> {};
@@ -215,6 +216,7 @@ struct UnreadCase {
   std::optional<std::string> bytes;  // none: no file
   ListReadFailure failure;
 };
+void PrintTo(const UnreadCase& c, std::ostream* os) { *os << c.what; }
 
 class UnreadLists : public RelationListTest, public ::testing::WithParamInterface<UnreadCase> {};
 
@@ -270,6 +272,7 @@ struct UnmatchedCase {
   std::string lines;
   bool unmatched;
 };
+void PrintTo(const UnmatchedCase& c, std::ostream* os) { *os << c.what; }
 
 class UnmatchedFlag : public RelationListTest, public ::testing::WithParamInterface<UnmatchedCase> {};
 

@@ -53,6 +53,7 @@ struct CostSortCase {
   std::vector<CostRelationRec> input;
   std::vector<CostRelationRec> sorted;
 };
+void PrintTo(const CostSortCase& c, std::ostream* os) { *os << c.what; }
 
 class CostSort : public ::testing::TestWithParam<CostSortCase> {};
 
@@ -105,6 +106,7 @@ struct ReplaceCase {
   const char16_t* newName;
   std::vector<CostRelationRec> expected;
 };
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.what; }
 
 class Replace : public ::testing::TestWithParam<ReplaceCase> {};
 
@@ -145,6 +147,7 @@ struct LookupCase {
   std::vector<CostRelationRec> table;
   const char16_t* name;
 };
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.what; }
 
 class RelationsOfAName : public ::testing::TestWithParam<LookupCase> {};
 

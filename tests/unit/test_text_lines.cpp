@@ -44,6 +44,7 @@ struct LineCase {
   std::string bytes;
   std::vector<std::string> lines;
 };
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.what; }
 
 class Lines : public ::testing::TestWithParam<LineCase> {};
 
