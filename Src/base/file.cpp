@@ -28,15 +28,24 @@ bool File::CreateWrite() {
 
 bool File::GetDataLength(uint64_t& length) {
   if (!file_) return false;
-  std::error_code ec;
-  auto size = std::filesystem::file_size(native::ToFsPath(location_.FullPath()), ec);
-  if (ec) return false;
-  length = size;
+  const std::optional<uint64_t> size = native::OpenFileLength(file_);
+  if (!size) return false;
+  length = *size;
   return true;
 }
 
 bool File::Read(void* buffer, size_t count) {
   return file_ && std::fread(buffer, 1, count, file_) == count;
+}
+
+bool File::ReadRest(std::string& rest) {
+  if (!file_) return false;
+  char chunk[16384];
+  for (;;) {
+    const size_t n = std::fread(chunk, 1, sizeof chunk, file_);
+    rest.append(chunk, n);
+    if (n < sizeof chunk) return std::ferror(file_) == 0;
+  }
 }
 
 bool File::Write(const void* data, size_t count) {

@@ -45,6 +45,8 @@ class NewFile {
 
 // std::fopen of the path, with the mode ("rb", "wb").
 std::FILE* OpenFile(const std::string& path, const char* mode);
+// The length of the open file, asked of its descriptor or handle.
+std::optional<uint64_t> OpenFileLength(std::FILE* file);
 
 // The permission bits (rwx of owner, group, others) of the regular file at
 // `path`; nullopt when there is no regular file of that name.

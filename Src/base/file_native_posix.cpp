@@ -61,6 +61,12 @@ bool NewFile::Close() {
 
 std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
+std::optional<uint64_t> OpenFileLength(std::FILE* file) {
+  struct stat status {};
+  if (::fstat(::fileno(file), &status) != 0 || status.st_size < 0) return std::nullopt;
+  return static_cast<uint64_t>(status.st_size);
+}
+
 std::optional<uint32_t> PermissionsOf(const std::string& path) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;

@@ -99,6 +99,14 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
   return file;
 }
 
+std::optional<uint64_t> OpenFileLength(std::FILE* file) {
+  const intptr_t handle = _get_osfhandle(_fileno(file));
+  LARGE_INTEGER size{};
+  if (handle == -1 || !GetFileSizeEx(reinterpret_cast<HANDLE>(handle), &size) || size.QuadPart < 0)
+    return std::nullopt;
+  return static_cast<uint64_t>(size.QuadPart);
+}
+
 std::optional<uint32_t> PermissionsOf(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES ||
