@@ -98,16 +98,19 @@ bool File::ReplaceWhole(const Location& location, std::string_view bytes) {
   Name name;
   Location folder = location;
   if (!location.IsUsable() || !location.GetLastLocalName(name) || !folder.DeleteLastLocalName()) return false;
-  const std::string path = location.NativePath();
+  // Memory runs out, if at all, before the temporary exists: from its
+  // creation on nothing below allocates or throws.
+  const native::SystemPath path = native::ToSystemPath(location.NativePath());
+  const native::SystemPath folderPath = native::ToSystemPath(folder.NativePath());
   const std::optional<uint32_t> permissions = native::PermissionsOf(path);
 
   native::NewFile out;
-  std::string temporary;
+  native::SystemPath temporary;
   for (int attempt = 0;; ++attempt) {
     if (attempt == kTemporaryNameAttempts) return false;
     Location candidate = folder;
     if (!candidate.AppendToLocal(TemporaryName(name))) return false;
-    temporary = candidate.NativePath();
+    temporary = native::ToSystemPath(candidate.NativePath());
     native::CreateResult created = out.Create(temporary, permissions.value_or(native::kNewFilePermissions));
     if (created == native::CreateResult::Created) break;
     if (created == native::CreateResult::Failed) return false;
@@ -122,7 +125,7 @@ bool File::ReplaceWhole(const Location& location, std::string_view bytes) {
   }
   // The new file is in place: a folder that cannot be flushed does not undo
   // the save.
-  native::FlushFolder(folder.NativePath());
+  native::FlushFolder(folderPath);
   return true;
 }
 

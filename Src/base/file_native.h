@@ -1,7 +1,7 @@
 // The calls of the file library that differ between operating systems: a file
 // created new and exclusively, permission bits, renaming over a file and
 // flushing a folder. Paths are the UTF-8 paths of Location::NativePath; on
-// Windows they reach the system as UTF-16.
+// Windows they reach the system as UTF-16 (SystemPath).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,17 @@
 #include <string_view>
 
 namespace mv::native {
+
+// A path in the form the system's calls take: the UTF-8 path itself on POSIX,
+// its UTF-16 units on Windows. A save makes its paths before it creates its
+// temporary, so that nothing after needs memory: a save that fails on the
+// way always removes its temporary again.
+#if defined(_WIN32)
+using SystemPath = std::wstring;
+#else
+using SystemPath = std::string;
+#endif
+SystemPath ToSystemPath(const std::string& utf8Path);
 
 enum class CreateResult {
   Created,
@@ -30,7 +41,7 @@ class NewFile {
 
   // Creates the file new, with permission bits no wider than `permissions`;
   // never opens an existing file and never goes through a symbolic link.
-  [[nodiscard]] CreateResult Create(const std::string& path, uint32_t permissions);
+  [[nodiscard]] CreateResult Create(const SystemPath& path, uint32_t permissions);
   // Gives the file exactly these permission bits.
   [[nodiscard]] bool SetPermissions(uint32_t permissions);
   // Writes all of `bytes`, however many calls the system needs.
@@ -50,12 +61,12 @@ std::optional<uint64_t> OpenFileLength(std::FILE* file);
 
 // The permission bits (rwx of owner, group, others) of the regular file at
 // `path`; nullopt when there is no regular file of that name.
-std::optional<uint32_t> PermissionsOf(const std::string& path);
+std::optional<uint32_t> PermissionsOf(const SystemPath& path);
 // Puts the file `from` in the place of `to` in one step.
-[[nodiscard]] bool RenameOver(const std::string& from, const std::string& to);
+[[nodiscard]] bool RenameOver(const SystemPath& from, const SystemPath& to);
 // Flushes the folder's entries (a rename in it) to the disk.
-bool FlushFolder(const std::string& folder);
-bool RemoveFile(const std::string& path);
+bool FlushFolder(const SystemPath& folder);
+bool RemoveFile(const SystemPath& path);
 uint64_t ProcessId();
 
 // Permission bits of a new file where no old one gives them; the system's

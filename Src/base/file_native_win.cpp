@@ -31,18 +31,20 @@ bool IsSharingRefusal(DWORD error) { return error == ERROR_SHARING_VIOLATION || 
 
 }  // namespace
 
+SystemPath ToSystemPath(const std::string& utf8Path) { return Wide(utf8Path); }
+
 NewFile::~NewFile() {
   if (descriptor_ >= 0) CloseHandle(AsHandle(descriptor_));
 }
 
 // Windows keeps no permission bits: the new file is a plain one (a read-only
 // old file then refuses to be replaced, and stays as it was).
-CreateResult NewFile::Create(const std::string& path, uint32_t) {
+CreateResult NewFile::Create(const SystemPath& path, uint32_t) {
   if (descriptor_ >= 0) return CreateResult::Failed;
   // CREATE_NEW fails on any existing name, a symbolic link or junction
   // included, and so never writes through one; no other process may open the
   // temporary while it is written.
-  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
     descriptor_ = reinterpret_cast<intptr_t>(h);
     return CreateResult::Created;
@@ -102,13 +104,12 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
 std::optional<uint64_t> OpenFileLength(std::FILE* file) {
   const intptr_t handle = _get_osfhandle(_fileno(file));
   LARGE_INTEGER size{};
-  if (handle == -1 || !GetFileSizeEx(reinterpret_cast<HANDLE>(handle), &size) || size.QuadPart < 0)
-    return std::nullopt;
+  if (handle == -1 || !GetFileSizeEx(reinterpret_cast<HANDLE>(handle), &size) || size.QuadPart < 0) return std::nullopt;
   return static_cast<uint64_t>(size.QuadPart);
 }
 
-std::optional<uint32_t> PermissionsOf(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+std::optional<uint32_t> PermissionsOf(const SystemPath& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT))) {
     return std::nullopt;
@@ -119,8 +120,7 @@ std::optional<uint32_t> PermissionsOf(const std::string& path) {
 // Replaces the target in one step, the entry written through to the disk
 // before it answers. A target that a reader holds open without sharing it
 // for deleting is tried again for a while.
-bool RenameOver(const std::string& from, const std::string& to) {
-  const std::wstring source = Wide(from), target = Wide(to);
+bool RenameOver(const SystemPath& source, const SystemPath& target) {
   for (int attempt = 0; attempt < kSharingAttempts; ++attempt) {
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     const DWORD error = GetLastError();
@@ -136,9 +136,9 @@ bool RenameOver(const std::string& from, const std::string& to) {
 
 // MOVEFILE_WRITE_THROUGH has flushed the rename already; a folder has no
 // handle to flush for a program without backup rights.
-bool FlushFolder(const std::string&) { return true; }
+bool FlushFolder(const SystemPath&) { return true; }
 
-bool RemoveFile(const std::string& path) { return DeleteFileW(Wide(path).c_str()); }
+bool RemoveFile(const SystemPath& path) { return DeleteFileW(path.c_str()); }
 
 uint64_t ProcessId() { return GetCurrentProcessId(); }
 

@@ -112,17 +112,7 @@ bool Location::IsFile() const {
 
 bool Location::EnumerateFolder(const std::function<bool(const Name&, bool)>& fn) const {
   if (!IsFolder()) return false;
-  std::error_code ec;
-  fs::directory_iterator it(native::ToFsPath(path_), ec), end;
-  if (ec) return false;
-  for (; it != end; it.increment(ec)) {
-    if (ec) return false;
-    std::error_code ec2;
-    bool isFolder = it->is_directory(ec2);
-    Name entry(native::FromFsPath(it->path().filename()));
-    if (!fn(entry, isFolder)) break;
-  }
-  return true;
+  return native::ListFolder(path_, [&](const UniString& name, bool isFolder) { return fn(Name(name), isFolder); });
 }
 
 bool Location::Contains(const Name& name, bool& answered) const {

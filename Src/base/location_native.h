@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,13 @@ size_t FullPathRootLength(std::u16string_view path);
 // Whether two paths name the same entry as far as the text tells: equal
 // units, or equal but for letter case on Windows, as its file systems compare.
 bool SamePathText(std::u16string_view a, std::u16string_view b);
+
+// Calls `fn(name, isFolder)` for each entry of the folder at `path` ("." and
+// ".." left out; a link counts as what it leads to) until fn answers false.
+// false when the folder cannot be listed. Asks the system itself: the
+// standard library's directory iterator ends the program when memory runs
+// out, where this throws std::bad_alloc.
+bool ListFolder(const UniString& path, const std::function<bool(const UniString& name, bool isFolder)>& fn);
 
 // A std::filesystem path for a path of UTF-16 units, and back.
 std::filesystem::path ToFsPath(const UniString& path);

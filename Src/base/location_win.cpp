@@ -4,6 +4,9 @@
 // page, which cannot hold every name).
 #include <windows.h>
 
+#include <string>
+#include <string_view>
+
 #include "location_native.h"
 
 namespace mv::native {
@@ -37,6 +40,27 @@ bool SamePathText(std::u16string_view a, std::u16string_view b) {
   if (a.empty()) return true;
   return CompareStringOrdinal(reinterpret_cast<LPCWCH>(a.data()), static_cast<int>(a.size()),
                               reinterpret_cast<LPCWCH>(b.data()), static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool ListFolder(const UniString& path, const std::function<bool(const UniString&, bool)>& fn) {
+  const std::u16string& units = path.Units();
+  std::wstring pattern(units.begin(), units.end());
+  if (pattern.empty() || !IsPathSeparator(pattern.back())) pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  struct Close {
+    HANDLE find;
+    ~Close() { FindClose(find); }
+  } close{find};
+  do {
+    const std::wstring_view name(data.cFileName);
+    if (name == L"." || name == L"..") continue;
+    const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (!fn(UniString(std::u16string(name.begin(), name.end())), isFolder)) return true;
+  } while (FindNextFileW(find, &data));
+  return GetLastError() == ERROR_NO_MORE_FILES;
 }
 
 std::filesystem::path ToFsPath(const UniString& path) {

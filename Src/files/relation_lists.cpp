@@ -299,11 +299,12 @@ bool WriteCostRelationListUnguarded(const Location& file, int32_t listDataSet) {
 // Out of memory ends an operation with false; a table being read keeps the
 // relations read so far. Lines come in any order: the table read is left in
 // the table's own order (sorting moves records and allocates nothing).
-bool ReadAVARelationList(const Location& file, bool* unmatched) {
+bool ReadAVARelationList(const Location& file, bool* unmatched, bool* outOfMemory) {
   bool read = false;
   try {
     read = ReadAVARelationListUnguarded(file, unmatched);
   } catch (const std::bad_alloc&) {
+    if (outOfMemory) *outOfMemory = true;
   }
   SortReadAVARelations(avaLinks.relations);
   return read;
@@ -319,11 +320,12 @@ bool MatchUnmatchedAVALines() {
   return all;
 }
 
-bool ReadCostRelationList(const Location& file) {
+bool ReadCostRelationList(const Location& file, bool* outOfMemory) {
   bool read = false;
   try {
     read = ReadCostRelationListUnguarded(file);
   } catch (const std::bad_alloc&) {
+    if (outOfMemory) *outOfMemory = true;
   }
   SortCostRelations(costLinks.relations);
   return read;

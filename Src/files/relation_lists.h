@@ -24,7 +24,9 @@ namespace mv {
 // quantity field found no item of that display text in that file. Of several
 // items of a file with the same display text, the last one is linked. A line
 // that finds no item is kept as it was read in avaLinks.unmatchedLines.
-bool ReadAVARelationList(const Location& file, bool* unmatched = nullptr);
+// `outOfMemory`, when given, is set when the read failed because memory ran
+// out (the file itself may be sound).
+bool ReadAVARelationList(const Location& file, bool* unmatched = nullptr, bool* outOfMemory = nullptr);
 
 // Matches the kept lines of avaLinks.unmatchedLines against the items again
 // (after the definition files were read): a line that finds its item becomes
@@ -41,7 +43,7 @@ bool KeepAVARelationsAsLines();
 
 // Clears costLinks.relations and reads the list; false as above
 // (costLinks.listDataSet then becomes 1).
-bool ReadCostRelationList(const Location& file);
+bool ReadCostRelationList(const Location& file, bool* outOfMemory = nullptr);
 
 // Write the side's relations after the name of list-data set `listDataSet`;
 // false, with the file untouched, when the host cannot return the set or the

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "base/codepage.h"
@@ -31,7 +32,7 @@ std::optional<TextBuffer> ReadWholeFile(const Location& file) {
   if (!f.GetDataLength(length) || length >= SIZE_MAX) return std::nullopt;
   size_t n = static_cast<size_t>(length);
   ByteBlock bytes = AllocateByteBlock(n + 1);
-  if (!bytes) return std::nullopt;
+  if (!bytes) throw std::bad_alloc();
   // Fewer bytes than measured: the file was cut while read, and what was
   // read is not the whole of anything.
   if (n > 0 && !f.Read(bytes.get(), n)) return std::nullopt;
@@ -39,7 +40,7 @@ std::optional<TextBuffer> ReadWholeFile(const Location& file) {
   if (!f.ReadRest(rest) || rest.size() >= SIZE_MAX - n) return std::nullopt;
   if (!rest.empty()) {
     ByteBlock grown = AllocateByteBlock(n + rest.size() + 1);
-    if (!grown) return std::nullopt;
+    if (!grown) throw std::bad_alloc();
     std::memcpy(grown.get(), bytes.get(), n);
     std::memcpy(grown.get() + n, rest.data(), rest.size());
     bytes = std::move(grown);

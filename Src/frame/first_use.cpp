@@ -107,10 +107,9 @@ DataFolderSearch FindDataFolder(const UniString& folderName, Location& found) {
   return DataFolderSearch::kFound;
 }
 
-void EnsureFirstUseInit() {
-  if (!addOn.firstUsePending) return;
-  addOn.firstUsePending = false;
+namespace {
 
+void RunFirstUse() {
   UniString dataFolderName;
   std::string setName;
   if (!ReadFirstUseTexts(dataFolderName, setName)) {
@@ -146,6 +145,21 @@ void EnsureFirstUseInit() {
   if (search == DataFolderSearch::kFound) {
     if (!costLinks.dataFolder.IsFolder()) costLinks.dataFolder = folder;
     if (!avaLinks.dataFolder.IsFolder()) avaLinks.dataFolder = folder;
+  }
+}
+
+}  // namespace
+
+void EnsureFirstUseInit() {
+  if (!addOn.firstUsePending) return;
+  addOn.firstUsePending = false;
+  // A first use cut short by an exception runs again at the next handler
+  // call; until one has run whole, no settings are stored.
+  try {
+    RunFirstUse();
+  } catch (...) {
+    addOn.firstUsePending = true;
+    throw;
   }
 }
 

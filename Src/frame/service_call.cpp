@@ -1,6 +1,7 @@
 #include "service_call.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "addon_state.h"
@@ -12,6 +13,7 @@
 #include "files/kept_lists.h"
 #include "files/relation_lists.h"
 #include "first_use.h"
+#include "host/boundary.h"
 #include "host/host_calls.h"
 #include "host/resources.h"
 #include "model/records.h"
@@ -52,12 +54,19 @@ namespace {
 
 // Reads a side's relation list. One that exists but cannot be read leaves the
 // table empty, and the next save writes over it: its bytes are kept in a copy
-// first, and the side's list-data set stays what it was.
-template <typename Read>
-void ReadKeepingUnreadable(const Location& file, int32_t& listDataSet, Read read) {
+// first, and the side's list-data set stays what it was. A list that memory
+// ran out for is sound: the table is emptied again (`clear`), nothing is
+// copied, and std::bad_alloc ends the call, whose reading the next call repeats.
+template <typename Read, typename Clear>
+void ReadKeepingUnreadable(const Location& file, int32_t& listDataSet, Read read, Clear clear) {
   int32_t setBefore = listDataSet;
-  if (read(file)) return;
+  bool outOfMemory = false;
+  if (read(file, &outOfMemory)) return;
   listDataSet = setBefore;
+  if (outOfMemory) {
+    clear();
+    throw std::bad_alloc();
+  }
   if (!KeepUnreadableList(file)) DebugPrint("Merivo: the unreadable relation list could not be copied\n");
 }
 
@@ -65,19 +74,39 @@ void ReadKeepingUnreadable(const Location& file, int32_t& listDataSet, Read read
 
 void ReadRelationListsAndDefinitionFiles() {
   Location file;
-  if (ExistingListFile(costLinks.dataFolder, kCostRelationFileItem, file))
-    ReadKeepingUnreadable(file, costLinks.listDataSet, [](const Location& f) { return ReadCostRelationList(f); });
+  if (ExistingListFile(costLinks.dataFolder, kCostRelationFileItem, file)) {
+    ReadKeepingUnreadable(
+        file, costLinks.listDataSet,
+        [](const Location& f, bool* outOfMemory) { return ReadCostRelationList(f, outOfMemory); },
+        [] { costLinks.relations.clear(); });
+  }
   ReadAllAVADefinitionFiles();
-  if (ExistingListFile(avaLinks.dataFolder, kAvaRelationFileItem, file))
-    ReadKeepingUnreadable(file, avaLinks.listDataSet, [](const Location& f) { return ReadAVARelationList(f); });
+  if (ExistingListFile(avaLinks.dataFolder, kAvaRelationFileItem, file)) {
+    ReadKeepingUnreadable(
+        file, avaLinks.listDataSet,
+        [](const Location& f, bool* outOfMemory) { return ReadAVARelationList(f, nullptr, outOfMemory); },
+        [] {
+          avaLinks.relations.clear();
+          avaLinks.unmatchedLines.clear();
+        });
+  }
 }
 
-int32_t HandleServiceCall(MvServiceRequestBlock* request) {
+namespace {
+
+int32_t ServeCall(MvServiceRequestBlock* request) {
   NotifyHandlerEntry(1);
   EnsureFirstUseInit();
   if (addOn.definitionFilesPending) {
     addOn.definitionFilesPending = false;
-    ReadRelationListsAndDefinitionFiles();
+    // Lists that could not be read whole are read again by the next call:
+    // a dialog never shows, nor saves, a table that was never read.
+    try {
+      ReadRelationListsAndDefinitionFiles();
+    } catch (...) {
+      addOn.definitionFilesPending = true;
+      throw;
+    }
   }
   if (!request || request->kind != 1) return ErrMissingFunction;
 
@@ -89,10 +118,18 @@ int32_t HandleServiceCall(MvServiceRequestBlock* request) {
   }
   WriteServiceText(*request, text);
   // The name was chosen whatever the store answers; a store that fails here
-  // fails again at unload, whose result reports it. Settings made from a
-  // first use that failed are never stored.
-  (void)StoreAddOnSettings();
+  // (memory short included) fails again at unload, whose result reports it.
+  // Settings made from a first use that failed are never stored.
+  Guarded(0, [] { return StoreAddOnSettings(); });
   return 0;
+}
+
+}  // namespace
+
+// Out of memory, or any other exception, answers the host's general error
+// with the request block as it came; the add-on stays usable.
+int32_t HandleServiceCall(MvServiceRequestBlock* request) {
+  return Guarded(ErrGeneral, [&] { return ServeCall(request); });
 }
 
 }  // namespace mv

@@ -315,20 +315,22 @@ TEST_F(ReplaceWholeTest, ExclusiveCreateRefusesEveryExistingName) {
 #endif
   for (const char* name : names) {
     native::NewFile f;
-    EXPECT_EQ(f.Create(test::PathUtf8(Path(name)), 0600), native::CreateResult::NameTaken) << name;
+    EXPECT_EQ(f.Create(native::ToSystemPath(test::PathUtf8(Path(name))), 0600), native::CreateResult::NameTaken)
+        << name;
   }
   EXPECT_EQ(Bytes(Path("victim")), "victim");
   EXPECT_EQ(Bytes(Path("file")), "old");
   EXPECT_FALSE(fs::exists(Path("absent")));
 
   native::NewFile f;
-  ASSERT_EQ(f.Create(test::PathUtf8(Path("new")), 0600), native::CreateResult::Created);
+  ASSERT_EQ(f.Create(native::ToSystemPath(test::PathUtf8(Path("new"))), 0600), native::CreateResult::Created);
   EXPECT_TRUE(f.WriteAll("abc"));
   EXPECT_TRUE(f.Flush());
   EXPECT_TRUE(f.Close());
   EXPECT_EQ(Bytes(Path("new")), "abc");
   native::NewFile inNoFolder;
-  EXPECT_EQ(inNoFolder.Create(test::PathUtf8(Path("absent/new")), 0600), native::CreateResult::Failed);
+  EXPECT_EQ(inNoFolder.Create(native::ToSystemPath(test::PathUtf8(Path("absent/new"))), 0600),
+            native::CreateResult::Failed);
 }
 
 TEST_F(ReplaceWholeTest, ReplacesAndLeavesNothingElse) {
