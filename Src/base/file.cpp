@@ -35,6 +35,16 @@ bool File::Read(void* buffer, size_t count) {
   return file_ && std::fread(buffer, 1, count, file_) == count;
 }
 
+bool File::ReadRest(std::string& rest) {
+  if (!file_) return false;
+  char chunk[16384];
+  for (;;) {
+    const size_t n = std::fread(chunk, 1, sizeof chunk, file_);
+    rest.append(chunk, n);
+    if (n < sizeof chunk) return std::ferror(file_) == 0;
+  }
+}
+
 bool File::Write(const void* data, size_t count) {
   return file_ && std::fwrite(data, 1, count, file_) == count;
 }

@@ -23,9 +23,15 @@ class File {
   // Creates (or truncates) the file and opens it for writing. A file that
   // others may read or save at the same time is written with ReplaceWhole.
   [[nodiscard]] bool CreateWrite();
+  // The length of the open file, the one OpenRead opened, whatever the path
+  // names by now: another program may have put a new file in its place.
   [[nodiscard]] bool GetDataLength(uint64_t& length);
   // Reads exactly `count` bytes; false on a short read.
   [[nodiscard]] bool Read(void* buffer, size_t count);
+  // Appends to `rest` what the file holds after the bytes read so far, up to
+  // its end: the bytes of a file that grew after it was measured. false on a
+  // read error.
+  [[nodiscard]] bool ReadRest(std::string& rest);
   [[nodiscard]] bool Write(const void* data, size_t count);
   // Flushes and closes; false when the data could not be written out.
   bool Close();

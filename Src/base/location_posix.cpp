@@ -4,6 +4,13 @@
 
 #include "location_native.h"
 
+#include <dirent.h>
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+
 #include <system_error>
 
 namespace mv::native {
@@ -32,17 +39,30 @@ EntryKind KindOf(const UniString& fullPath) {
   return std::filesystem::is_regular_file(status) ? EntryKind::File : EntryKind::Other;
 }
 
+// The system's own listing: the standard library's directory iterator ends
+// the program when memory runs out, where this throws std::bad_alloc.
 bool ListFolder(const UniString& fullPath, const std::function<bool(const UniString&, bool)>& fn) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(ToFsPath(fullPath), ec), end;
-  if (ec) return false;
-  for (; it != end; it.increment(ec)) {
-    if (ec) return false;
-    std::error_code ec2;
-    const bool isFolder = it->is_directory(ec2);
-    if (!fn(FromFsPath(it->path().filename()), isFolder)) break;
+  const std::string folder = fullPath.ToUtf8();
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return false;
+  struct Close {
+    DIR* dir;
+    ~Close() { ::closedir(dir); }
+  } close{dir};
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (!entry) return errno == 0;
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    bool isFolder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat status {};
+      const std::string full = folder + "/" + std::string(name);
+      isFolder = ::stat(full.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    }
+    if (!fn(UniString::FromUtf8(name), isFolder)) return true;
   }
-  return !ec;
 }
 
 bool PathFitsSystem(std::u16string_view path) {

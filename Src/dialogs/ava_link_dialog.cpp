@@ -232,7 +232,8 @@ const LinkDialogHandlers<AvaDialogRun> kHandlers = {
 }  // namespace
 
 int16_t AvaLinkDialogCallback(int16_t message, int16_t dialog, int16_t item, intptr_t userData) {
-  return HandleLinkDialogMessage(kSide, kHandlers, message, dialog, item, userData);
+  return GuardedDialogMessage(
+      message, [&] { return HandleLinkDialogMessage(kSide, kHandlers, message, dialog, item, userData); });
 }
 
 bool OpenAvaLinkDialog(UniString& text) {

@@ -156,7 +156,8 @@ const LinkDialogHandlers<CostDialogRun> kHandlers = {
 }  // namespace
 
 int16_t CostLinkDialogCallback(int16_t message, int16_t dialog, int16_t item, intptr_t userData) {
-  return HandleLinkDialogMessage(kSide, kHandlers, message, dialog, item, userData);
+  return GuardedDialogMessage(
+      message, [&] { return HandleLinkDialogMessage(kSide, kHandlers, message, dialog, item, userData); });
 }
 
 bool OpenCostLinkDialog(UniString& text) {

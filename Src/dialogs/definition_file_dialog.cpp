@@ -223,7 +223,9 @@ UniString DefinitionFileName(const AVADefFileRec& file) {
   return name.Text();
 }
 
-int16_t DefinitionFileDialogCallback(int16_t message, int16_t dialog, int16_t item, intptr_t userData) {
+namespace {
+
+int16_t HandleFileDialogMessage(int16_t message, int16_t dialog, int16_t item, intptr_t userData) {
   Files& files = *reinterpret_cast<Files*>(userData);
   switch (message) {
     case MsgInit:
@@ -271,6 +273,12 @@ int16_t DefinitionFileDialogCallback(int16_t message, int16_t dialog, int16_t it
     default:
       return 0;
   }
+}
+
+}  // namespace
+
+int16_t DefinitionFileDialogCallback(int16_t message, int16_t dialog, int16_t item, intptr_t userData) {
+  return GuardedDialogMessage(message, [&] { return HandleFileDialogMessage(message, dialog, item, userData); });
 }
 
 bool EditDefinitionFiles(std::vector<AVADefFileRec>& files) {

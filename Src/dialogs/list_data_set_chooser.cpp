@@ -5,8 +5,9 @@
 #include "link_dialog_blocks.h"
 
 namespace mv {
+namespace {
 
-int16_t ListDataSetChooserCallback(int16_t message, int16_t dialog, int16_t item, intptr_t userData) {
+int16_t HandleChooserMessage(int16_t message, int16_t dialog, int16_t item, intptr_t userData) {
   int32_t& state = *reinterpret_cast<int32_t*>(userData);
   switch (message) {
     case MsgInit:
@@ -22,6 +23,12 @@ int16_t ListDataSetChooserCallback(int16_t message, int16_t dialog, int16_t item
     default:
       return 0;
   }
+}
+
+}  // namespace
+
+int16_t ListDataSetChooserCallback(int16_t message, int16_t dialog, int16_t item, intptr_t userData) {
+  return GuardedDialogMessage(message, [&] { return HandleChooserMessage(message, dialog, item, userData); });
 }
 
 bool ChooseListDataSet(int32_t* setIndex) {

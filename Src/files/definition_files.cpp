@@ -1,9 +1,11 @@
 #include "definition_files.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/file.h"
@@ -92,12 +94,11 @@ std::optional<uint64_t> FileLength(const Location& location) {
   return length;
 }
 
-// Reads the file into its part. A file that grew since it was measured gets
-// a block of its own.
-bool ReadPart(FilePart& part) {
-  File file(part.def->fileLocation);
-  uint64_t length = 0;
-  if (!file.OpenRead() || !file.GetDataLength(length) || length >= SIZE_MAX / 4) return false;
+// Places the part's bytes for a file of `length` bytes at the upper end of
+// its units: in its part of the block as planned, or in a block of its own
+// for a file longer than planned.
+bool PlaceBytes(FilePart& part, uint64_t length) {
+  if (length >= SIZE_MAX / 4) return false;
   if (!part.planned || length > part.plannedLength) {
     part.block = Utf16Block::Allocate(part.NameUnits() + static_cast<size_t>(length) + 1);
     if (!part.block) return false;
@@ -107,7 +108,26 @@ bool ReadPart(FilePart& part) {
   const size_t units = static_cast<size_t>(part.plannedLength) + 1;
   part.length = static_cast<size_t>(length);
   part.bytes = reinterpret_cast<unsigned char*>(part.Units() + units) - (part.length + 1);
+  return true;
+}
+
+// Reads the file into its part: the open file, measured by itself (a file
+// renamed over the path meanwhile is another one), to its end.
+bool ReadPart(FilePart& part) {
+  File file(part.def->fileLocation);
+  uint64_t length = 0;
+  if (!file.OpenRead() || !file.GetDataLength(length) || !PlaceBytes(part, length)) return false;
+  // Fewer bytes than measured: the file was cut while read.
   if (part.length > 0 && !file.Read(part.bytes, part.length)) return false;
+  std::string rest;
+  if (!file.ReadRest(rest)) return false;
+  if (!rest.empty()) {
+    // The file grew after it was measured: its bytes move to their new place.
+    std::string all(reinterpret_cast<const char*>(part.bytes), part.length);
+    all += rest;
+    if (!PlaceBytes(part, all.size())) return false;
+    std::memcpy(part.bytes, all.data(), all.size());
+  }
   part.bytes[part.length] = 0;
   file.Close();
   return true;

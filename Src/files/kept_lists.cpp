@@ -1,5 +1,6 @@
 #include "kept_lists.h"
 
+#include <new>
 #include <optional>
 
 #include "base/file.h"
@@ -10,9 +11,7 @@ namespace {
 
 constexpr int kKeptCopyNames = 99;
 
-}  // namespace
-
-bool KeepUnreadableList(const Location& file) {
+bool KeepCopy(const Location& file) {
   std::optional<TextBuffer> bytes = ReadWholeFile(file);
   Name name;
   if (!bytes || !file.GetLastLocalName(name)) return false;
@@ -25,6 +24,17 @@ bool KeepUnreadableList(const Location& file) {
     return File::ReplaceWhole(kept, bytes->View());
   }
   return false;
+}
+
+}  // namespace
+
+// Memory short for the copy makes no copy, and says so.
+bool KeepUnreadableList(const Location& file) {
+  try {
+    return KeepCopy(file);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 }  // namespace mv

@@ -41,7 +41,8 @@ class TextBuffer {
 };
 
 // The whole file; empty when it cannot be opened or read (an empty file gives
-// a buffer of length 0).
+// a buffer of length 0). Throws std::bad_alloc when memory for it runs out:
+// a sound file is never taken for an unreadable one.
 std::optional<TextBuffer> ReadWholeFile(const Location& file);
 
 // `line` is the start of the current line in a buffer that ends with a zero

@@ -4,6 +4,7 @@
 #include "first_use.h"
 #include "base/debug.h"
 #include "base/file.h"
+#include "host/boundary.h"
 #include "host/host_calls.h"
 #include "host/resources.h"
 #include "menu.h"
@@ -18,10 +19,7 @@ void SetSlot(MvTextSlot& slot, const UniString& text) {
     slot.set(&slot, reinterpret_cast<const MvChar16*>(text.ToCStr()), static_cast<int32_t>(text.Length()));
 }
 
-}  // namespace
-
-int32_t CheckAddOnEnvironment(MvEnvironmentRecord* env) {
-  if (!HostTableReceived()) return 0;
+int32_t CheckEnvironment(MvEnvironmentRecord* env) {
   UniString name, description;
   // Without its name the add-on does not ask to be loaded.
   if (!GetResourceString(kNameListId, 1, name)) {
@@ -36,8 +34,7 @@ int32_t CheckAddOnEnvironment(MvEnvironmentRecord* env) {
   return MV_ENVIRONMENT_OK;
 }
 
-int32_t RegisterAddOnInterface(uint64_t) {
-  if (!HostTableReceived()) return ErrNoHostTable;
+int32_t RegisterInterface() {
   MvMenuRegistrationRecord menu{};
   menu.menuListId = kMenuListId;
   menu.promptListId = kMenuPromptListId;
@@ -55,9 +52,7 @@ int32_t RegisterAddOnInterface(uint64_t) {
   return 0;
 }
 
-int32_t InitializeAddOn(uint64_t hostContext) {
-  if (!HostTableReceived()) return ErrNoHostTable;
-  SetHostContext(hostContext);
+int32_t Initialize() {
   if (addOn.initPending) {
     addOn.initPending = false;
     addOn.workingMode = kNoMode;
@@ -70,6 +65,27 @@ int32_t InitializeAddOn(uint64_t hostContext) {
   return 0;
 }
 
+}  // namespace
+
+// Each entry point answers the host's general error when its work fails by
+// an exception (memory ran out); nothing thrown reaches the host. Without its
+// environment, the add-on answers 0: it does not ask to be loaded.
+int32_t CheckAddOnEnvironment(MvEnvironmentRecord* env) {
+  if (!HostTableReceived()) return 0;
+  return Guarded(0, [&] { return CheckEnvironment(env); });
+}
+
+int32_t RegisterAddOnInterface(uint64_t) {
+  if (!HostTableReceived()) return ErrNoHostTable;
+  return Guarded(ErrGeneral, [] { return RegisterInterface(); });
+}
+
+int32_t InitializeAddOn(uint64_t hostContext) {
+  if (!HostTableReceived()) return ErrNoHostTable;
+  SetHostContext(hostContext);
+  return Guarded(ErrGeneral, [] { return Initialize(); });
+}
+
 bool DeletePropertyObjectFile(const Location& folder, const UniString& name) {
   if (!Name(name).IsPlainFileName()) return false;
   Location file = folder;
@@ -79,10 +95,11 @@ bool DeletePropertyObjectFile(const Location& folder, const UniString& name) {
 
 int32_t UnloadAddOn() {
   if (!HostTableReceived()) return ErrNoHostTable;
-  // A store that fails is the unload's result; the files go all the same.
-  int32_t result = StoreAddOnSettings();
+  // A store that fails is the unload's result; the files go all the same,
+  // each on its own, and the host context is given up whatever happens.
+  int32_t result = Guarded(ErrGeneral, [] { return StoreAddOnSettings(); });
   for (const DeletedPORec& deleted : deletedObjects)
-    DeletePropertyObjectFile(deleted.folder, deleted.name);
+    Guarded(false, [&] { return DeletePropertyObjectFile(deleted.folder, deleted.name); });
   SetHostContext(0);
   return result;
 }

@@ -4,6 +4,7 @@
 #include "addon_state.h"
 #include "entry_points.h"
 #include "base/debug.h"
+#include "host/boundary.h"
 #include "host/host_calls.h"
 #include "host/os_module.h"
 #include "host/resources.h"
@@ -17,29 +18,40 @@ bool resourcesOpened = false;
 // The resource cache is set up on the host's first call rather than in the
 // load notification: on Windows that runs under the loader lock, where reading
 // files through another library is unsafe. Nothing reads a resource before the
-// entry points, all of which come after the two exports.
-void OpenResourcesOnce() {
+// entry points, all of which come after the two exports. Memory short here
+// leaves the module without resources until the next export: its environment
+// check then answers 0, and the host does not load it.
+void OpenResourcesOnce() noexcept {
   if (resourcesOpened) return;
-  resourcesOpened = true;
-  mv::SetResourceModule(mv::OpenModuleResources(mv::UniString(reinterpret_cast<const char16_t*>(mv::moduleFilePath))));
+  resourcesOpened = mv::Guarded(false, [] {
+    mv::SetResourceModule(
+        mv::OpenModuleResources(mv::UniString(reinterpret_cast<const char16_t*>(mv::moduleFilePath))));
+    return true;
+  });
 }
 
-// Process attach: the module's own path.
-void ModuleLoaded() {
-  mv::UniString path = mv::ModuleFilePath();
-  size_t n = path.Length() < 260 ? path.Length() : 260;
-  for (size_t i = 0; i < n; ++i) mv::moduleFilePath[i] = path[i];
-  mv::moduleFilePath[n] = 0;
+// Process attach: the module's own path (empty when memory is short).
+void ModuleLoaded() noexcept {
+  mv::Guarded(false, [] {
+    mv::UniString path = mv::ModuleFilePath();
+    size_t n = path.Length() < 260 ? path.Length() : 260;
+    for (size_t i = 0; i < n; ++i) mv::moduleFilePath[i] = path[i];
+    mv::moduleFilePath[n] = 0;
+    return true;
+  });
 }
 
 // Process detach: drop the resources; a host context still set means the host
 // never called the unload entry.
-void ModuleUnloaded() {
+void ModuleUnloaded() noexcept {
   mv::CloseModuleResources(mv::ResourceModule());
   mv::SetResourceModule(MV_NO_RES_MODULE);
   if (mv::HostContext() != 0) {
-    std::string path = mv::UniString(reinterpret_cast<const char16_t*>(mv::moduleFilePath)).ToUtf8();
-    mv::DebugPrint("Abnormal add-on termination (\"%s\")\n", path.c_str());
+    mv::Guarded(false, [] {
+      std::string path = mv::UniString(reinterpret_cast<const char16_t*>(mv::moduleFilePath)).ToUtf8();
+      mv::DebugPrint("Abnormal add-on termination (\"%s\")\n", path.c_str());
+      return true;
+    });
     mv::SetHostContext(0);
   }
 }

@@ -109,10 +109,9 @@ DataFolderSearch FindDataFolder(const UniString& folderName, Location& found, Lo
   return DataFolderSearch::kFound;
 }
 
-void EnsureFirstUseInit() {
-  if (!addOn.firstUsePending) return;
-  addOn.firstUsePending = false;
+namespace {
 
+void RunFirstUse() {
   UniString dataFolderName;
   std::string setName;
   if (!ReadFirstUseTexts(dataFolderName, setName)) {
@@ -146,6 +145,21 @@ void EnsureFirstUseInit() {
   // The settings may come from a copy of another project, or from one that
   // moved: what they name outside this project gives way to its own.
   FitSettingsToProject(project, search == DataFolderSearch::kFound ? folder : Location());
+}
+
+}  // namespace
+
+void EnsureFirstUseInit() {
+  if (!addOn.firstUsePending) return;
+  addOn.firstUsePending = false;
+  // A first use cut short by an exception runs again at the next handler
+  // call; until one has run whole, no settings are stored.
+  try {
+    RunFirstUse();
+  } catch (...) {
+    addOn.firstUsePending = true;
+    throw;
+  }
 }
 
 int32_t StoreAddOnSettings() {

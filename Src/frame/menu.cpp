@@ -2,6 +2,7 @@
 
 #include "addon_state.h"
 #include "first_use.h"
+#include "host/boundary.h"
 #include "host/host_calls.h"
 
 namespace mv {
@@ -51,15 +52,19 @@ void SetMenuMode(uint16_t menuListId, int32_t item, bool force) {
   addOn.workingMode = mode;
 }
 
+// A first use that fails by an exception answers the host's general error;
+// the mode is then left as it was.
 int32_t HandleMenuCommand(const MvMenuCommandRecord* command) {
-  NotifyHandlerEntry(1);
-  EnsureFirstUseInit();
-  if (!command) return 0;
-  uint16_t previousMode = addOn.workingMode;
-  SetMenuMode(command->menuListId, command->itemNumber, false);
-  if (SetServiceEnabled(kServiceId, addOn.workingMode != kNoMode) == ResultRefused)
-    SetMenuMode(command->menuListId, previousMode, true);
-  return 0;
+  return Guarded(ErrGeneral, [&] {
+    NotifyHandlerEntry(1);
+    EnsureFirstUseInit();
+    if (!command) return 0;
+    uint16_t previousMode = addOn.workingMode;
+    SetMenuMode(command->menuListId, command->itemNumber, false);
+    if (SetServiceEnabled(kServiceId, addOn.workingMode != kNoMode) == ResultRefused)
+      SetMenuMode(command->menuListId, previousMode, true);
+    return 0;
+  });
 }
 
 }  // namespace mv

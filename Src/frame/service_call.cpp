@@ -1,6 +1,7 @@
 #include "service_call.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "addon_state.h"
@@ -11,6 +12,7 @@
 #include "files/definition_files.h"
 #include "files/side_lists.h"
 #include "first_use.h"
+#include "host/boundary.h"
 #include "host/host_calls.h"
 #include "host/resources.h"
 #include "model/records.h"
@@ -60,12 +62,21 @@ void ReadRelationListsAndDefinitionFiles() {
   }
 }
 
-int32_t HandleServiceCall(MvServiceRequestBlock* request) {
+namespace {
+
+int32_t ServeCall(MvServiceRequestBlock* request) {
   NotifyHandlerEntry(1);
   EnsureFirstUseInit();
   if (addOn.definitionFilesPending) {
     addOn.definitionFilesPending = false;
-    ReadRelationListsAndDefinitionFiles();
+    // Lists that could not be read whole are read again by the next call:
+    // a dialog never shows, nor saves, a table that was never read.
+    try {
+      ReadRelationListsAndDefinitionFiles();
+    } catch (...) {
+      addOn.definitionFilesPending = true;
+      throw;
+    }
   }
   if (!request || request->kind != 1) return ErrMissingFunction;
 
@@ -77,10 +88,18 @@ int32_t HandleServiceCall(MvServiceRequestBlock* request) {
   }
   WriteServiceText(*request, text);
   // The name was chosen whatever the store answers; a store that fails here
-  // fails again at unload, whose result reports it. Settings made from a
-  // first use that failed are never stored.
-  (void)StoreAddOnSettings();
+  // (memory short included) fails again at unload, whose result reports it.
+  // Settings made from a first use that failed are never stored.
+  Guarded(0, [] { return StoreAddOnSettings(); });
   return 0;
+}
+
+}  // namespace
+
+// Out of memory, or any other exception, answers the host's general error
+// with the request block as it came; the add-on stays usable.
+int32_t HandleServiceCall(MvServiceRequestBlock* request) {
+  return Guarded(ErrGeneral, [&] { return ServeCall(request); });
 }
 
 }  // namespace mv

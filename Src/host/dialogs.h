@@ -8,6 +8,7 @@
 
 #include "base/location.h"
 #include "base/memory_blocks.h"
+#include "boundary.h"
 #include "merivo/dialog_api.h"
 #include "base/uni_string.h"
 

@@ -131,11 +131,16 @@ int32_t GetSpecialLocation(int32_t number, Location& location) {
   if (!fn) return ErrMissingFunction;
   MvLocationObject* object = nullptr;
   int32_t result = fn(HostContext(), number, &object);
-  if (object) {
-    if (result == 0) location = LocationFromObject(object);
-    if (object->destroy) object->destroy(object);
-  }
-  if (result == 0 && !object) return MV_ERR_GENERAL;
+  // The host's object is destroyed on every path, also when memory runs out
+  // while its path is copied.
+  struct Destroy {
+    MvLocationObject* object;
+    ~Destroy() {
+      if (object && object->destroy) object->destroy(object);
+    }
+  } destroy{object};
+  if (!object) return result == 0 ? MV_ERR_GENERAL : result;
+  if (result == 0) location = LocationFromObject(object);
   return result;
 }
 

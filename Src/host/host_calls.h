@@ -17,6 +17,9 @@ namespace mv {
 constexpr int32_t ErrMissingFunction = MV_ERR_MISSING_FUNCTION;
 constexpr int32_t ErrLibPartNotFound = MV_ERR_LIBPART_NOT_FOUND;
 constexpr int32_t ErrNoHostTable = MV_ERR_NO_HOST_TABLE;
+// The host's general error: what an entry point or handler answers when it
+// could not do its work (memory ran out).
+constexpr int32_t ErrGeneral = MV_ERR_GENERAL;
 constexpr int32_t ResultCancelled = MV_RESULT_CANCELLED;
 constexpr int32_t ResultRefused = MV_RESULT_REFUSED;
 

@@ -125,10 +125,23 @@ std::optional<DialogEvent> NextEvent(int16_t dialogId) {
   }
 }
 
+// Ends a modal loop whose callback let an exception through.
+struct CallbackThrew {};
+
 int16_t RunModal(OpenDialog& dialog, MvDialogCallback callback, intptr_t userData) {
   const int16_t id = dialog.view.id;
+  // An exception cannot unwind through a host's frames: in a real host the
+  // application ends. This host holds it a broken rule and closes the dialog
+  // at once, with 0 and without MV_MSG_CLOSE.
   auto send = [&](int16_t message, int16_t item) -> int16_t {
-    return callback ? callback(message, id, item, userData) : 0;
+    if (!callback) return 0;
+    try {
+      return callback(message, id, item, userData);
+    } catch (...) {
+      dlg::NoteRefusedCall("dialog " + std::to_string(id) + ": the callback let an exception through (message " +
+                           std::to_string(message) + ", item " + std::to_string(item) + ")");
+      throw CallbackThrew{};
+    }
   };
   send(MV_MSG_INIT, 0);
   int16_t result = 0;

@@ -438,7 +438,8 @@ TEST_F(ReplaceWholeTest, ExclusiveCreateRefusesEveryExistingName) {
 #endif
   for (const char* name : names) {
     native::NewFile f;
-    EXPECT_EQ(f.Create(test::PathUtf8(Path(name)), 0600), native::CreateResult::NameTaken) << name;
+    EXPECT_EQ(f.Create(test::PathUtf8(Path(name)), 0600), native::CreateResult::NameTaken)
+        << name;
   }
   EXPECT_EQ(Bytes(Path("victim")), "victim");
   EXPECT_EQ(Bytes(Path("file")), "old");
@@ -451,7 +452,8 @@ TEST_F(ReplaceWholeTest, ExclusiveCreateRefusesEveryExistingName) {
   EXPECT_TRUE(f.Close());
   EXPECT_EQ(Bytes(Path("new")), "abc");
   native::NewFile inNoFolder;
-  EXPECT_EQ(inNoFolder.Create(test::PathUtf8(Path("absent/new")), 0600), native::CreateResult::Failed);
+  EXPECT_EQ(inNoFolder.Create(test::PathUtf8(Path("absent/new")), 0600),
+            native::CreateResult::Failed);
 }
 
 TEST_F(ReplaceWholeTest, ReplacesAndLeavesNothingElse) {

@@ -12,6 +12,8 @@
 //           icons and two icon pop-ups (see ListsCallback)
 //   part    creates the library part "Probe part" in the project folder,
 //           with a property script
+//   throw   the modal dialog 700, whose callback throws at a click on OK
+//           instead of answering: a broken rule of the host
 //   components  the kind-3 entries of list-data set 1, each as
 //           "CODE>ENTRY>OTHER>LABEL": its code, the code of its kind-1 entry
 //           (text at 48), the code of its kind-2 entry (text at 208) and that
@@ -34,6 +36,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #define PROBE_EXPORT MV_ADDON_EXPORT
@@ -68,6 +71,8 @@ const MvHostFunctionTable* g_table = nullptr;
 uint64_t g_context = 0;
 MvResModule g_resources = MV_NO_RES_MODULE;
 std::u16string g_dialogResult;
+// Set by "throw": the next click on OK throws out of the callback.
+bool g_throwAtOk = false;
 
 template <typename Fn>
 Fn Host(int index) {
@@ -156,6 +161,10 @@ int16_t Callback(int16_t message, int16_t, int16_t item, intptr_t) {
     case MV_MSG_CLICK:
       switch (item) {
         case kOk:
+          if (g_throwAtOk) {
+            g_throwAtOk = false;
+            throw std::runtime_error("thrown at OK");
+          }
           return 1;
         case kCancel:
           return 2;
@@ -410,6 +419,7 @@ int32_t Service(MvServiceRequestBlock* request) {
                           : word == u"folder" ? RunFolder()
                           : word == u"lists"  ? RunListsDialog()
                           : word == u"badtable" ? RunListsDialogWithABadTable()
+                          : word == u"throw"  ? (g_throwAtOk = true, RunDialog())
                           : word == u"part"   ? CreatePart()
                           : word == u"components" ? Components()
                                               : u"unknown=" + word;
