@@ -11,8 +11,9 @@ namespace mv {
 
 bool File::OpenRead() {
   Close();
+  heldOpen_ = false;
   if (!location_.IsUsable() || !location_.IsFile()) return false;
-  file_ = native::OpenFile(location_.NativePath(), "rb");
+  file_ = native::OpenFile(location_.NativePath(), "rb", &heldOpen_);
   return file_ != nullptr;
 }
 

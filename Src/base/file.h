@@ -20,6 +20,9 @@ class File {
 
   // Opens an existing file for reading; false when it cannot be opened.
   [[nodiscard]] bool OpenRead();
+  // After OpenRead failed: another program holds the file open in a way
+  // that refuses a reader (Windows' sharing rules).
+  bool HeldOpenByAnother() const { return heldOpen_; }
   // Creates (or truncates) the file and opens it for writing. A file that
   // others may read or save at the same time is written with ReplaceWhole.
   [[nodiscard]] bool CreateWrite();
@@ -50,6 +53,7 @@ class File {
  private:
   Location location_;
   std::FILE* file_ = nullptr;
+  bool heldOpen_ = false;
 };
 
 }  // namespace mv

@@ -43,8 +43,10 @@ class NewFile {
   intptr_t descriptor_ = -1;  // a file descriptor, or a Windows HANDLE
 };
 
-// std::fopen of the path, with the mode ("rb", "wb").
-std::FILE* OpenFile(const std::string& path, const char* mode);
+// std::fopen of the path, with the mode ("rb", "wb"). `heldOpen`, when
+// given, tells of a failed open whether another program holds the file open
+// in a way that refuses it (Windows' sharing rules; never on POSIX).
+std::FILE* OpenFile(const std::string& path, const char* mode, bool* heldOpen = nullptr);
 // The size of the file that the stream has open.
 std::optional<uint64_t> SizeOfOpenFile(std::FILE* file);
 

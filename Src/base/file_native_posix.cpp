@@ -59,7 +59,10 @@ bool NewFile::Close() {
   return result == 0;
 }
 
-std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+std::FILE* OpenFile(const std::string& path, const char* mode, bool* heldOpen) {
+  if (heldOpen) *heldOpen = false;
+  return std::fopen(path.c_str(), mode);
+}
 
 std::optional<uint64_t> SizeOfOpenFile(std::FILE* file) {
   struct stat status {};

@@ -71,7 +71,8 @@ bool NewFile::Close() {
   return closed;
 }
 
-std::FILE* OpenFile(const std::string& path, const char* mode) {
+std::FILE* OpenFile(const std::string& path, const char* mode, bool* heldOpen) {
+  if (heldOpen) *heldOpen = false;
   const std::wstring wide = Wide(path);
   if (std::string_view(mode) != "rb") {
     const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
@@ -92,7 +93,10 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
     if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) break;
     Sleep(kSharingPauseMs);
   }
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  if (h == INVALID_HANDLE_VALUE) {
+    if (heldOpen) *heldOpen = GetLastError() == ERROR_SHARING_VIOLATION;
+    return nullptr;
+  }
   const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
   if (descriptor < 0) {
     CloseHandle(h);

@@ -47,8 +47,9 @@ struct OpenedList {
 // reading cannot go on. Changes nothing else.
 ListReadFailure OpenList(const Location& file, std::unique_ptr<OpenedList>& list, int32_t& set) {
   if (!file.IsFile()) return ListReadFailure::kNotFound;
-  std::optional<TextBuffer> buffer = ReadWholeFile(file);
-  if (!buffer) return ListReadFailure::kCannotOpen;
+  bool heldOpen = false;
+  std::optional<TextBuffer> buffer = ReadWholeFile(file, &heldOpen);
+  if (!buffer) return heldOpen ? ListReadFailure::kHeldOpen : ListReadFailure::kCannotOpen;
   list = std::make_unique<OpenedList>(std::move(*buffer));
   std::string_view setName;
   list->lines.Next(setName);

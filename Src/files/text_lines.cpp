@@ -23,9 +23,13 @@ char* Find(char* from, char* end, char c) {
 
 }  // namespace
 
-std::optional<TextBuffer> ReadWholeFile(const Location& file) {
+std::optional<TextBuffer> ReadWholeFile(const Location& file, bool* heldOpen) {
   File f(file);
-  if (!f.OpenRead()) return std::nullopt;
+  if (heldOpen) *heldOpen = false;
+  if (!f.OpenRead()) {
+    if (heldOpen) *heldOpen = f.HeldOpenByAnother();
+    return std::nullopt;
+  }
   // The open file is measured and read to its end: a file renamed over the
   // path meanwhile is not this one, and one that grows is read whole.
   uint64_t length = 0;

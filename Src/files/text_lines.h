@@ -43,7 +43,9 @@ class TextBuffer {
 // The whole file; empty when it cannot be opened or read (an empty file gives
 // a buffer of length 0). Throws std::bad_alloc when memory for it runs out:
 // a sound file is never taken for an unreadable one.
-std::optional<TextBuffer> ReadWholeFile(const Location& file);
+// `heldOpen`, when given, tells of a file that could not be opened whether
+// another program holds it open (File::HeldOpenByAnother).
+std::optional<TextBuffer> ReadWholeFile(const Location& file, bool* heldOpen = nullptr);
 
 // `line` is the start of the current line in a buffer that ends with a zero
 // byte at `end`. Overwrites the line end (the first CR or LF, and every CR or

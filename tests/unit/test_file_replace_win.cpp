@@ -105,7 +105,7 @@ TEST_P(HeldOpenForWriting, TheListIsNeitherReadNorReplaced) {
   HANDLE other = CreateFileW(folder.PathOf("CostRelations.txt").c_str(), GENERIC_WRITE, GetParam().share, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(ReadCostRelationList(list)) << "a list held open for writing was read";
+  EXPECT_EQ(ReadCostRelationList(list).failure, ListReadFailure::kHeldOpen) << "a list held open for writing was read";
   costLinks.relations.push_back(CostRelationRec{4, 1, 2.0, UniString(u"Decke")});
   EXPECT_FALSE(WriteCostRelationList(list, 1)) << "a list held open for writing was saved over";
   CloseHandle(other);
