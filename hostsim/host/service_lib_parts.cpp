@@ -21,6 +21,16 @@ namespace {
 constexpr std::size_t kMaxTextUnits = std::size_t{1} << 26;
 constexpr std::size_t kMaxPathUnits = 32768;
 
+// A part has one section of a type: a new one replaces the old in its place.
+void PutSection(std::vector<LibPartSection>& sections, LibPartSection section) {
+  auto it = std::find_if(sections.begin(), sections.end(), [&](const auto& s) { return s.type == section.type; });
+  if (it != sections.end()) {
+    *it = std::move(section);
+  } else {
+    sections.push_back(std::move(section));
+  }
+}
+
 }  // namespace
 
 void HostServices::LoadLibParts() {
@@ -97,14 +107,7 @@ int32_t HostServices::CreateLibPart(MvLibPartRecord* record) {
 
 int32_t HostServices::AddLibPartSection(const MvLibPartSectionHeader* header, const MvChar16* text) {
   if (!pending_ || !header || !text) return MV_ERR_GENERAL;
-  LibPartSection section{header->sectionType, ReadU16(text, kMaxTextUnits)};
-  auto& sections = pending_->sections;
-  auto it = std::find_if(sections.begin(), sections.end(), [&](const auto& s) { return s.type == section.type; });
-  if (it != sections.end()) {
-    *it = std::move(section);
-  } else {
-    sections.push_back(std::move(section));
-  }
+  PutSection(pending_->sections, LibPartSection{header->sectionType, ReadU16(text, kMaxTextUnits)});
   return MV_NO_ERROR;
 }
 
@@ -139,14 +142,7 @@ int32_t HostServices::UpdateLibPartSection(int32_t index, const MvLibPartSection
   LibPart* part = PartAt(index);
   if (!part || !header || !text) return MV_ERR_GENERAL;
   LibPart updated = *part;
-  LibPartSection section{header->sectionType, ReadU16(text, kMaxTextUnits)};
-  auto it = std::find_if(updated.sections.begin(), updated.sections.end(),
-                         [&](const auto& s) { return s.type == section.type; });
-  if (it != updated.sections.end()) {
-    *it = std::move(section);
-  } else {
-    updated.sections.push_back(std::move(section));
-  }
+  PutSection(updated.sections, LibPartSection{header->sectionType, ReadU16(text, kMaxTextUnits)});
   std::string error;
   if (!WriteLibPartFile(updated, &error)) {
     Log("library part #" + std::to_string(index) + " not updated: " + error);
