@@ -17,6 +17,15 @@ bool AllZero(const uint8_t* bytes, std::size_t n) {
   return std::all_of(bytes, bytes + n, [](uint8_t b) { return b == 0; });
 }
 
+// What every registration record must be: there, with its reserved bytes
+// zero. Answers "" or why the record is refused.
+template <typename Record>
+std::string RecordRefusal(const Record* record) {
+  if (!record) return "no registration record";
+  if (!AllZero(record->reserved, sizeof record->reserved)) return "the record's reserved bytes are not zero";
+  return "";
+}
+
 }  // namespace
 
 std::string HostServices::RegistrationRefusal() const {
@@ -56,10 +65,7 @@ const ServiceState* HostServices::Service(uint16_t serviceId) const {
 int32_t HostServices::RegisterMenu(const MvMenuRegistrationRecord* record) {
   const std::string call = "RegisterMenu" + (record ? " " + std::to_string(record->menuListId) : std::string());
   if (std::string why = RegistrationRefusal(); !why.empty()) return RefuseRegistration(call, why);
-  if (!record) return RefuseRegistration(call, "no registration record");
-  if (!AllZero(record->reserved, sizeof record->reserved)) {
-    return RefuseRegistration(call, "the record's reserved bytes are not zero");
-  }
+  if (std::string why = RecordRefusal(record); !why.empty()) return RefuseRegistration(call, why);
   if (menus_.count(record->menuListId) != 0) {
     return RefuseRegistration(call, "menu " + std::to_string(record->menuListId) + " is registered already");
   }
@@ -87,10 +93,7 @@ int32_t HostServices::RegisterMenu(const MvMenuRegistrationRecord* record) {
 int32_t HostServices::RegisterService(const MvServiceRegistrationRecord* record) {
   const std::string call = "RegisterService" + (record ? " " + std::to_string(record->serviceId) : std::string());
   if (std::string why = RegistrationRefusal(); !why.empty()) return RefuseRegistration(call, why);
-  if (!record) return RefuseRegistration(call, "no registration record");
-  if (!AllZero(record->reserved, sizeof record->reserved)) {
-    return RefuseRegistration(call, "the record's reserved bytes are not zero");
-  }
+  if (std::string why = RecordRefusal(record); !why.empty()) return RefuseRegistration(call, why);
   ServiceState& service = services_[record->serviceId];
   if (service.registered) {
     return RefuseRegistration(call, "service " + std::to_string(record->serviceId) + " is registered already");
