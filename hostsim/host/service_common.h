@@ -1,5 +1,5 @@
-// What the files of the host's services share: the texts of their
-// transcript lines.
+// What the files of the host's services share: the host that takes the
+// registrations, and the texts of their transcript lines.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,12 @@
 #include "text.h"
 
 namespace merivo::host {
+
+class HostServices;
+
+// The host the registrations go to (see HostServices::MakeCurrent); null
+// when there is none.
+HostServices* CurrentHost();
 
 // A UTF-16 text of the add-on as a transcript line shows it.
 inline std::string U8(std::u16string_view text) { return Utf16ToUtf8(text); }

@@ -26,54 +26,9 @@ namespace {
 std::set<const HostServices*> g_hosts;
 HostServices* g_current = nullptr;
 
-// Host-made location objects, by the address handed out. A destroyed object
-// keeps its memory (with an empty path), so that a second destroy() is
-// reported instead of touching freed memory.
-struct HostLocation {
-  MvLocationObject object{};
-  std::u16string path;
-  bool alive = true;
-  HostServices* owner = nullptr;  // the host that made it; null once that host is gone
-  std::string what;               // "'PATH' from SERVICE", for the reports
-};
-struct LocationRegistry {
-  std::map<MvLocationObject*, std::unique_ptr<HostLocation>> objects;
-  std::size_t live = 0;
-};
-LocationRegistry& Locations() {
-  static LocationRegistry registry;
-  return registry;
-}
-
-constexpr MvChar16 kNoPath[1] = {0};
-
-void DestroyLocation(MvLocationObject* self) {
-  auto& registry = Locations();
-  auto it = registry.objects.find(self);
-  if (it == registry.objects.end() || !it->second->alive) {
-    HostServices* owner = it != registry.objects.end() ? it->second->owner : g_current;
-    std::string what = it == registry.objects.end() ? "destroy() of an object that is not a host location object"
-                                                    : "location object " + it->second->what + " destroyed twice";
-    if (owner) {
-      owner->NoteBreach(what);
-    } else {
-      std::fprintf(stderr, "warning: %s\n", what.c_str());
-    }
-    return;
-  }
-  HostLocation& loc = *it->second;
-  // Destroying calls into the host as well: outside the entry points and
-  // handlers, or after unload, it is a breach, though the object is gone.
-  if (loc.owner && (loc.owner->Phase() == AddOnPhase::Outside || loc.owner->Phase() == AddOnPhase::Unloaded)) {
-    loc.owner->NoteBreach("location object " + loc.what + " destroyed " + PhaseText(loc.owner->Phase()));
-  }
-  loc.alive = false;
-  loc.object.path = kNoPath;
-  std::u16string().swap(loc.path);
-  --registry.live;
-}
-
 }  // namespace
+
+HostServices* CurrentHost() { return g_current; }
 
 const char* PhaseText(AddOnPhase phase) {
   switch (phase) {
@@ -108,20 +63,7 @@ HostServices::HostServices(const fs::path& projectFolder, std::ostream* transcri
 }
 
 HostServices::~HostServices() {
-  for (const auto& [handle, what] : textHandles_) std::free(handle);
-  for (void* handle : keptHandles_) std::free(handle);
-  // The objects it made that were destroyed go with the host: a host that
-  // runs one session after the other keeps no memory of the earlier ones.
-  // Those still alive stay known, as someone still holds them.
-  auto& objects = Locations().objects;
-  for (auto it = objects.begin(); it != objects.end();) {
-    if (it->second->owner == this && !it->second->alive) {
-      it = objects.erase(it);
-      continue;
-    }
-    if (it->second->owner == this) it->second->owner = nullptr;
-    ++it;
-  }
+  ReleaseMemory();
   g_hosts.erase(this);
   if (g_current == this) g_current = nullptr;
 }
@@ -135,22 +77,6 @@ HostServices* HostServices::FromContext(uint64_t ctx) {
 
 void HostServices::Log(const std::string& line) const {
   if (transcript_) *transcript_ << line << '\n';
-}
-
-std::size_t HostServices::LiveLocationObjects() { return Locations().live; }
-
-MvLocationObject* HostServices::NewLocation(std::u16string_view path, const HostServices* owner, std::string origin) {
-  auto loc = std::make_unique<HostLocation>();
-  loc->path = std::u16string(path);
-  loc->owner = const_cast<HostServices*>(owner);
-  loc->what = Quote(U8(path)) + (origin.empty() ? "" : " from " + origin);
-  loc->object.path = reinterpret_cast<const MvChar16*>(loc->path.c_str());
-  loc->object.destroy = &DestroyLocation;
-  MvLocationObject* handle = &loc->object;
-  auto& registry = Locations();
-  registry.objects.emplace(handle, std::move(loc));
-  ++registry.live;
-  return handle;
 }
 
 // ---- The host's rules ----------------------------------------------------------
@@ -170,39 +96,6 @@ bool HostServices::Admit(const char* service) {
   Breach(service, phase_ == AddOnPhase::Unloaded ? "called after UnloadAddOn returned"
                                                  : "called outside every entry point and handler");
   return false;
-}
-
-std::vector<std::string> HostServices::Leaks() const {
-  std::vector<std::string> leaks;
-  for (const auto& [address, loc] : Locations().objects) {
-    if (loc->alive && loc->owner == this) leaks.push_back("location object " + loc->what + " never destroyed");
-  }
-  for (const auto& [handle, what] : textHandles_) leaks.push_back("text handle of " + what + " never disposed");
-  return leaks;
-}
-
-// ---- Memory and locations ---------------------------------------------------
-
-int32_t HostServices::DisposeHandle(void* handle) {
-  auto it = textHandles_.find(handle);
-  if (it == textHandles_.end()) return Breach("DisposeHandle", "not a handle the host holds (disposed already?)");
-  std::free(handle);
-  textHandles_.erase(it);
-  return MV_NO_ERROR;
-}
-
-void HostServices::KeepHandleOfFailedDispose(void* handle) {
-  auto it = textHandles_.find(handle);
-  if (it == textHandles_.end()) return;
-  keptHandles_.insert(handle);
-  textHandles_.erase(it);
-}
-
-int32_t HostServices::GetSpecialLocation(int32_t number, MvLocationObject** location) {
-  if (number != 2 || !location) return MV_ERR_GENERAL;
-  if (!AllocationSucceeds("location object of GetSpecialLocation")) return MV_ERR_GENERAL;
-  *location = NewLocation(PathToU16(SettingsFolder()), this, "GetSpecialLocation 2");
-  return MV_NO_ERROR;
 }
 
 // ---- The function table -----------------------------------------------------

@@ -195,6 +195,9 @@ class HostServices {
   std::string RegistrationRefusal() const;
   int32_t RefuseRegistration(const std::string& service, const std::string& why);
   bool Inside(const std::filesystem::path& file) const;
+  // Frees the text handles and forgets the destroyed location objects this
+  // host made; those still alive lose their owner.
+  void ReleaseMemory();
   void LoadPreferences();
   void LoadLibParts();
   const ListDataSet* SetAt(int32_t setIndex) const;
