@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "file_replace.h"
@@ -50,16 +48,15 @@ void HostServices::LoadPreferences() {
     throw ProjectError("damaged preference file " + PathToUtf8(file) + ": " + std::to_string(fileSize) +
                        " bytes, more than the host stores");
   }
-  std::ifstream in(file, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.size() < kPrefsHeader || std::memcmp(bytes.data(), kPrefsMagic, 8) != 0 ||
-      GetU32(bytes, 8) != kPrefsFormat || GetU32(bytes, 20) != bytes.size() - kPrefsHeader) {
+  const std::optional<std::string> bytes = ReadWholeFile(file);
+  if (!bytes || bytes->size() < kPrefsHeader || std::memcmp(bytes->data(), kPrefsMagic, 8) != 0 ||
+      GetU32(*bytes, 8) != kPrefsFormat || GetU32(*bytes, 20) != bytes->size() - kPrefsHeader) {
     throw ProjectError("damaged preference file " + PathToUtf8(file));
   }
   StoredPreferences p;
-  p.version = static_cast<int32_t>(GetU32(bytes, 12));
-  p.platformSign = GetU16(bytes, 16);
-  p.bytes.assign(bytes.begin() + kPrefsHeader, bytes.end());
+  p.version = static_cast<int32_t>(GetU32(*bytes, 12));
+  p.platformSign = GetU16(*bytes, 16);
+  p.bytes.assign(bytes->begin() + kPrefsHeader, bytes->end());
   prefs_ = std::move(p);
 }
 
