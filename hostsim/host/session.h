@@ -164,7 +164,19 @@ class Session {
   std::optional<int> Mode() const;
 
  private:
+  // The steps of Run; each says why it fails on the error stream or the
+  // transcript.
+  bool LoadProject();
+  bool ReadScript(std::vector<ScriptStep>* steps);
+  bool OpenSource(std::vector<ScriptStep> steps);
+  bool OpenModule();
+  bool IdentifyModule();
+  // The handshake, the environment check, the registration and the
+  // initialisation; false when the add-on is not loaded.
   bool Start();
+  int RunCommands();
+  void UnloadAtEnd();
+  void CloseModule();
   // Says why the load stops, on the transcript and the error stream.
   bool LoadFails(const std::string& why);
   // Runs an entry point or handler in its phase; afterwards the add-on is
