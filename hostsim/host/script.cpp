@@ -1,6 +1,8 @@
 // The session script: parsing, the runner's table of commands, and what the
 // command files share (argument checks, escaped texts).
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include "script_commands.h"
 
@@ -42,6 +44,21 @@ std::string NeedOneOf(const std::string& text, std::initializer_list<const char*
 std::string Expected(const std::string& what, const std::string& expected, const std::string& found) {
   return "expected " + what + " " + expected + ", found " + found;
 }
+
+std::optional<double> ParseReal(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::string NeedReal(const std::string& text) {
+  return ParseReal(text) ? std::string() : "X must be a finite number, not '" + text + "'";
+}
+
+int16_t Int16(const std::string& text) { return static_cast<int16_t>(*ParseInteger(text)); }
+int64_t Number(const std::string& text) { return *ParseInteger(text); }
 
 // ---- Escaped texts ------------------------------------------------------------------
 

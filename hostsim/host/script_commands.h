@@ -36,12 +36,22 @@ std::vector<ScriptCommand> CommandsOf(std::span<const CommandRow> rows);
 // the project's files and library parts (script_files.cpp).
 std::vector<ScriptCommand> HostCommands();
 std::vector<ScriptCommand> FileCommands();
+// The assertions on an item of the open dialog (script_dialog_items.cpp),
+// part of the dialog commands.
+std::vector<ScriptCommand> ItemAssertionCommands();
 
 // ---- Argument checks, each answering "" or what is wrong --------------------------
 
 std::string NeedNumber(const std::string& text, int64_t min, int64_t max, const char* what);
 std::string NeedOneOf(const std::string& text, std::initializer_list<const char*> words);
 std::string Expected(const std::string& what, const std::string& expected, const std::string& found);
+// A real number X: finite, written as strtod reads it.
+std::optional<double> ParseReal(const std::string& text);
+std::string NeedReal(const std::string& text);
+
+// The value of a number argument whose check has passed.
+int16_t Int16(const std::string& text);
+int64_t Number(const std::string& text);
 
 // ---- Escaped texts --------------------------------------------------------------------
 // An escaped TEXT argument is, like any TEXT, the rest of the line or one
