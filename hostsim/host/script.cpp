@@ -12,14 +12,9 @@ std::vector<ScriptCommand> CommandsOf(std::span<const CommandRow> rows) {
   std::vector<ScriptCommand> commands;
   commands.reserve(rows.size());
   for (const CommandRow& row : rows) {
-    ScriptCommand c;
-    c.name = row.name;
-    c.usage = row.usage;
-    c.minArgs = row.minArgs;
-    c.maxArgs = row.maxArgs;
+    ScriptCommand c = CommandOf(row, row.place);
     if (row.check) c.check = row.check;
     c.run = row.run;
-    c.place = row.place;
     commands.push_back(std::move(c));
   }
   return commands;

@@ -32,6 +32,20 @@ struct CommandRow {
 };
 std::vector<ScriptCommand> CommandsOf(std::span<const CommandRow> rows);
 
+// The command of a row of any of the tables, with its name, usage and
+// argument counts, given in `place`; the caller adds its check and what it
+// does.
+template <typename Row>
+ScriptCommand CommandOf(const Row& row, CommandPlace place) {
+  ScriptCommand c;
+  c.name = row.name;
+  c.usage = row.usage;
+  c.minArgs = row.minArgs;
+  c.maxArgs = row.maxArgs;
+  c.place = place;
+  return c;
+}
+
 // The tables: the host's own commands (script_host.cpp) and the commands on
 // the project's files and library parts (script_files.cpp).
 std::vector<ScriptCommand> HostCommands();

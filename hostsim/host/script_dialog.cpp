@@ -132,13 +132,8 @@ const CommandRow kDialogCommands[] = {
 };
 
 ScriptCommand EventCommand(const EventRow& row) {
-  ScriptCommand c;
-  c.name = row.name;
-  c.usage = row.usage;
-  c.minArgs = row.minArgs;
-  c.maxArgs = row.maxArgs;
+  ScriptCommand c = CommandOf(row, CommandPlace::InDialog);
   if (row.check) c.check = row.check;
-  c.place = CommandPlace::InDialog;
   c.event = [make = row.make](Session&, const ScriptStep& step) { return make(step); };
   return c;
 }

@@ -355,11 +355,7 @@ const AssertionRow kAssertions[] = {
 };
 
 ScriptCommand AssertionCommand(const AssertionRow& row) {
-  ScriptCommand c;
-  c.name = row.name;
-  c.usage = row.usage;
-  c.minArgs = row.minArgs;
-  c.maxArgs = row.maxArgs;
+  ScriptCommand c = CommandOf(row, CommandPlace::InDialog);
   c.check = [check = row.check, wanted = row.wanted](const Args& a) {
     auto e = NeedNumber(a[0], 1, 32767, wanted == Wanted::List ? "LIST" : "ITEM");
     return e.empty() && check ? check(a) : e;
@@ -369,7 +365,6 @@ ScriptCommand AssertionCommand(const AssertionRow& row) {
     auto found = FindItem(step.args[0], wanted, &error);
     return found ? what(*found, step) : error;
   };
-  c.place = CommandPlace::InDialog;
   return c;
 }
 
