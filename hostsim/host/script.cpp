@@ -57,17 +57,6 @@ int64_t Number(const std::string& text) { return *ParseInteger(text); }
 
 // ---- Escaped texts ------------------------------------------------------------------
 
-namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::optional<std::string> EscapedText(const ScriptStep& step, std::size_t arg, std::string* error) {
   const auto& tokens = step.line.tokens;
   std::size_t index = step.firstArg + arg;
@@ -103,8 +92,8 @@ std::optional<std::string> EscapedText(const ScriptStep& step, std::size_t arg, 
         out.push_back('\t');
         break;
       case 'x': {
-        int high = i + 1 < written.size() ? HexDigit(written[i + 1]) : -1;
-        int low = i + 2 < written.size() ? HexDigit(written[i + 2]) : -1;
+        int high = i + 1 < written.size() ? HexValue(written[i + 1]) : -1;
+        int low = i + 2 < written.size() ? HexValue(written[i + 2]) : -1;
         if (high < 0 || low < 0) {
           *error = "\\x takes two hex digits";
           return std::nullopt;
