@@ -249,12 +249,17 @@ static int RefusedRemove(const char* path) {
   return -1;
 }
 
-SHIM_API int unlink(const char* path) {
-  static PathFn fn;
-  if (!fn) fn = REAL(PathFn, "unlink");
+/* unlink and remove: the call `name` of the C library, kept in *fn. */
+static int RemovePath(PathFn* fn, const char* name, const char* path) {
+  if (!*fn) *fn = REAL(PathFn, name);
   if (Strikes()) return RefusedRemove(path);
   char* full = FullPath(AT_FDCWD, path);
-  return Removed(fn(path), full);
+  return Removed((*fn)(path), full);
+}
+
+SHIM_API int unlink(const char* path) {
+  static PathFn fn;
+  return RemovePath(&fn, "unlink", path);
 }
 
 SHIM_API int unlinkat(int dirfd, const char* path, int flags) {
@@ -267,8 +272,5 @@ SHIM_API int unlinkat(int dirfd, const char* path, int flags) {
 
 SHIM_API int remove(const char* path) {
   static PathFn fn;
-  if (!fn) fn = REAL(PathFn, "remove");
-  if (Strikes()) return RefusedRemove(path);
-  char* full = FullPath(AT_FDCWD, path);
-  return Removed(fn(path), full);
+  return RemovePath(&fn, "remove", path);
 }
