@@ -119,6 +119,15 @@ class CommandSource {
   virtual bool StopOnFailure() const = 0;
 };
 
+// The commands of a parsed script, each printed as "[LINE] command"; a failed
+// one stops the script when stopOnFailure says so.
+std::unique_ptr<CommandSource> ScriptCommands(std::vector<ScriptStep> steps, std::ostream& out, bool stopOnFailure);
+// A person at the keyboard: the open dialog is drawn before each prompt, a
+// line that does not parse is reported and asked again, and typed lines are
+// echoed when `echo` says so (the input is not a terminal).
+std::unique_ptr<CommandSource> KeyboardCommands(std::istream& in, std::ostream& out, const ScriptRunner& runner,
+                                                bool echo);
+
 class ScriptUser;
 
 class Session {
