@@ -79,6 +79,21 @@ std::optional<uint64_t> ParseCount(std::string_view text, bool zeroAllowed, std:
   return value;
 }
 
+// A fault written N[:...] as `form` says, in at most `most` parts: its parts,
+// and N, a count from 1; false with *error for anything else.
+bool SplitFault(std::string_view text, const char* form, std::size_t most, std::vector<std::string_view>* parts,
+                uint64_t* nth, std::string* error) {
+  *parts = SplitColons(text);
+  if (parts->size() > most) {
+    if (error) *error = std::string(form) + ", not '" + std::string(text) + "'";
+    return false;
+  }
+  std::optional<uint64_t> n = ParseCount((*parts)[0], false, error, "N");
+  if (!n) return false;
+  *nth = *n;
+  return true;
+}
+
 std::string Ordinal(uint64_t n) {
   const uint64_t tens = n % 100;
   const char* suffix = tens >= 11 && tens <= 13 ? "th"
@@ -111,16 +126,10 @@ std::string FaultPlan::Describe() const {
 }
 
 std::optional<CallFault> ParseCallFault(std::string_view text, std::string* error) {
-  std::vector<std::string_view> parts = SplitColons(text);
-  if (parts.size() > 3) {
-    if (error) *error = "a call fault is N[:SERVICE][:CODE], not '" + std::string(text) + "'";
-    return std::nullopt;
-  }
+  std::vector<std::string_view> parts;
   CallFault fault;
   fault.code = MV_ERR_GENERAL;
-  auto nth = ParseCount(parts[0], false, error, "N");
-  if (!nth) return std::nullopt;
-  fault.nth = *nth;
+  if (!SplitFault(text, "a call fault is N[:SERVICE][:CODE]", 3, &parts, &fault.nth, error)) return std::nullopt;
   if (parts.size() >= 2 && parts[1] != "*" && !parts[1].empty()) {
     if (!IsServiceName(parts[1])) {
       if (error) *error = "'" + std::string(parts[1]) + "' is no service of the host table";
@@ -140,15 +149,9 @@ std::optional<CallFault> ParseCallFault(std::string_view text, std::string* erro
 }
 
 std::optional<WriteFault> ParseWriteFault(std::string_view text, std::string* error) {
-  std::vector<std::string_view> parts = SplitColons(text);
-  if (parts.size() > 2) {
-    if (error) *error = "a write fault is N[:K], not '" + std::string(text) + "'";
-    return std::nullopt;
-  }
-  auto nth = ParseCount(parts[0], false, error, "N");
-  if (!nth) return std::nullopt;
+  std::vector<std::string_view> parts;
   WriteFault fault;
-  fault.nth = *nth;
+  if (!SplitFault(text, "a write fault is N[:K]", 2, &parts, &fault.nth, error)) return std::nullopt;
   if (parts.size() == 2) {
     auto keep = ParseCount(parts[1], true, error, "K");
     if (!keep) return std::nullopt;

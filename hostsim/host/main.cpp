@@ -28,6 +28,7 @@
 #define MERIVO_ISATTY(fd) isatty(fd)
 #endif
 
+namespace merivo::host {
 namespace {
 
 constexpr const char* kUsage =
@@ -57,7 +58,7 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 
 std::filesystem::path PathArgument(const std::string& arg) {
 #ifdef _WIN32
-  return merivo::host::Utf8ToPath(arg);
+  return Utf8ToPath(arg);
 #else
   return std::filesystem::path(arg);
 #endif
@@ -83,9 +84,8 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* info) {
 }
 #endif
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// How the process reports a crash, and its output's line ends.
+void PrepareProcess() {
 #ifdef _WIN32
   std::signal(SIGABRT, OnAbort);
   SetUnhandledExceptionFilter(OnUnhandledException);
@@ -93,105 +93,143 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
-  using namespace merivo::host;
+}
+
+// What the command line asks for.
+struct CommandLine {
   SessionOptions options;
   FaultPlan faults;
-  bool haveModule = false, haveProject = false;
+  bool haveModule = false;
+  bool haveProject = false;
   std::optional<int> servePort;  // --serve: the page's port, 0 for a free one
-  const std::vector<std::string> args = Arguments(argc, argv);
-  argc = static_cast<int>(args.size());
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = args[i];
-    auto value = [&](const char* name) -> const char* {
-      if (i + 1 >= argc) {
-        std::cerr << "error: " << name << " needs a value\n" << kUsage;
-        return nullptr;
-      }
-      return args[++i].c_str();
-    };
-    if (arg == "--module" || arg == "--project" || arg == "--script" || arg == "--language") {
-      const char* v = value(args[i].c_str());
-      if (!v) return kExitError;
-      if (arg == "--module") {
-        options.module = PathArgument(v);
-        haveModule = true;
-      } else if (arg == "--project") {
-        options.project = PathArgument(v);
-        haveProject = true;
-      } else if (arg == "--script") {
-        options.script = PathArgument(v);
-      } else {
-        options.language = v;
-      }
-    } else if (arg == "--interactive") {
-      options.interactive = true;
-    } else if (arg == "--no-unload") {
-      options.noUnload = true;
-    } else if (arg == "--no-table") {
-      options.noTable = true;
-    } else if (arg == "--fail-call" || arg == "--fail-write" || arg == "--fail-alloc") {
-      const char* v = value(args[i].c_str());
-      if (!v) return kExitError;
-      std::string error;
-      bool ok = false;
-      if (arg == "--fail-call") {
-        faults.call = ParseCallFault(v, &error);
-        ok = faults.call.has_value();
-      } else if (arg == "--fail-write") {
-        faults.write = ParseWriteFault(v, &error);
-        ok = faults.write.has_value();
-      } else {
-        faults.allocation = ParseFaultNumber(v, &error);
-        ok = faults.allocation.has_value();
-      }
-      if (!ok) {
-        std::cerr << "error: " << arg << ": " << error << '\n' << kUsage;
-        return kExitError;
-      }
-    } else if (arg == "--disk-full") {
-      faults.diskFull = true;
-    } else if (arg == "--census") {
-      faults.census = true;
-    } else if (arg == "--keep-going") {
-      options.keepGoing = true;
+};
+
+// The options without a value.
+struct FlagOption {
+  std::string_view name;
+  void (*set)(CommandLine& line);
+};
+const FlagOption kFlagOptions[] = {
+    {"--interactive", [](CommandLine& c) { c.options.interactive = true; }},
+    {"--no-unload", [](CommandLine& c) { c.options.noUnload = true; }},
+    {"--no-table", [](CommandLine& c) { c.options.noTable = true; }},
+    {"--disk-full", [](CommandLine& c) { c.faults.diskFull = true; }},
+    {"--census", [](CommandLine& c) { c.faults.census = true; }},
+    {"--keep-going", [](CommandLine& c) { c.options.keepGoing = true; }},
+};
+
+// The options with a value: each takes it, or answers why it does not.
+struct ValueOption {
+  std::string_view name;
+  std::string (*set)(CommandLine& line, const std::string& value);  // "" or what is wrong
+};
+const ValueOption kValueOptions[] = {
+    {"--module",
+     [](CommandLine& c, const std::string& v) {
+       c.options.module = PathArgument(v);
+       c.haveModule = true;
+       return std::string();
+     }},
+    {"--project",
+     [](CommandLine& c, const std::string& v) {
+       c.options.project = PathArgument(v);
+       c.haveProject = true;
+       return std::string();
+     }},
+    {"--script",
+     [](CommandLine& c, const std::string& v) {
+       c.options.script = PathArgument(v);
+       return std::string();
+     }},
+    {"--language",
+     [](CommandLine& c, const std::string& v) {
+       c.options.language = v;
+       return std::string();
+     }},
+    {"--fail-call",
+     [](CommandLine& c, const std::string& v) {
+       std::string error;
+       c.faults.call = ParseCallFault(v, &error);
+       return c.faults.call ? std::string() : error;
+     }},
+    {"--fail-write",
+     [](CommandLine& c, const std::string& v) {
+       std::string error;
+       c.faults.write = ParseWriteFault(v, &error);
+       return c.faults.write ? std::string() : error;
+     }},
+    {"--fail-alloc",
+     [](CommandLine& c, const std::string& v) {
+       std::string error;
+       c.faults.allocation = ParseFaultNumber(v, &error);
+       return c.faults.allocation ? std::string() : error;
+     }},
+};
+
+template <typename Option, std::size_t N>
+const Option* Find(const Option (&options)[N], std::string_view name) {
+  for (const Option& option : options) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+// Says what is wrong with the command line, with the usage.
+int Refuse(const std::string& why) {
+  std::cerr << "error: " << why << '\n' << kUsage;
+  return kExitError;
+}
+
+// Reads the options; answers an exit code when the host ends here (--help,
+// or a bad option, said on the error stream).
+std::optional<int> ParseCommandLine(const std::vector<std::string>& args, CommandLine& line) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (const FlagOption* flag = Find(kFlagOptions, arg)) {
+      flag->set(line);
+    } else if (const ValueOption* option = Find(kValueOptions, arg)) {
+      if (i + 1 >= args.size()) return Refuse(arg + " needs a value");
+      if (std::string error = option->set(line, args[++i]); !error.empty()) return Refuse(arg + ": " + error);
     } else if (arg == "--serve") {
-      servePort = 0;
-      if (i + 1 < argc && !args[i + 1].empty() && args[i + 1][0] != '-') {
+      line.servePort = 0;
+      if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
         auto port = ParseInteger(args[++i]);
-        if (!port || *port < 0 || *port > 65535) {
-          std::cerr << "error: --serve takes a port from 0 to 65535, not " << args[i] << '\n' << kUsage;
-          return kExitError;
-        }
-        servePort = static_cast<int>(*port);
+        if (!port || *port < 0 || *port > 65535) return Refuse("--serve takes a port from 0 to 65535, not " + args[i]);
+        line.servePort = static_cast<int>(*port);
       }
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return kExitOk;
     } else {
-      std::cerr << "error: unknown option " << arg << '\n' << kUsage;
-      return kExitError;
+      return Refuse("unknown option " + arg);
     }
   }
-  if (!haveModule || !haveProject) {
-    std::cerr << "error: --module and --project are required\n" << kUsage;
-    return kExitError;
-  }
-  if (options.interactive && options.script) {
-    std::cerr << "error: --script and --interactive exclude each other\n" << kUsage;
-    return kExitError;
-  }
-  if (servePort && (options.interactive || options.script)) {
-    std::cerr << "error: --serve excludes --script and --interactive\n" << kUsage;
-    return kExitError;
+  return std::nullopt;
+}
+
+// The options that are missing or exclude each other; answers an exit code
+// when the host ends here.
+std::optional<int> CheckCommandLine(const CommandLine& line) {
+  const SessionOptions& options = line.options;
+  if (!line.haveModule || !line.haveProject) return Refuse("--module and --project are required");
+  if (options.interactive && options.script) return Refuse("--script and --interactive exclude each other");
+  if (line.servePort && (options.interactive || options.script)) {
+    return Refuse("--serve excludes --script and --interactive");
   }
 #ifndef MERIVO_WEB_SERVER
-  if (servePort) {
+  if (line.servePort) {
     std::cerr << "error: this merivo-host was built without --serve (cpp-httplib or nlohmann-json was missing when it "
                  "was configured)\n";
     return kExitError;
   }
 #endif
-  if (std::string error; !LoadProjectFaults(options.project, faults, &error)) {
+  return std::nullopt;
+}
+
+// The planned faults of the command line and of the project's faults.ini,
+// installed; answers an exit code when the host ends here.
+std::optional<int> PrepareFaults(char** argv, FaultPlan& faults, const std::filesystem::path& project) {
+  if (std::string error; !LoadProjectFaults(project, faults, &error)) {
     std::cerr << "error: " << error << '\n';
     return kExitError;
   }
@@ -209,16 +247,30 @@ int main(int argc, char** argv) {
   InstallFaults(faults, &std::cout);
   AttachFileShim();
   if (!faults.Empty()) std::cout << "faults: " << faults.Describe() << '\n';
-  options.echoInput = !MERIVO_ISATTY(0);
+  return std::nullopt;
+}
+
+// The session with the keyboard or a script, or with --serve from a page.
+int RunSession(const CommandLine& line) {
 #ifdef MERIVO_WEB_SERVER
-  if (servePort) {
-    const int exitCode = web::RunServed(options, *servePort);
-    if (faults.census) std::cout << CensusText();
-    return exitCode;
-  }
+  if (line.servePort) return web::RunServed(line.options, *line.servePort);
 #endif
-  Session session(options, std::cout, std::cerr, &std::cin);
-  const int exitCode = session.Run();
-  if (faults.census) std::cout << CensusText();
+  Session session(line.options, std::cout, std::cerr, &std::cin);
+  return session.Run();
+}
+
+}  // namespace
+}  // namespace merivo::host
+
+int main(int argc, char** argv) {
+  using namespace merivo::host;
+  PrepareProcess();
+  CommandLine line;
+  if (auto exit = ParseCommandLine(Arguments(argc, argv), line)) return *exit;
+  if (auto exit = CheckCommandLine(line)) return *exit;
+  if (auto exit = PrepareFaults(argv, line.faults, line.options.project)) return *exit;
+  line.options.echoInput = !MERIVO_ISATTY(0);
+  const int exitCode = RunSession(line);
+  if (line.faults.census) std::cout << CensusText();
   return exitCode;
 }

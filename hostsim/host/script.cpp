@@ -1,6 +1,8 @@
 // The session script: parsing, the runner's table of commands, and what the
 // command files share (argument checks, escaped texts).
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include "script_commands.h"
 
@@ -10,14 +12,9 @@ std::vector<ScriptCommand> CommandsOf(std::span<const CommandRow> rows) {
   std::vector<ScriptCommand> commands;
   commands.reserve(rows.size());
   for (const CommandRow& row : rows) {
-    ScriptCommand c;
-    c.name = row.name;
-    c.usage = row.usage;
-    c.minArgs = row.minArgs;
-    c.maxArgs = row.maxArgs;
+    ScriptCommand c = CommandOf(row, row.place);
     if (row.check) c.check = row.check;
     c.run = row.run;
-    c.place = row.place;
     commands.push_back(std::move(c));
   }
   return commands;
@@ -43,15 +40,38 @@ std::string Expected(const std::string& what, const std::string& expected, const
   return "expected " + what + " " + expected + ", found " + found;
 }
 
+std::optional<double> ParseReal(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::string NeedReal(const std::string& text) {
+  return ParseReal(text) ? std::string() : "X must be a finite number, not '" + text + "'";
+}
+
+int16_t Int16(const std::string& text) { return static_cast<int16_t>(*ParseInteger(text)); }
+int64_t Number(const std::string& text) { return *ParseInteger(text); }
+
 // ---- Escaped texts ------------------------------------------------------------------
 
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// The escapes of one letter after the backslash, and the byte each stands for.
+struct Escape {
+  char letter;
+  char byte;
+};
+constexpr Escape kEscapes[] = {{'\\', '\\'}, {'"', '"'}, {'r', '\r'}, {'n', '\n'}, {'t', '\t'}};
+
+// The escape whose letter (or byte) is c; null when there is none.
+const Escape* EscapeOf(char Escape::*part, char c) {
+  for (const Escape& escape : kEscapes) {
+    if (escape.*part == c) return &escape;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -74,37 +94,21 @@ std::optional<std::string> EscapedText(const ScriptStep& step, std::size_t arg, 
     }
     char e = i + 1 < written.size() ? written[i + 1] : '\0';
     ++i;
-    switch (e) {
-      case '\\':
-        out.push_back('\\');
-        break;
-      case '"':
-        out.push_back('"');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 't':
-        out.push_back('\t');
-        break;
-      case 'x': {
-        int high = i + 1 < written.size() ? HexDigit(written[i + 1]) : -1;
-        int low = i + 2 < written.size() ? HexDigit(written[i + 2]) : -1;
-        if (high < 0 || low < 0) {
-          *error = "\\x takes two hex digits";
-          return std::nullopt;
-        }
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        break;
-      }
-      default:
-        *error = e == '\0' ? std::string("a lone \\ at the end of the text")
-                           : "unknown escape \\" + std::string(1, e) + " (\\\\ \\\" \\r \\n \\t \\xNN)";
+    if (const Escape* escape = EscapeOf(&Escape::letter, e)) {
+      out.push_back(escape->byte);
+    } else if (e == 'x') {
+      int high = i + 1 < written.size() ? HexValue(written[i + 1]) : -1;
+      int low = i + 2 < written.size() ? HexValue(written[i + 2]) : -1;
+      if (high < 0 || low < 0) {
+        *error = "\\x takes two hex digits";
         return std::nullopt;
+      }
+      out.push_back(static_cast<char>(high * 16 + low));
+      i += 2;
+    } else {
+      *error = e == '\0' ? std::string("a lone \\ at the end of the text")
+                         : "unknown escape \\" + std::string(1, e) + " (\\\\ \\\" \\r \\n \\t \\xNN)";
+      return std::nullopt;
     }
   }
   return out;
@@ -115,26 +119,10 @@ std::string EscapeForScript(std::string_view bytes, bool keepUtf8) {
   std::string out;
   for (char c : bytes) {
     auto b = static_cast<unsigned char>(c);
-    switch (c) {
-      case '\r':
-        out += "\\r";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '"':
-        out += "\\\"";
-        continue;
-      default:
-        break;
-    }
-    if ((b >= 0x20 && b < 0x7F) || (keepUtf8 && b >= 0x80)) {
+    if (const Escape* escape = EscapeOf(&Escape::byte, c)) {
+      out.push_back('\\');
+      out.push_back(escape->letter);
+    } else if ((b >= 0x20 && b < 0x7F) || (keepUtf8 && b >= 0x80)) {
       out.push_back(c);
     } else {
       out += "\\x";

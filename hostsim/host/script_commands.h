@@ -32,16 +32,40 @@ struct CommandRow {
 };
 std::vector<ScriptCommand> CommandsOf(std::span<const CommandRow> rows);
 
+// The command of a row of any of the tables, with its name, usage and
+// argument counts, given in `place`; the caller adds its check and what it
+// does.
+template <typename Row>
+ScriptCommand CommandOf(const Row& row, CommandPlace place) {
+  ScriptCommand c;
+  c.name = row.name;
+  c.usage = row.usage;
+  c.minArgs = row.minArgs;
+  c.maxArgs = row.maxArgs;
+  c.place = place;
+  return c;
+}
+
 // The tables: the host's own commands (script_host.cpp) and the commands on
 // the project's files and library parts (script_files.cpp).
 std::vector<ScriptCommand> HostCommands();
 std::vector<ScriptCommand> FileCommands();
+// The assertions on an item of the open dialog (script_dialog_items.cpp),
+// part of the dialog commands.
+std::vector<ScriptCommand> ItemAssertionCommands();
 
 // ---- Argument checks, each answering "" or what is wrong --------------------------
 
 std::string NeedNumber(const std::string& text, int64_t min, int64_t max, const char* what);
 std::string NeedOneOf(const std::string& text, std::initializer_list<const char*> words);
 std::string Expected(const std::string& what, const std::string& expected, const std::string& found);
+// A real number X: finite, written as strtod reads it.
+std::optional<double> ParseReal(const std::string& text);
+std::string NeedReal(const std::string& text);
+
+// The value of a number argument whose check has passed.
+int16_t Int16(const std::string& text);
+int64_t Number(const std::string& text);
 
 // ---- Escaped texts --------------------------------------------------------------------
 // An escaped TEXT argument is, like any TEXT, the rest of the line or one

@@ -16,7 +16,7 @@
 namespace merivo::host {
 
 // The dialog commands (click, set-text, answer-alert, expect text, show, ...)
-// for the script runner's table (script_dialog.cpp).
+// for the script runner's table (script_dialog.cpp, script_dialog_items.cpp).
 std::vector<ScriptCommand> DialogCommands();
 
 class ScriptUser : public platform::DialogUser {

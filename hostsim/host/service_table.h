@@ -1,6 +1,11 @@
 // The host's services behind the function table, with their state kept on
 // the files of one project folder. A HostServices object is one host
 // instance; its address is the host context that every service checks.
+//
+// One file a concern: service_host.cpp (instances and the host's rules),
+// service_registration.cpp (menus, services, handlers), service_lib_parts.cpp,
+// service_list_data.cpp, service_preferences.cpp, service_memory.cpp
+// (location objects and text handles) and service_table.cpp (the table).
 #pragma once
 
 #include <merivo/host_table.h>
@@ -195,6 +200,9 @@ class HostServices {
   std::string RegistrationRefusal() const;
   int32_t RefuseRegistration(const std::string& service, const std::string& why);
   bool Inside(const std::filesystem::path& file) const;
+  // Frees the text handles and forgets the destroyed location objects this
+  // host made; those still alive lose their owner.
+  void ReleaseMemory();
   void LoadPreferences();
   void LoadLibParts();
   const ListDataSet* SetAt(int32_t setIndex) const;

@@ -6,9 +6,7 @@
 #include <cstdio>
 
 #include <cstring>
-#include <fstream>
 #include <istream>
-#include <sstream>
 
 #include "resource_store.h"
 #include "script_user.h"
@@ -32,81 +30,6 @@ void SetSlotText(MvTextSlot* self, const MvChar16* text, int32_t length) {
     target->assign(reinterpret_cast<const char16_t*>(text), n);
   }
 }
-
-// The commands of a parsed script, each printed as "[LINE] command".
-class ScriptSource : public CommandSource {
- public:
-  ScriptSource(std::vector<ScriptStep> steps, std::ostream& out, bool stopOnFailure)
-      : steps_(std::move(steps)), out_(out), stopOnFailure_(stopOnFailure) {}
-  std::optional<ScriptStep> Next() override {
-    if (next_ >= steps_.size()) return std::nullopt;
-    const ScriptStep& step = steps_[next_++];
-    out_ << "[" << step.lineNumber << "] " << std::string(Trim(step.line.raw)) << '\n';
-    return step;
-  }
-  std::optional<std::string> Ask(const std::string&, int*) override { return std::nullopt; }
-  std::string LineName(int lineNumber) const override { return "script line " + std::to_string(lineNumber); }
-  bool StopOnFailure() const override { return stopOnFailure_; }
-
- private:
-  std::vector<ScriptStep> steps_;
-  std::size_t next_ = 0;
-  std::ostream& out_;
-  bool stopOnFailure_;
-};
-
-// A person at the keyboard: the open dialog is drawn before each prompt; a
-// line that does not parse is reported and asked again. Typed lines are
-// echoed when the input is not a terminal, so that a transcript shows them.
-class KeyboardSource : public CommandSource {
- public:
-  KeyboardSource(std::istream& in, std::ostream& out, const ScriptRunner& runner, bool echo)
-      : in_(in), out_(out), runner_(runner), echo_(echo) {}
-  std::optional<ScriptStep> Next() override {
-    for (;;) {
-      if (platform::InnermostDialogId()) out_ << platform::RenderDialog();
-      std::optional<std::string> line = Read("merivo> ");
-      if (!line) return std::nullopt;
-      std::optional<ScriptStep> step;
-      std::string error;
-      if (!runner_.ParseLine(*line, number_, &step, &error)) {
-        out_ << LineName(number_) << ": " << error << " (help lists the commands)\n";
-        continue;
-      }
-      if (step) return step;
-    }
-  }
-  std::optional<std::string> Ask(const std::string& prompt, int* lineNumber) override {
-    auto line = Read(prompt);
-    *lineNumber = number_;
-    return line;
-  }
-  std::string LineName(int lineNumber) const override { return "input line " + std::to_string(lineNumber); }
-  bool StopOnFailure() const override { return false; }
-
- private:
-  std::optional<std::string> Read(const std::string& prompt) {
-    if (ended_) return std::nullopt;
-    out_ << prompt << std::flush;
-    std::string line;
-    if (!std::getline(in_, line)) {
-      out_ << '\n';
-      ended_ = true;
-      return std::nullopt;
-    }
-    ++number_;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (echo_) out_ << line << '\n';
-    return line;
-  }
-
-  std::istream& in_;
-  std::ostream& out_;
-  const ScriptRunner& runner_;
-  bool echo_;
-  bool ended_ = false;
-  int number_ = 0;
-};
 
 }  // namespace
 
@@ -328,14 +251,14 @@ bool Session::Start() {
   return true;
 }
 
-int Session::Run() {
+// The project's settings give the language; then the host loads the project.
+bool Session::LoadProject() {
   ProjectSettings settings;
-  std::vector<ScriptStep> steps;
   try {
     settings = ProjectSettings::Load(options_.project);
   } catch (const ProjectError& e) {
     err_ << "error: " << e.what() << '\n';
-    return kExitError;
+    return false;
   }
   std::string language = !options_.language.empty() ? options_.language
                          : !settings.language.empty() ? settings.language
@@ -346,44 +269,50 @@ int Session::Run() {
     host_ = std::make_unique<HostServices>(options_.project, &out_);
   } catch (const ProjectError& e) {
     err_ << "error: " << e.what() << '\n';
-    return kExitError;
+    return false;
   }
   out_ << "project: " << PathToUtf8(host_->ProjectFolder()) << " (" << host_->LibParts().size() << " library parts, "
        << host_->ListData().size() << " list-data sets, preferences "
        << (host_->Preferences() ? "stored" : "none") << ")\n";
+  return true;
+}
 
-  if (options_.script) {
-    std::ifstream in(*options_.script, std::ios::binary);
-    if (!in) {
-      err_ << "error: cannot read script " << options_.script->string() << '\n';
-      return kExitError;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string error;
-    if (!runner_.Parse(text.str(), &steps, &error)) {
-      err_ << "error: " << error << '\n';
-      return kExitError;
-    }
+// The whole script is parsed before anything runs; without one, no steps.
+bool Session::ReadScript(std::vector<ScriptStep>* steps) {
+  if (!options_.script) return true;
+  std::optional<std::string> text = ReadWholeFile(*options_.script);
+  if (!text) {
+    err_ << "error: cannot read script " << options_.script->string() << '\n';
+    return false;
   }
-
-  if (options_.interactive) {
-    if (!in_) {
-      err_ << "error: no input for the interactive session\n";
-      return kExitError;
-    }
-    source_ = std::make_unique<KeyboardSource>(*in_, out_, runner_, options_.echoInput);
-  } else {
-    source_ = std::make_unique<ScriptSource>(std::move(steps), out_, !options_.keepGoing);
+  std::string error;
+  if (!runner_.Parse(*text, steps, &error)) {
+    err_ << "error: " << error << '\n';
+    return false;
   }
-  user_ = std::make_unique<ScriptUser>(*this);
-  platform::DialogUser* previousUser = platform::SetDialogUser(user_.get());
+  return true;
+}
 
+bool Session::OpenSource(std::vector<ScriptStep> steps) {
+  if (!options_.interactive) {
+    source_ = ScriptCommands(std::move(steps), out_, !options_.keepGoing);
+    return true;
+  }
+  if (!in_) {
+    err_ << "error: no input for the interactive session\n";
+    return false;
+  }
+  source_ = KeyboardCommands(*in_, out_, runner_, options_.echoInput);
+  return true;
+}
+
+// Loads the module with the system loader and opens its resources, from
+// which the host builds the menus it registers.
+bool Session::OpenModule() {
   std::string error;
   if (!module_.Open(options_.module, &error)) {
-    platform::SetDialogUser(previousUser);
     err_ << "error: " << error << '\n';
-    return kExitError;
+    return false;
   }
   out_ << "module loaded: " << PathToUtf8(options_.module) << '\n';
   host_->SetPhase(AddOnPhase::Outside);
@@ -392,40 +321,64 @@ int Session::Run() {
   host_->SetMenuTextSource([this](uint16_t menuId, uint16_t promptId, std::string* missing) {
     return ReadMenuTexts(menuId, promptId, missing);
   });
+  return true;
+}
 
-  int exitCode = kExitOk;
-  // The host identifies a module by its identifier record before it calls it.
+// The host identifies a module by its identifier record before it calls it.
+bool Session::IdentifyModule() {
   std::optional<platform::ModuleIdResource> moduleId = platform::FindModuleId(resModule_, kModuleIdResource);
-  if (moduleId) {
-    char id[48];
-    std::snprintf(id, sizeof id, "0x%08X 0x%08X", moduleId->first, moduleId->second);
-    out_ << "module identifier " << kModuleIdResource << ": " << id << '\n';
-  }
   if (!moduleId) {
-    LoadFails("the module has no module identifier resource " + std::to_string(kModuleIdResource));
-    exitCode = kExitError;
-  } else if (!Start()) {
-    exitCode = kExitError;
-  } else {
-    if (options_.interactive) out_ << "interactive session: one command a line, help lists them, end of input ends\n";
-    while (auto step = NextStep()) Perform(*step, platform::InnermostDialogId());
-    if (failed_) exitCode = kExitFailed;
-    if (unloaded_) {
-    } else if (options_.noUnload) {
-      out_ << "UnloadAddOn: skipped (--no-unload)\n";
-    } else {
-      CallUnload();
-    }
+    return LoadFails("the module has no module identifier resource " + std::to_string(kModuleIdResource));
   }
+  char id[48];
+  std::snprintf(id, sizeof id, "0x%08X 0x%08X", moduleId->first, moduleId->second);
+  out_ << "module identifier " << kModuleIdResource << ": " << id << '\n';
+  return true;
+}
+
+// The commands run until the input ends or a failed one stops the script.
+int Session::RunCommands() {
+  if (options_.interactive) out_ << "interactive session: one command a line, help lists them, end of input ends\n";
+  while (auto step = NextStep()) Perform(*step, platform::InnermostDialogId());
+  return failed_ ? kExitFailed : kExitOk;
+}
+
+// Unless a command unloaded the add-on, the host does at the end.
+void Session::UnloadAtEnd() {
+  if (unloaded_) return;
+  if (options_.noUnload) {
+    out_ << "UnloadAddOn: skipped (--no-unload)\n";
+    return;
+  }
+  CallUnload();
+}
+
+void Session::CloseModule() {
   if (resModule_ != MV_NO_RES_MODULE) MvRsrcExitModule(resModule_);
   resModule_ = MV_NO_RES_MODULE;
   // The module's unload notification runs here: outside every call, or after
   // UnloadAddOn, so that any host call it makes is refused.
   host_->SetPhase(unloaded_ ? AddOnPhase::Unloaded : AddOnPhase::Outside);
   module_.Close();
+}
+
+int Session::Run() {
+  std::vector<ScriptStep> steps;
+  if (!LoadProject() || !ReadScript(&steps) || !OpenSource(std::move(steps))) return kExitError;
+  user_ = std::make_unique<ScriptUser>(*this);
+  platform::DialogUser* previousUser = platform::SetDialogUser(user_.get());
+  if (!OpenModule()) {
+    platform::SetDialogUser(previousUser);
+    return kExitError;
+  }
+  int exitCode = kExitError;
+  if (IdentifyModule() && Start()) {
+    exitCode = RunCommands();
+    UnloadAtEnd();
+  }
+  CloseModule();
   platform::SetDialogUser(previousUser);
   out_ << "module closed\n";
-
   // Objects still alive now were alive at unload: they leaked.
   if (!CheckRules() && exitCode != kExitError) exitCode = kExitRulesBroken;
   out_ << "exit " << exitCode << '\n';

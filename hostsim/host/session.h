@@ -119,6 +119,15 @@ class CommandSource {
   virtual bool StopOnFailure() const = 0;
 };
 
+// The commands of a parsed script, each printed as "[LINE] command"; a failed
+// one stops the script when stopOnFailure says so.
+std::unique_ptr<CommandSource> ScriptCommands(std::vector<ScriptStep> steps, std::ostream& out, bool stopOnFailure);
+// A person at the keyboard: the open dialog is drawn before each prompt, a
+// line that does not parse is reported and asked again, and typed lines are
+// echoed when `echo` says so (the input is not a terminal).
+std::unique_ptr<CommandSource> KeyboardCommands(std::istream& in, std::ostream& out, const ScriptRunner& runner,
+                                                bool echo);
+
 class ScriptUser;
 
 class Session {
@@ -164,7 +173,19 @@ class Session {
   std::optional<int> Mode() const;
 
  private:
+  // The steps of Run; each says why it fails on the error stream or the
+  // transcript.
+  bool LoadProject();
+  bool ReadScript(std::vector<ScriptStep>* steps);
+  bool OpenSource(std::vector<ScriptStep> steps);
+  bool OpenModule();
+  bool IdentifyModule();
+  // The handshake, the environment check, the registration and the
+  // initialisation; false when the add-on is not loaded.
   bool Start();
+  int RunCommands();
+  void UnloadAtEnd();
+  void CloseModule();
   // Says why the load stops, on the transcript and the error stream.
   bool LoadFails(const std::string& why);
   // Runs an entry point or handler in its phase; afterwards the add-on is

@@ -21,14 +21,14 @@ constexpr ResultName kResultNames[] = {
     {MV_RESULT_CANCELLED, "ResultCancelled"},         {MV_RESULT_REFUSED, "ResultRefused"},
 };
 
+}  // namespace
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-}  // namespace
 
 // Files and transcripts keep lone surrogates, so that names round-trip.
 std::u16string Utf8ToUtf16(std::string_view text) {

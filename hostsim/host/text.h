@@ -49,6 +49,8 @@ std::string ResultText(int32_t result);
 std::optional<int32_t> ParseResult(std::string_view text);
 // A plain signed decimal or 0x hexadecimal integer.
 std::optional<int64_t> ParseInteger(std::string_view text);
+// The value of a hex digit (either case); -1 for any other character.
+int HexValue(char c);
 
 // One word of a line: blank-separated, or a double-quoted text with \" and
 // \\ escapes. begin/end are byte offsets of the word in the line.

@@ -167,6 +167,16 @@ void RenderIconPopup(std::ostringstream& out, const DialogItemState& item) {
   }
 }
 
+// An item drawn on several lines, its state at the end of the first.
+void RenderWithState(std::ostringstream& out, void (*render)(std::ostringstream&, const DialogItemState&),
+                     const DialogItemState& item, const std::string& state) {
+  std::ostringstream body;
+  render(body, item);
+  std::string text = body.str();
+  std::size_t firstLine = text.find('\n');
+  out << text.substr(0, firstLine) << state << text.substr(firstLine);
+}
+
 void RenderItem(std::ostringstream& out, const dlg::OpenDialog& dialog, const DialogItemState& item) {
   std::string number = std::to_string(item.number);
   std::string kind = KindName(item.kind);
@@ -198,22 +208,12 @@ void RenderItem(std::ostringstream& out, const dlg::OpenDialog& dialog, const Di
       }
       return;
     }
-    case DialogItemKind::IconPopup: {
-      std::ostringstream body;
-      RenderIconPopup(body, item);
-      std::string text = body.str();
-      std::size_t firstLine = text.find('\n');
-      out << text.substr(0, firstLine) << state << text.substr(firstLine);
+    case DialogItemKind::IconPopup:
+      RenderWithState(out, RenderIconPopup, item, state);
       return;
-    }
-    case DialogItemKind::List: {
-      std::ostringstream body;
-      RenderList(body, item);
-      std::string text = body.str();
-      std::size_t firstLine = text.find('\n');
-      out << text.substr(0, firstLine) << state << text.substr(firstLine);
+    case DialogItemKind::List:
+      RenderWithState(out, RenderList, item, state);
       return;
-    }
     default:
       out << Quoted(item.text) << state << '\n';
       return;

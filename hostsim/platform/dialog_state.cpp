@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace merivo::platform {
 
@@ -120,6 +121,24 @@ std::optional<std::string> Narrow(const std::u16string& text) {
   return out;
 }
 
+// The number an edit field's whole text is, as std::from_chars reads it.
+template <typename Number>
+std::optional<Number> ParseNumber(const std::u16string& text) {
+  auto narrow = Narrow(text);
+  if (!narrow || narrow->empty()) return std::nullopt;
+  Number value = 0;
+  const char* first = narrow->data();
+  const char* last = first + narrow->size();
+  std::from_chars_result read;
+  if constexpr (std::is_floating_point_v<Number>) {
+    read = std::from_chars(first, last, value, std::chars_format::general);
+  } else {
+    read = std::from_chars(first, last, value);
+  }
+  if (read.ec != std::errc() || read.ptr != last) return std::nullopt;
+  return value;
+}
+
 int32_t RoundToInt32(double value) {
   if (!(value == value)) return 0;
   double r = std::round(value);
@@ -138,26 +157,12 @@ std::u16string FormatReal(double value) {
 }
 
 std::optional<double> ParseReal(const std::u16string& text) {
-  auto narrow = Narrow(text);
-  if (!narrow || narrow->empty()) return std::nullopt;
-  double value = 0;
-  const char* first = narrow->data();
-  const char* last = first + narrow->size();
-  auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
-  if (ec != std::errc() || end != last || !std::isfinite(value)) return std::nullopt;
+  std::optional<double> value = ParseNumber<double>(text);
+  if (value && !std::isfinite(*value)) return std::nullopt;
   return value;
 }
 
-std::optional<int32_t> ParseInteger(const std::u16string& text) {
-  auto narrow = Narrow(text);
-  if (!narrow || narrow->empty()) return std::nullopt;
-  int32_t value = 0;
-  const char* first = narrow->data();
-  const char* last = first + narrow->size();
-  auto [end, ec] = std::from_chars(first, last, value);
-  if (ec != std::errc() || end != last) return std::nullopt;
-  return value;
-}
+std::optional<int32_t> ParseInteger(const std::u16string& text) { return ParseNumber<int32_t>(text); }
 
 // ---- Item values ------------------------------------------------------------------
 

@@ -11,10 +11,11 @@ namespace merivo::platform {
 
 namespace {
 
-DialogEvent Event(DialogEvent::Kind kind, int16_t item) {
+DialogEvent Event(DialogEvent::Kind kind, int16_t item, int16_t row = 0) {
   DialogEvent e;
   e.kind = kind;
   e.item = item;
+  e.row = row;
   return e;
 }
 
@@ -42,16 +43,8 @@ DialogEvent DialogEvent::SetDouble(int16_t item, double value) {
   e.realValue = value;
   return e;
 }
-DialogEvent DialogEvent::SelectRow(int16_t item, int16_t row) {
-  DialogEvent e = Event(Kind::SelectRow, item);
-  e.row = row;
-  return e;
-}
-DialogEvent DialogEvent::ClickRow(int16_t item, int16_t row) {
-  DialogEvent e = Event(Kind::ClickRow, item);
-  e.row = row;
-  return e;
-}
+DialogEvent DialogEvent::SelectRow(int16_t item, int16_t row) { return Event(Kind::SelectRow, item, row); }
+DialogEvent DialogEvent::ClickRow(int16_t item, int16_t row) { return Event(Kind::ClickRow, item, row); }
 
 std::string DescribeEvent(const DialogEvent& e) {
   std::string item = std::to_string(e.item);

@@ -277,23 +277,29 @@ class Parser {
     int32_t id;
     auto takeId = [&] { id = static_cast<int32_t>(Number("resource id", rsrc::kMinId, rsrc::kMaxId)); };
 
+    // The numbered texts of a string list or a menu, written after their count.
+    auto itemTexts = [&] {
+      std::vector<std::u16string> items;
+      NumberedItems("item", [&] { items.push_back(Text("the item's text")); });
+      return items;
+    };
+    auto putTexts = [&](const std::vector<std::u16string>& items) {
+      p.U32(static_cast<uint32_t>(items.size()));
+      for (const auto& s : items) p.Text(s);
+    };
+
     if (keyword.word == "strings") {
       kind = rsrc::Kind::StringList;
       takeId();
-      std::vector<std::u16string> items;
-      NumberedItems("item", [&] { items.push_back(Text("the item's text")); });
-      p.U32(static_cast<uint32_t>(items.size()));
-      for (const auto& s : items) p.Text(s);
+      putTexts(itemTexts());
     } else if (keyword.word == "menu") {
       kind = rsrc::Kind::Menu;
       takeId();
       p.Text(Text("the menu title"));
-      std::vector<std::u16string> items;
       Token open = current_;
-      NumberedItems("item", [&] { items.push_back(Text("the item's text")); });
+      std::vector<std::u16string> items = itemTexts();
       if (items.empty()) FailAt(open, "a menu needs at least one item");
-      p.U32(static_cast<uint32_t>(items.size()));
-      for (const auto& s : items) p.Text(s);
+      putTexts(items);
     } else if (keyword.word == "icon") {
       kind = rsrc::Kind::Icon;
       takeId();

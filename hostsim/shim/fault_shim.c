@@ -1,9 +1,7 @@
 /* The file fault shim (see fault_shim.h): wrappers of the C library's calls
- * that change files, which count them and fail the one the plan names. */
+ * that change files, which count them and fail the one the plan names; what
+ * they keep is in fault_shim_ledger.c. */
 #define _GNU_SOURCE
-#include "fault_shim.h"
-
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -11,248 +9,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
-#define SHIM_API __attribute__((visibility("default")))
-
-/* ---- The real calls ----------------------------------------------------------- */
-
-typedef int (*OpenFn)(const char*, int, ...);
-typedef int (*OpenatFn)(int, const char*, int, ...);
-typedef ssize_t (*WriteFn)(int, const void*, size_t);
-typedef ssize_t (*PwriteFn)(int, const void*, size_t, off_t);
-typedef ssize_t (*WritevFn)(int, const struct iovec*, int);
-typedef int (*FdFn)(int);
-typedef int (*RenameFn)(const char*, const char*);
-typedef int (*RenameatFn)(int, const char*, int, const char*);
-typedef int (*Renameat2Fn)(int, const char*, int, const char*, unsigned int);
-typedef int (*PathFn)(const char*);
-typedef int (*UnlinkatFn)(int, const char*, int);
-typedef ssize_t (*ReadFn)(int, void*, size_t);
-
-static void* Real(const char* name) {
-  void* fn = dlsym(RTLD_NEXT, name);
-  if (!fn) {
-    static const char text[] = "fault shim: a C library call is missing\n";
-    ssize_t ignored = syscall(SYS_write, 2, text, sizeof text - 1);
-    (void)ignored;
-    abort();
-  }
-  return fn;
-}
-#define REAL(type, name) ((type)Real(name))
-
-static int RealOpen(const char* path, int flags, mode_t mode) {
-  static OpenFn fn;
-  if (!fn) fn = REAL(OpenFn, "open");
-  return fn(path, flags, mode);
-}
-static ssize_t RealWrite(int fd, const void* buf, size_t n) {
-  static WriteFn fn;
-  if (!fn) fn = REAL(WriteFn, "write");
-  return fn(fd, buf, n);
-}
-static ssize_t RealRead(int fd, void* buf, size_t n) {
-  static ReadFn fn;
-  if (!fn) fn = REAL(ReadFn, "read");
-  return fn(fd, buf, n);
-}
-static int RealClose(int fd) {
-  static FdFn fn;
-  if (!fn) fn = REAL(FdFn, "close");
-  return fn(fd);
-}
-
-/* ---- The plan and the counts ------------------------------------------------------ */
-
-static unsigned long long failAt;    /* 0: no operation fails */
-static unsigned long long keepBytes; /* of the write that fails */
-static int diskFull;
-static const char* journal; /* folder, or null */
-static unsigned long long operations;
-static unsigned long long struck;
-static unsigned long long versions;
-static MerivoFaultReportFn reporter;
-
-__attribute__((constructor)) static void ReadPlan(void) {
-  const char* write = getenv("MERIVO_FAULT_WRITE");
-  if (write && *write) {
-    char* end = NULL;
-    failAt = strtoull(write, &end, 10);
-    if (end && *end == ':') keepBytes = strtoull(end + 1, NULL, 10);
-  }
-  const char* full = getenv("MERIVO_FAULT_DISK_FULL");
-  diskFull = full && *full && strcmp(full, "0") != 0;
-  const char* folder = getenv("MERIVO_FAULT_JOURNAL");
-  if (folder && *folder) journal = folder;
-}
-
-SHIM_API void merivo_fault_shim_attach(MerivoFaultReportFn report) { reporter = report; }
-SHIM_API unsigned long long merivo_fault_shim_operations(void) { return operations; }
-SHIM_API unsigned long long merivo_fault_shim_struck(void) { return struck; }
-
-static void Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
-static void Report(const char* format, ...) {
-  char line[PATH_MAX + 512];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  if (reporter) {
-    reporter(line);
-  } else {
-    size_t n = strlen(line);
-    line[n] = '\n';
-    ssize_t ignored = RealWrite(2, line, n + 1);
-    (void)ignored;
-  }
-}
-
-/* Counts one operation; 1 when it is the one the plan fails. */
-static int Strikes(void) {
-  ++operations;
-  if (failAt == 0 || operations != failAt) return 0;
-  ++struck;
-  return 1;
-}
-
-/* ---- Files the process created ------------------------------------------------------ */
-
-enum { kMaxDescriptors = 4096, kMaxDamaged = 256 };
-
-struct Created {
-  char* path; /* null: not a file the process created */
-  int full;   /* takes no more bytes */
-};
-static struct Created created[kMaxDescriptors];
-
-/* Files that had a write, flush or close fail, by full path, with why. */
-static char* damagedPath[kMaxDamaged];
-static const char* damagedWhy[kMaxDamaged];
-
-static struct Created* CreatedFile(int fd) {
-  return fd >= 0 && fd < kMaxDescriptors && created[fd].path ? &created[fd] : NULL;
-}
-
-/* The full path of `path` taken from folder `dirfd`; the caller frees it. */
-static char* FullPath(int dirfd, const char* path) {
-  char joined[2 * PATH_MAX + 2];
-  if (path[0] != '/' && dirfd != AT_FDCWD) {
-    char link[64], folder[PATH_MAX];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd);
-    ssize_t n = readlink(link, folder, sizeof folder - 1);
-    if (n > 0) {
-      folder[n] = 0;
-      snprintf(joined, sizeof joined, "%s/%s", folder, path);
-      path = joined;
-    }
-  }
-  char* full = realpath(path, NULL);
-  if (full) return full;
-  /* Gone or not yet there: its folder's full path and its name. */
-  const char* slash = strrchr(path, '/');
-  char folder[PATH_MAX];
-  if (!slash) return strdup(path);
-  snprintf(folder, sizeof folder, "%.*s", (int)(slash - path), path);
-  char* base = realpath(slash == path ? "/" : folder, NULL);
-  if (!base) return strdup(path);
-  char* result = malloc(strlen(base) + strlen(slash) + 1);
-  if (result) {
-    strcpy(result, base);
-    strcat(result, slash);
-  }
-  free(base);
-  return result ? result : strdup(path);
-}
-
-static const char* Describe(int fd) {
-  static char text[PATH_MAX];
-  struct Created* file = CreatedFile(fd);
-  if (file) return file->path;
-  char link[64];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  ssize_t n = readlink(link, text, sizeof text - 1);
-  if (n <= 0) return "(a descriptor)";
-  text[n] = 0;
-  return text;
-}
-
-static int DamagedIndex(const char* path) {
-  for (int i = 0; i < kMaxDamaged; ++i) {
-    if (damagedPath[i] && strcmp(damagedPath[i], path) == 0) return i;
-  }
-  return -1;
-}
-
-static void MarkDamaged(const char* path, const char* why) {
-  if (DamagedIndex(path) >= 0) return;
-  for (int i = 0; i < kMaxDamaged; ++i) {
-    if (!damagedPath[i]) {
-      damagedPath[i] = strdup(path);
-      damagedWhy[i] = why;
-      return;
-    }
-  }
-}
-
-static void ForgetDamaged(const char* path) {
-  int i = DamagedIndex(path);
-  if (i < 0) return;
-  free(damagedPath[i]);
-  damagedPath[i] = NULL;
-}
-
-static void Track(int fd, int dirfd, const char* path) {
-  if (fd < 0 || fd >= kMaxDescriptors) return;
-  free(created[fd].path);
-  created[fd].path = FullPath(dirfd, path);
-  created[fd].full = 0;
-  if (created[fd].path) ForgetDamaged(created[fd].path);
-}
-
-static void Untrack(int fd) {
-  if (fd < 0 || fd >= kMaxDescriptors) return;
-  free(created[fd].path);
-  created[fd].path = NULL;
-}
-
-/* ---- The journal of renamed files -------------------------------------------------------- */
-
-static void JournalLine(const char* line) {
-  char index[PATH_MAX];
-  snprintf(index, sizeof index, "%s/index", journal);
-  int fd = RealOpen(index, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  ssize_t ignored = RealWrite(fd, line, strlen(line));
-  (void)ignored;
-  RealClose(fd);
-}
-
-/* A copy of the file now at `path` and its line in the index. */
-static void JournalVersion(const char* path) {
-  if (!journal) return;
-  char name[PATH_MAX];
-  snprintf(name, sizeof name, "%s/%llu.version", journal, ++versions);
-  int in = RealOpen(path, O_RDONLY | O_CLOEXEC, 0);
-  if (in < 0) return;
-  int out = RealOpen(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out >= 0) {
-    char buffer[65536];
-    ssize_t n;
-    while ((n = RealRead(in, buffer, sizeof buffer)) > 0) {
-      if (RealWrite(out, buffer, (size_t)n) != n) break;
-    }
-    RealClose(out);
-  }
-  RealClose(in);
-  char line[PATH_MAX + 64];
-  snprintf(line, sizeof line, "%llu\t%s\n", versions, path);
-  JournalLine(line);
-}
+#include "fault_shim_ledger.h"
 
 /* ---- Creating ------------------------------------------------------------------------ */
 
@@ -488,12 +249,17 @@ static int RefusedRemove(const char* path) {
   return -1;
 }
 
-SHIM_API int unlink(const char* path) {
-  static PathFn fn;
-  if (!fn) fn = REAL(PathFn, "unlink");
+/* unlink and remove: the call `name` of the C library, kept in *fn. */
+static int RemovePath(PathFn* fn, const char* name, const char* path) {
+  if (!*fn) *fn = REAL(PathFn, name);
   if (Strikes()) return RefusedRemove(path);
   char* full = FullPath(AT_FDCWD, path);
-  return Removed(fn(path), full);
+  return Removed((*fn)(path), full);
+}
+
+SHIM_API int unlink(const char* path) {
+  static PathFn fn;
+  return RemovePath(&fn, "unlink", path);
 }
 
 SHIM_API int unlinkat(int dirfd, const char* path, int flags) {
@@ -506,8 +272,5 @@ SHIM_API int unlinkat(int dirfd, const char* path, int flags) {
 
 SHIM_API int remove(const char* path) {
   static PathFn fn;
-  if (!fn) fn = REAL(PathFn, "remove");
-  if (Strikes()) return RefusedRemove(path);
-  char* full = FullPath(AT_FDCWD, path);
-  return Removed(fn(path), full);
+  return RemovePath(&fn, "remove", path);
 }

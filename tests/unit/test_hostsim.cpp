@@ -229,6 +229,10 @@ TEST_F(HostTest, PreferenceBlocksUpToTheBound) {
 TEST_F(HostTest, DamagedPreferenceFileIsAProjectError) {
   WriteFile(project_ / "host" / "preferences.bin", "not a preference file at all");
   EXPECT_THROW(HostServices host(project_), ProjectError);
+  // A folder in the file's place cannot be read: the same error, not a crash.
+  fs::remove(project_ / "host" / "preferences.bin");
+  fs::create_directories(project_ / "host" / "preferences.bin");
+  EXPECT_THROW(HostServices host(project_), ProjectError);
 }
 
 // ---- Library parts ----------------------------------------------------------
