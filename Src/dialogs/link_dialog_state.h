@@ -89,6 +89,8 @@ enum Status : uint16_t {
   kUnreadableListKept = 17,      // a copy of its bytes was kept, the folder is taken
   kUnreadableListNotTaken = 18,  // no copy could be kept, the folder stays as it was
   kNamesListFull = 19,
+  kSavedMerged = 20,         // saved with the changes saved elsewhere meanwhile
+  kSavedWithConflicts = 21,  // ... and names changed on both sides (%T: the names)
   kKeep = 0xFFFF,
 };
 

@@ -12,19 +12,23 @@ constexpr int kKeptCopyNames = 99;
 
 }  // namespace
 
-bool KeepUnreadableList(const Location& file) {
-  std::optional<TextBuffer> bytes = ReadWholeFile(file);
+bool KeepBesideList(const Location& file, const char* suffix, std::string_view bytes) {
   Name name;
-  if (!bytes || !file.GetLastLocalName(name)) return false;
+  if (!file.GetLastLocalName(name)) return false;
   for (int n = 1; n <= kKeptCopyNames; ++n) {
-    UniString keptName = n == 1 ? UniString::Printf("%T.unreadable", &name.Text())
-                                : UniString::Printf("%T.unreadable-%ld", &name.Text(), static_cast<long>(n));
+    UniString keptName = n == 1 ? UniString::Printf("%T.%s", &name.Text(), suffix)
+                                : UniString::Printf("%T.%s-%ld", &name.Text(), suffix, static_cast<long>(n));
     Location kept = file;
     if (!kept.DeleteLastLocalName() || !kept.AppendToLocal(Name(keptName))) return false;
     if (kept.Exists()) continue;
-    return File::ReplaceWhole(kept, bytes->View());
+    return File::ReplaceWhole(kept, bytes);
   }
   return false;
+}
+
+bool KeepUnreadableList(const Location& file) {
+  std::optional<TextBuffer> bytes = ReadWholeFile(file);
+  return bytes && KeepBesideList(file, "unreadable", bytes->View());
 }
 
 }  // namespace mv

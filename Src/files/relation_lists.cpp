@@ -8,15 +8,16 @@
 #include <string>
 #include <system_error>
 
+#include "base/file.h"
+#include "base/memory_blocks.h"
+#include "base/number.h"
 #include "codepage_text.h"
 #include "host/host_calls.h"
-#include "base/number.h"
 #include "model/item_index.h"
 #include "model/list_data_sets.h"
 #include "model/object_names.h"
 #include "model/records.h"
 #include "model/relations.h"
-#include "text_file.h"
 #include "text_lines.h"
 
 namespace mv {
@@ -43,12 +44,10 @@ struct OpenedList {
   LineCursor lines;
 };
 
-// Reads the list and finds the set named by line 1. Null when reading cannot
+// Finds the set named by line 1 of a list's bytes. Null when reading cannot
 // go on; a missing set sets the side's set index to 1.
-std::unique_ptr<OpenedList> OpenList(const Location& file, int32_t& listDataSet) {
-  std::optional<TextBuffer> buffer = ReadWholeFile(file);
-  if (!buffer) return nullptr;
-  auto list = std::make_unique<OpenedList>(std::move(*buffer));
+std::unique_ptr<OpenedList> OpenListText(TextBuffer buffer, int32_t& listDataSet) {
+  auto list = std::make_unique<OpenedList>(std::move(buffer));
   std::string_view setName;
   list->lines.Next(setName);
   listDataSet = FindListDataSet(std::string(setName));
@@ -57,6 +56,41 @@ std::unique_ptr<OpenedList> OpenList(const Location& file, int32_t& listDataSet)
     return nullptr;
   }
   return list;
+}
+
+// The baseline of a side once `file` was read: its bytes, or none known when
+// they cannot be kept.
+void RememberListBytes(RelationListBaseline& baseline, const Location& file, std::string_view bytes) {
+  try {
+    baseline.bytes.assign(bytes);
+    baseline.file = file;
+  } catch (const std::bad_alloc&) {
+    baseline = RelationListBaseline();
+  }
+}
+
+// Reads the list and opens it as OpenListText does. With `baseline`, the
+// bytes read become the side's baseline before they are cut into lines,
+// whether their set is found or not (memory running out leaves it unknown).
+std::unique_ptr<OpenedList> OpenList(const Location& file, int32_t& listDataSet,
+                                     RelationListBaseline* baseline = nullptr) {
+  std::optional<TextBuffer> buffer = ReadWholeFile(file);
+  if (!buffer) {
+    // The table read is empty: no bytes on disk stand for it.
+    if (baseline) *baseline = RelationListBaseline();
+    return nullptr;
+  }
+  if (baseline) RememberListBytes(*baseline, file, buffer->View());
+  return OpenListText(std::move(*buffer), listDataSet);
+}
+
+// A copy of `bytes` that can be cut into lines in place.
+std::optional<TextBuffer> CopyOfText(std::string_view bytes) {
+  ByteBlock block = AllocateByteBlock(bytes.size() + 1);
+  if (!block) return std::nullopt;
+  std::memcpy(block.get(), bytes.data(), bytes.size());
+  block[bytes.size()] = '\0';
+  return TextBuffer(std::move(block), bytes.size());
 }
 
 bool ObjectNameFrom(std::string_view field, UniString& name) {
@@ -203,7 +237,7 @@ void SortReadAVARelations(std::vector<AVARelationRec>& table) {
 bool ReadAVARelationListUnguarded(const Location& file, bool* unmatched) {
   avaLinks.relations.clear();
   avaLinks.unmatchedLines.clear();
-  std::unique_ptr<OpenedList> list = OpenList(file, avaLinks.listDataSet);
+  std::unique_ptr<OpenedList> list = OpenList(file, avaLinks.listDataSet, &avaLinks.listBaseline);
   if (!list) return false;
 
   std::string_view line;
@@ -229,14 +263,11 @@ bool MatchUnmatchedAVALinesUnguarded() {
   return avaLinks.unmatchedLines.empty();
 }
 
-bool ReadCostRelationListUnguarded(const Location& file) {
-  costLinks.relations.clear();
-  std::unique_ptr<OpenedList> list = OpenList(file, costLinks.listDataSet);
-  if (!list) return false;
-
+// The relations of the lines after the set line, appended to `relations`.
+void ReadCostLines(LineCursor& lines, std::vector<CostRelationRec>& relations) {
   std::string_view line;
   std::string_view fields[4];
-  while (list->lines.Next(line)) {
+  while (lines.Next(line)) {
     if (!SplitFields(line, fields)) continue;
     CostRelationRec relation;
     uint32_t number = 0;
@@ -245,8 +276,15 @@ bool ReadCostRelationListUnguarded(const Location& file) {
         !FindQuantityField(relation.quantityField, number))
       continue;
     if (!ObjectNameFrom(fields[0], relation.objectName)) continue;
-    costLinks.relations.push_back(std::move(relation));
+    relations.push_back(std::move(relation));
   }
+}
+
+bool ReadCostRelationListUnguarded(const Location& file) {
+  costLinks.relations.clear();
+  std::unique_ptr<OpenedList> list = OpenList(file, costLinks.listDataSet, &costLinks.listBaseline);
+  if (!list) return false;
+  ReadCostLines(list->lines, costLinks.relations);
   return true;
 }
 
@@ -258,6 +296,24 @@ bool AVARelationLine(const AVARelationRec& r, UniString& line) {
   // The field number is unsigned 32-bit; std::to_string keeps it so where long has 32 bits.
   std::string number = std::to_string(quantityFields[r.quantityField].number);
   line = UniString::Printf("%T;%s;%T;%T", &r.objectName, number.c_str(), &itemText, &r.fileName);
+  return true;
+}
+
+// The line of a cost relation in its list; false as for AVARelationLine.
+bool CostRelationText(const CostRelationRec& r, UniString& line) {
+  if (r.quantityField >= quantityFields.size()) return false;
+  std::string number = std::to_string(quantityFields[r.quantityField].number);
+  line = UniString::Printf("%T;%ld;%s;%.2f", &r.objectName, static_cast<long>(r.costEntry), number.c_str(), r.factor);
+  return true;
+}
+
+// Replaces the file whole with the text, as WriteTextFile does; what was written
+// becomes the side's baseline.
+bool WriteListText(const Location& file, const UniString& text, RelationListBaseline& baseline) {
+  std::string bytes = text.ToCodePage();
+  if (!File::ReplaceWhole(file, bytes)) return false;
+  baseline.file = file;
+  baseline.bytes = std::move(bytes);
   return true;
 }
 
@@ -277,21 +333,20 @@ bool WriteAVARelationListUnguarded(const Location& file, int32_t listDataSet) {
     text.Append(TextFromFile(line));
     text.Append(kLineEnd);
   }
-  return WriteTextFile(file, text);
+  return WriteListText(file, text, avaLinks.listBaseline);
 }
 
 bool WriteCostRelationListUnguarded(const Location& file, int32_t listDataSet) {
   UniString text;
   if (!SetName(listDataSet, text)) return false;
   text.Append(kLineEnd);
+  UniString line;
   for (const CostRelationRec& r : costLinks.relations) {
-    if (r.quantityField >= quantityFields.size()) continue;
-    std::string number = std::to_string(quantityFields[r.quantityField].number);
-    text.Append(UniString::Printf("%T;%ld;%s;%.2f", &r.objectName, static_cast<long>(r.costEntry), number.c_str(),
-                                  r.factor));
+    if (!CostRelationText(r, line)) continue;
+    text.Append(line);
     text.Append(kLineEnd);
   }
-  return WriteTextFile(file, text);
+  return WriteListText(file, text, costLinks.listBaseline);
 }
 
 }  // namespace
@@ -360,6 +415,56 @@ bool WriteCostRelationList(const Location& file, int32_t listDataSet) {
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
+
+// ---- Lists in memory, apart from the side's tables ----------------------------
+
+bool ParseCostRelationList(std::string_view bytes, CostListContent& content) {
+  content.relations.clear();
+  try {
+    std::optional<TextBuffer> text = CopyOfText(bytes);
+    if (!text) return false;
+    std::unique_ptr<OpenedList> list = OpenListText(std::move(*text), content.listDataSet);
+    if (!list) return false;
+    ReadCostLines(list->lines, content.relations);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  SortCostRelations(content.relations);
+  return true;
+}
+
+bool ParseAVARelationList(std::string_view bytes, AVAListContent& content) {
+  content.relations.clear();
+  content.unmatchedLines.clear();
+  try {
+    std::optional<TextBuffer> text = CopyOfText(bytes);
+    if (!text) return false;
+    std::unique_ptr<OpenedList> list = OpenListText(std::move(*text), content.listDataSet);
+    if (!list) return false;
+    std::string_view line;
+    AVALineReader reader(content.relations, content.unmatchedLines, false);
+    while (list->lines.Next(line)) reader.Add(line);
+    reader.Flush();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  SortReadAVARelations(content.relations);
+  return true;
+}
+
+bool CostRelationListLine(const CostRelationRec& relation, std::string& line) {
+  UniString text;
+  if (!CostRelationText(relation, text)) return false;
+  line = text.ToCodePage();
+  return true;
+}
+
+bool AVARelationListLine(const AVARelationRec& relation, std::string& line) {
+  UniString text;
+  if (!AVARelationLine(relation, text)) return false;
+  line = text.ToCodePage();
+  return true;
 }
 
 }  // namespace mv

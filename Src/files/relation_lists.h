@@ -11,11 +11,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/location.h"
 #include "base/uni_string.h"
+#include "model/records.h"
 
 namespace mv {
+
+// A reader that got the file's bytes makes them the side's baseline
+// (avaLinks.listBaseline, costLinks.listBaseline), also when their set is not
+// found; one that finds no file leaves the side without a baseline. A
+// successful write makes the bytes written the baseline.
 
 // Clears avaLinks.relations and avaLinks.unmatchedLines and reads the list.
 // false when the file cannot be read, or its set is not found
@@ -50,5 +59,29 @@ bool ReadCostRelationList(const Location& file);
 // lines of avaLinks.unmatchedLines, unchanged.
 [[nodiscard]] bool WriteAVARelationList(const Location& file, int32_t listDataSet);
 [[nodiscard]] bool WriteCostRelationList(const Location& file, int32_t listDataSet);
+
+// ---- Lists in memory, apart from the side's tables --------------------------
+
+struct CostListContent {
+  int32_t listDataSet = 1;
+  std::vector<CostRelationRec> relations;
+};
+
+struct AVAListContent {
+  int32_t listDataSet = 1;
+  std::vector<AVARelationRec> relations;
+  std::vector<std::string> unmatchedLines;
+};
+
+// Reads the bytes of a list as ReadCostRelationList and ReadAVARelationList
+// read a file, into `content` alone (its table in the table's own order);
+// false when the set is not found or memory runs out.
+[[nodiscard]] bool ParseCostRelationList(std::string_view bytes, CostListContent& content);
+[[nodiscard]] bool ParseAVARelationList(std::string_view bytes, AVAListContent& content);
+
+// The line a save writes for a relation, 8-bit without its line end; false
+// for a relation the list leaves out.
+bool CostRelationListLine(const CostRelationRec& relation, std::string& line);
+bool AVARelationListLine(const AVARelationRec& relation, std::string& line);
 
 }  // namespace mv

@@ -73,6 +73,14 @@ struct DeletedPORec {
   Location folder;
 };
 
+// A relation list as this session last read or wrote it. Other workstations
+// may save into a shared data folder meanwhile: a save first compares the
+// file with these bytes.
+struct RelationListBaseline {
+  Location file;  // not usable until a list was read or written
+  std::string bytes;
+};
+
 // The item table can be large (hundreds of thousands of items).
 using AVAItemTable = std::vector<AVAItemRec, LargeBlockAllocator<AVAItemRec>>;
 
@@ -81,6 +89,7 @@ struct LinkCostPropertiesRec {
   int32_t listDataSet = 0;
   Location dataFolder;
   int32_t firstListedEntry = 0;
+  RelationListBaseline listBaseline;
 };
 
 struct LinkAVAPropertiesRec {
@@ -94,6 +103,7 @@ struct LinkAVAPropertiesRec {
   // (yet): 8-bit text as read, written back unchanged with every save of the
   // list until their item is found again.
   std::vector<std::string> unmatchedLines;
+  RelationListBaseline listBaseline;
 };
 
 // Loads and stores the settings of costLinks and avaLinks; holds no data.

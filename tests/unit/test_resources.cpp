@@ -639,9 +639,10 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
   EXPECT_FALSE(settings[0].empty());
   EXPECT_FALSE(settings[4].empty());
 
-  // The cost dialog has three texts more: an unreadable relation list (kept,
-  // or the folder not taken) and a names list too short for every name.
-  for (auto [list, count] : {std::pair{32601, 19u}, std::pair{32602, 19u}}) {
+  // Beyond the first sixteen: an unreadable relation list (kept, or the
+  // folder not taken), a names list too short for every name, and a save that
+  // merged a list saved elsewhere (with names changed on both sides, %T).
+  for (auto [list, count] : {std::pair{32601, 21u}, std::pair{32602, 21u}}) {
     ASSERT_EQ(set.stringLists.count(list), 1u) << list;
     EXPECT_EQ(set.stringLists[list].size(), count) << list;
     for (const auto& text : set.stringLists[list]) EXPECT_FALSE(text.empty()) << list;
