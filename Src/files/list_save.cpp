@@ -1,6 +1,7 @@
 #include "list_save.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -29,19 +30,45 @@ void AppendLines(const std::vector<Rec>& relations, bool (*lineOf)(const Rec&, s
     if (lineOf(r, line)) lines.push_back(line);
 }
 
-bool FromDisk(const NameMerge& merge, const UniString& name) { return merge.fromDisk.contains(name.ToCodePage()); }
+// Whether the merge takes a name's version from the disk. A table holds the
+// records of a name together, so the last answer is kept.
+class TakenFromDisk {
+ public:
+  explicit TakenFromDisk(const NameMerge& merge) : merge_(merge) {}
+  bool operator()(const UniString& name) {
+    if (!known_ || !(name == last_)) {
+      last_ = name;
+      answer_ = merge_.fromDisk.contains(name.ToCodePage());
+      known_ = true;
+    }
+    return answer_;
+  }
 
-// The relations of the names the merge leaves to the session, then those of
-// the names it takes from the disk, in the table's order.
+ private:
+  const NameMerge& merge_;
+  UniString last_;
+  bool answer_ = false;
+  bool known_ = false;
+};
+
+// The relations of the names the merge leaves to the session and those of the
+// names it takes from the disk (in the order of the disk's lines), in the
+// table's order, which the session's table is in.
 template <typename Rec>
 std::vector<Rec> MergedRelations(const NameMerge& merge, const std::vector<Rec>& session, std::vector<Rec>& disk,
-                                 void (*sort)(std::vector<Rec>&)) {
-  std::vector<Rec> merged;
+                                 bool (*less)(const Rec&, const Rec&)) {
+  std::vector<Rec> kept, taken;
+  TakenFromDisk sessionTakes(merge), diskTakes(merge);
   for (const Rec& r : session)
-    if (!FromDisk(merge, r.objectName)) merged.push_back(r);
+    if (!sessionTakes(r.objectName)) kept.push_back(r);
   for (Rec& r : disk)
-    if (FromDisk(merge, r.objectName)) merged.push_back(std::move(r));
-  sort(merged);
+    if (diskTakes(r.objectName)) taken.push_back(std::move(r));
+  std::sort(taken.begin(), taken.end(), less);
+  std::vector<Rec> merged;
+  merged.reserve(kept.size() + taken.size());
+  std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
+             std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()), std::back_inserter(merged),
+             less);
   return merged;
 }
 
@@ -58,7 +85,7 @@ struct CostSide {
   static std::vector<std::string> Lines(const Content& content) { return Lines(content.relations); }
   static std::vector<std::string> SessionLines() { return Lines(costLinks.relations); }
   static void Take(const NameMerge& merge, Content& disk) {
-    std::vector<CostRelationRec> merged = MergedRelations(merge, costLinks.relations, disk.relations, &SortCostRelations);
+    std::vector<CostRelationRec> merged = MergedRelations(merge, costLinks.relations, disk.relations, &CostRelationLess);
     costLinks.relations.swap(merged);
   }
   static bool Write(const Location& file, int32_t listDataSet) { return WriteCostRelationList(file, listDataSet); }
@@ -81,7 +108,7 @@ struct AVASide {
   }
   static std::vector<std::string> SessionLines() { return Lines(avaLinks.relations, avaLinks.unmatchedLines); }
   static void Take(const NameMerge& merge, Content& disk) {
-    std::vector<AVARelationRec> merged = MergedRelations(merge, avaLinks.relations, disk.relations, &SortAVARelations);
+    std::vector<AVARelationRec> merged = MergedRelations(merge, avaLinks.relations, disk.relations, &AVARelationLess);
     std::vector<std::string> kept;
     auto fromDisk = [&merge](const std::string& line) {
       return merge.fromDisk.contains(std::string(ListLineName(line)));

@@ -430,7 +430,6 @@ bool ParseCostRelationList(std::string_view bytes, CostListContent& content) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  SortCostRelations(content.relations);
   return true;
 }
 
@@ -449,7 +448,6 @@ bool ParseAVARelationList(std::string_view bytes, AVAListContent& content) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  SortReadAVARelations(content.relations);
   return true;
 }
 

@@ -74,8 +74,8 @@ struct AVAListContent {
 };
 
 // Reads the bytes of a list as ReadCostRelationList and ReadAVARelationList
-// read a file, into `content` alone (its table in the table's own order);
-// false when the set is not found or memory runs out.
+// read a file, into `content` alone, its relations in the order of their
+// lines (not sorted); false when the set is not found or memory runs out.
 [[nodiscard]] bool ParseCostRelationList(std::string_view bytes, CostListContent& content);
 [[nodiscard]] bool ParseAVARelationList(std::string_view bytes, AVAListContent& content);
 

@@ -15,6 +15,7 @@
 #include "files/relation_lists.h"
 #include "files_test_support.h"
 #include "model/item_index.h"
+#include "model/relations.h"
 
 namespace mv {
 namespace {
@@ -50,6 +51,7 @@ const Side kCost = {
       CostListContent content;
       ASSERT_TRUE(ParseCostRelationList(WithSetLine("Kostenkatalog", text), content));
       costLinks.relations = content.relations;
+      SortCostRelations(costLinks.relations);
     },
     &SaveCostRelationList,
     [] {
@@ -71,6 +73,7 @@ const Side kAva = {
       AVAListContent content;
       ASSERT_TRUE(ParseAVARelationList(WithSetLine("AVA Leistungen", text), content));
       avaLinks.relations = content.relations;
+      SortAVARelations(avaLinks.relations);
       avaLinks.unmatchedLines = content.unmatchedLines;
     },
     &SaveAVARelationList,
