@@ -137,7 +137,7 @@ bool FirstLoad(int16_t dialog, AvaDialogRun& run, uint16_t& status) {
 
 uint16_t EditFiles(int16_t dialog, AvaDialogRun& run) {
   if (!GoAheadDespiteChanges(run)) return kClear;
-  // A failed save has shown why, and a merge the names changed on both sides;
+  // A failed save has shown why, and a merge the names changed on both sides:
   // that text stays.
   if (ListSave saved = SaveAndTakeSnapshot(kSide, dialog, run); !saved || !saved.conflicts.empty()) return kKeep;
   if (!EditDefinitionFiles(avaLinks.defFiles)) return kKeep;

@@ -98,9 +98,9 @@ struct MergeCase {
   const char* otherVersion = "";  // the copy beside the list: the disk's lines of those names
 };
 
-std::vector<std::string> LinesOf(const Side& side, const std::string& spec) {
+std::vector<std::string> LinesOf(const Side& side, const std::string& description) {
   std::vector<std::string> lines;
-  std::istringstream names(spec);
+  std::istringstream names(description);
   std::string word;
   while (names >> word) {
     size_t eq = word.find('=');
@@ -137,9 +137,9 @@ std::vector<std::string> Sorted(std::vector<std::string> lines) {
   return lines;
 }
 
-std::vector<std::string> Words(const std::string& spec) {
+std::vector<std::string> Words(const std::string& description) {
   std::vector<std::string> words;
-  std::istringstream in(spec);
+  std::istringstream in(description);
   std::string word;
   while (in >> word) words.push_back(word);
   return words;
