@@ -7,6 +7,10 @@
 // can beat).
 // AvaRelationList: 100,000 relation lines matched against those items, the
 // item index build included.
+// CostRelationListSave/0: a save of 100,000 cost relations (ten a name) over
+// the list as this session read it; /1: another host changed one name
+// meanwhile, so the save reads the list, merges it name by name and writes
+// the merged table.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -19,6 +23,7 @@
 
 #include "ava_bench_data.h"
 #include "files/definition_files.h"
+#include "files/list_save.h"
 #include "files/relation_lists.h"
 #include "files/text_lines.h"
 #include "host/host_calls.h"
@@ -245,6 +250,40 @@ void BM_AvaRelationList(benchmark::State& state) {
   mv::ResetHostTable();
 }
 BENCHMARK(BM_AvaRelationList)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CostRelationListSave(benchmark::State& state) {
+  MvHostFunctionTable table{};
+  table.entries[MvHostIndex_GetListDataSetCount] = reinterpret_cast<MvHostAnyFn>(&SetCount);
+  table.entries[MvHostIndex_GetListDataSet] = reinterpret_cast<MvHostAnyFn>(&GetSet);
+  mv::ReceiveHostTable(&table);
+  mv::quantityFields.clear();
+  for (uint32_t n = 0; n < 84; ++n) mv::quantityFields.push_back(mv::MengenfeldRec{{}, {}, {}, 0, 100 + n});
+  const bool changedElsewhere = state.range(0) != 0;
+
+  std::filesystem::path list = BenchFolder() / "cost-relations.txt";
+  std::mt19937 random(3);
+  std::string text = std::string(kSetName) + "\r\n";
+  for (int i = 0; i < kRelationLines; ++i)
+    text += "Objekt_" + std::to_string(i / 10) + ';' + std::to_string(1 + random() % 500) + ';' +
+            std::to_string(100 + random() % 84) + ";1.00\r\n";
+  const std::string elsewhere = text + "Objekt_0;1;100;9.00\r\n";
+  mv::Location location = mv::Location::FromUtf8Path(list.string());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::ofstream(list, std::ios::binary | std::ios::trunc) << text;
+    if (!mv::ReadCostRelationList(location)) state.SkipWithError("not read");
+    mv::costLinks.relations.back().factor = 2.0;  // a change of this session
+    if (changedElsewhere) std::ofstream(list, std::ios::binary | std::ios::trunc) << elsewhere;
+    state.ResumeTiming();
+    mv::ListSave saved = mv::SaveCostRelationList(location, 1);
+    if (!saved || saved.merged != changedElsewhere) state.SkipWithError("not saved as planned");
+  }
+  state.counters["relations"] = static_cast<double>(mv::costLinks.relations.size());
+  mv::costLinks = mv::LinkCostPropertiesRec();
+  mv::quantityFields.clear();
+  mv::ResetHostTable();
+}
+BENCHMARK(BM_CostRelationListSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

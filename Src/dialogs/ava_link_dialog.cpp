@@ -8,6 +8,7 @@
 #include "ava_rows.h"
 #include "definition_file_dialog.h"
 #include "files/definition_files.h"
+#include "files/list_save.h"
 #include "files/relation_lists.h"
 #include "files/side_lists.h"
 #include "host/dialogs.h"
@@ -52,7 +53,7 @@ const LinkDialogSide<AvaDialogRun> kSide = {
     .nameDeleted = kNameChanged,
     .nameRenamed = kNameChanged,
     .replace = &ReplaceAVARelations,
-    .writeList = &WriteAVARelationList,
+    .writeList = &SaveAVARelationList,
     .generate = &GenerateAVAPropertyObject,
     .makeDefaultRow = &MakeDefaultAvaRow,
     .drawRow = &DrawAvaRow,
@@ -152,8 +153,9 @@ bool FirstLoad(int16_t dialog, AvaDialogRun& run, uint16_t& status) {
 
 uint16_t EditFiles(int16_t dialog, AvaDialogRun& run) {
   if (!GoAheadDespiteChanges(run)) return kClear;
-  // A failed save has shown why; that text stays.
-  if (!SaveAndTakeSnapshot(kSide, dialog, run)) return kKeep;
+  // A failed save has shown why, and a merge the names changed on both sides:
+  // that text stays.
+  if (ListSave saved = SaveAndTakeSnapshot(kSide, dialog, run); !saved || !saved.conflicts.empty()) return kKeep;
   if (!EditDefinitionFiles(avaLinks.defFiles)) return kKeep;
   // The relations name items by position, which the new reading changes: they
   // go over it as the lines just saved and find their items again, so that

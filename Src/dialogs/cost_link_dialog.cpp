@@ -1,6 +1,7 @@
 #include "cost_link_dialog.h"
 
 #include "cost_rows.h"
+#include "files/list_save.h"
 #include "files/relation_lists.h"
 #include "host/dialogs.h"
 #include "link_dialog_blocks.h"
@@ -38,7 +39,7 @@ const LinkDialogSide<CostDialogRun> kSide = {
     .nameDeleted = kNameDeleted,
     .nameRenamed = kClear,
     .replace = &ReplaceCostRelations,
-    .writeList = &WriteCostRelationList,
+    .writeList = &SaveCostRelationList,
     .generate = &GenerateCostPropertyObject,
     .makeDefaultRow = &MakeDefaultCostRow,
     .drawRow = &DrawRow,

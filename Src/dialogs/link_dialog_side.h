@@ -12,6 +12,7 @@
 
 #include "base/location.h"
 #include "base/uni_string.h"
+#include "files/list_save.h"
 #include "files/side_lists.h"
 #include "host/dialogs.h"
 #include "host/resources.h"
@@ -22,6 +23,7 @@
 #include "model/records.h"
 #include "model/resource_ids.h"
 #include "propertyobjects/property_objects.h"
+#include "save_status.h"
 
 namespace mv {
 
@@ -40,7 +42,8 @@ struct LinkDialogSide {
   uint16_t nameRenamed;      // the status a renamed name leaves
   void (*replace)(std::vector<Rec>& table, const std::vector<Rec>& rows, const UniString& oldName,
                   const UniString& newName);
-  bool (*writeList)(const Location& file, int32_t listDataSet);
+  // Saves the table, merging what was saved elsewhere meanwhile (list_save.h).
+  ListSave (*writeList)(const Location& file, int32_t listDataSet);
   bool (*generate)(const UniString& name, const Location& folder);
   bool (*makeDefaultRow)(Rec& row);
   DrawSelectedRow<Rec> drawRow;                             // a record into the selected row
@@ -109,25 +112,45 @@ bool AskForDataFolder(const LinkDialogSide<Run>& side) {
 // when none is set. Shows its outcome at once (nothing when the folder dialog
 // was cancelled).
 template <typename Run>
-bool SaveRelationList(const LinkDialogSide<Run>& side, int16_t dialog) {
-  if (!side.dataFolder.IsUsable() && !AskForDataFolder(side)) return false;
+ListSave SaveRelationList(const LinkDialogSide<Run>& side, int16_t dialog) {
+  if (!side.dataFolder.IsUsable() && !AskForDataFolder(side)) return ListSave();
   if (!MayWriteRelationList(side.side, RelationListOf(side))) {
     ShowUnreadListStatus(dialog, side.items, ListNoteOf(side.side));
-    return false;
+    return ListSave();
   }
-  bool saved = side.writeList(RelationListOf(side), side.listDataSet);
-  ShowStatus(dialog, side.items.statusItem, side.items.statusList,
-             saved ? linkdialog::kSaved : linkdialog::kSaveFailed);
+  ListSave saved = side.writeList(RelationListOf(side), side.listDataSet);
+  ShowSaveOutcome(dialog, side.items, saved);
   return saved;
+}
+
+template <typename Run>
+void FillSideNamesList(const LinkDialogSide<Run>& side, Run& run, uint16_t& status);
+
+// After a save took changes saved elsewhere into the table: the names list
+// shows the table, with the current name's rows as the table now has them,
+// or no name when it is gone.
+template <typename Run>
+void ShowMergedTable(const LinkDialogSide<Run>& side, int16_t dialog, Run& run) {
+  uint16_t status = linkdialog::kKeep;  // the save's own text stays
+  run.state.rows.clear();
+  FillSideNamesList(side, run, status);
+  if (run.state.rows.empty()) {
+    run.state.currentName.Clear();
+    PlaceNameEditField(side.items, run.state.currentName);
+  }
+  side.showRowEditors(dialog, run);
+  side.enableSetAndNew(dialog);
 }
 
 // A save after which the table as saved is what Cancel restores.
 template <typename Run>
-bool SaveAndTakeSnapshot(const LinkDialogSide<Run>& side, int16_t dialog, Run& run) {
-  if (!SaveRelationList(side, dialog)) return false;
+ListSave SaveAndTakeSnapshot(const LinkDialogSide<Run>& side, int16_t dialog, Run& run) {
+  ListSave saved = SaveRelationList(side, dialog);
+  if (saved.merged) ShowMergedTable(side, dialog, run);
+  if (!saved) return saved;
   TakeSnapshot(side, run);
   run.state.modified = false;
-  return true;
+  return saved;
 }
 
 template <typename Run>
@@ -258,7 +281,10 @@ int16_t ConfirmSelectedName(const LinkDialogSide<Run>& side, int16_t dialog, Run
     status = linkdialog::kSelectName;
     return 0;
   }
-  if (!SaveAndTakeSnapshot(side, dialog, run)) {
+  ListSave saved = SaveAndTakeSnapshot(side, dialog, run);
+  // The dialog stays while the user has not seen what a merge changed: the
+  // names changed on both sides, or the chosen name gone (deleted elsewhere).
+  if (!saved || !saved.conflicts.empty() || (saved.merged && RowsOfName(side.table, name).empty())) {
     status = linkdialog::kKeep;
     return 0;
   }

@@ -103,6 +103,8 @@ enum Status : uint16_t {
   kOwnFolderAndFilesUsed = 24,
   kRelationsLeftOut = 25,      // generating: relations left out of the scripts, with their number
   kRelationsLeftOutAtOk = 26,  // OK: the same for the selected name, a second OK takes it
+  kSavedMerged = 27,         // saved with the changes saved elsewhere meanwhile
+  kSavedWithConflicts = 28,  // ... and names changed on both sides (%T: the names)
   kKeep = 0xFFFF,
 };
 

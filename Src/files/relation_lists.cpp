@@ -8,15 +8,16 @@
 #include <string>
 #include <system_error>
 
+#include "base/file.h"
+#include "base/memory_blocks.h"
+#include "base/number.h"
 #include "codepage_text.h"
 #include "host/host_calls.h"
-#include "base/number.h"
 #include "model/item_index.h"
 #include "model/list_data_sets.h"
 #include "model/object_names.h"
 #include "model/records.h"
 #include "model/relations.h"
-#include "text_file.h"
 #include "text_lines.h"
 
 namespace mv {
@@ -43,35 +44,52 @@ struct OpenedList {
   LineCursor lines;
 };
 
-// Reads the list and finds the set named by line 1, into `set`; why not when
-// reading cannot go on. Changes nothing else.
-ListReadFailure OpenList(const Location& file, std::unique_ptr<OpenedList>& list, int32_t& set) {
-  if (!file.IsFile()) return ListReadFailure::kNotFound;
-  bool heldOpen = false;
-  std::optional<TextBuffer> buffer = ReadWholeFile(file, &heldOpen);
-  if (!buffer) return heldOpen ? ListReadFailure::kHeldOpen : ListReadFailure::kCannotOpen;
-  list = std::make_unique<OpenedList>(std::move(*buffer));
+// Finds the set named by line 1 of a list's bytes, into `set`.
+ListReadFailure OpenListText(TextBuffer buffer, std::unique_ptr<OpenedList>& list, int32_t& set) {
+  list = std::make_unique<OpenedList>(std::move(buffer));
   std::string_view setName;
   list->lines.Next(setName);
   set = FindListDataSet(std::string(setName));
   return set == -1 ? ListReadFailure::kNotARelationList : ListReadFailure::kNone;
 }
 
+// Reads the list and opens it as OpenListText does; `seen` gets the bytes
+// read, before they are cut into lines, for the side's baseline. The side's
+// baseline changes only where what this session saw of the file changes
+// without its table: a list not there leaves no baseline, and one whose set
+// is not found (set aside, or refused: never written over as it stands) is
+// the baseline a save compares with. Everything else waits for the table.
+ListReadFailure OpenList(const Location& file, std::unique_ptr<OpenedList>& list, int32_t& set, std::string& seen,
+                         RelationListBaseline& baseline) {
+  if (!file.IsFile()) {
+    baseline = RelationListBaseline();
+    return ListReadFailure::kNotFound;
+  }
+  bool heldOpen = false;
+  std::optional<TextBuffer> buffer = ReadWholeFile(file, &heldOpen);
+  if (!buffer) return heldOpen ? ListReadFailure::kHeldOpen : ListReadFailure::kCannotOpen;
+  seen.assign(buffer->View());
+  const ListReadFailure failure = OpenListText(std::move(*buffer), list, set);
+  if (failure == ListReadFailure::kNotARelationList) {
+    baseline.file = file;
+    baseline.bytes.swap(seen);
+  }
+  return failure;
+}
+
+// A copy of `bytes` that can be cut into lines in place.
+std::optional<TextBuffer> CopyOfText(std::string_view bytes) {
+  ByteBlock block = AllocateByteBlock(bytes.size() + 1);
+  if (!block) return std::nullopt;
+  std::memcpy(block.get(), bytes.data(), bytes.size());
+  block[bytes.size()] = '\0';
+  return TextBuffer(std::move(block), bytes.size());
+}
+
 bool ObjectNameFrom(std::string_view field, UniString& name) {
   name = TextFromFile(field);
   return IsUsableObjectName(name);
 }
-
-// The set's name as the host gives it; false when the host cannot return it.
-bool SetName(int32_t listDataSet, UniString& name) {
-  MvListDataSetRecord record{};
-  record.setIndex = listDataSet;
-  if (GetListDataSet(record) != 0) return false;
-  name = UniString::FromCodePage(std::string_view(record.name, strnlen(record.name, sizeof record.name)));
-  return true;
-}
-
-const UniString kLineEnd(u"\r\n");
 
 // Reads the lines of an AVA relation list, a batch at a time: a batch is
 // parsed, the items its lines name are looked up side by side, then its lines
@@ -213,7 +231,10 @@ void SortReadAVARelations(std::vector<AVARelationRec>& table) {
 ListReadFailure ReadAVARelationListUnguarded(const Location& file, bool* unmatched) {
   std::unique_ptr<OpenedList> list;
   int32_t set = 0;
-  if (ListReadFailure failure = OpenList(file, list, set); failure != ListReadFailure::kNone) return failure;
+  std::string seen;
+  if (ListReadFailure failure = OpenList(file, list, set, seen, avaLinks.listBaseline);
+      failure != ListReadFailure::kNone)
+    return failure;
 
   std::vector<AVARelationRec> relations;
   std::vector<std::string> kept, refusedNames;
@@ -227,6 +248,8 @@ ListReadFailure ReadAVARelationListUnguarded(const Location& file, bool* unmatch
   avaLinks.unmatchedLines.swap(kept);
   avaLinks.refusedNameLines.swap(refusedNames);
   avaLinks.listDataSet = set;
+  avaLinks.listBaseline.file = file;
+  avaLinks.listBaseline.bytes.swap(seen);
   if (unmatched) *unmatched = reader.unmatched;
   return ListReadFailure::kNone;
 }
@@ -246,16 +269,12 @@ bool MatchUnmatchedAVALinesUnguarded() {
   return avaLinks.unmatchedLines.empty();
 }
 
-ListReadFailure ReadCostRelationListUnguarded(const Location& file) {
-  std::unique_ptr<OpenedList> list;
-  int32_t set = 0;
-  if (ListReadFailure failure = OpenList(file, list, set); failure != ListReadFailure::kNone) return failure;
-
-  std::vector<CostRelationRec> relations;
-  std::vector<std::string> refusedNames;
+// The relations of the lines after the set line, appended to `relations`;
+// lines of object names the name rule refuses to `refusedNames`.
+void ReadCostLines(LineCursor& lines, std::vector<CostRelationRec>& relations, std::vector<std::string>& refusedNames) {
   std::string_view line;
   std::string_view fields[4];
-  while (list->lines.Next(line)) {
+  while (lines.Next(line)) {
     if (!SplitFields(line, fields)) continue;
     CostRelationRec relation;
     uint32_t number = 0;
@@ -269,62 +288,26 @@ ListReadFailure ReadCostRelationListUnguarded(const Location& file) {
     }
     relations.push_back(std::move(relation));
   }
+}
+
+ListReadFailure ReadCostRelationListUnguarded(const Location& file) {
+  std::unique_ptr<OpenedList> list;
+  int32_t set = 0;
+  std::string seen;
+  if (ListReadFailure failure = OpenList(file, list, set, seen, costLinks.listBaseline);
+      failure != ListReadFailure::kNone)
+    return failure;
+  std::vector<CostRelationRec> relations;
+  std::vector<std::string> refusedNames;
+  ReadCostLines(list->lines, relations, refusedNames);
   SortCostRelations(relations);
+  // Nothing below allocates: the side changes whole or not at all.
   costLinks.relations.swap(relations);
   costLinks.refusedNameLines.swap(refusedNames);
   costLinks.listDataSet = set;
+  costLinks.listBaseline.file = file;
+  costLinks.listBaseline.bytes.swap(seen);
   return ListReadFailure::kNone;
-}
-
-// The side's lines of refused names, after its relations.
-void AppendKeptLines(UniString& text, const std::vector<std::string>& lines) {
-  // The code page maps every byte to its own unit and back, so a kept line
-  // is written byte for byte as it was read.
-  for (const std::string& line : lines) {
-    text.Append(TextFromFile(line));
-    text.Append(kLineEnd);
-  }
-}
-
-// The line of an AVA relation in its list (without the line end); false for
-// a relation whose quantity field is no row, which the list leaves out.
-bool AVARelationLine(const AVARelationRec& r, UniString& line) {
-  if (r.quantityField >= quantityFields.size()) return false;
-  UniString itemText = GetAVAItemText(r.fileName, r.itemOccurrence);
-  // The field number is unsigned 32-bit; std::to_string keeps it so where long has 32 bits.
-  std::string number = std::to_string(quantityFields[r.quantityField].number);
-  line = UniString::Printf("%T;%s;%T;%T", &r.objectName, number.c_str(), &itemText, &r.fileName);
-  return true;
-}
-
-bool WriteAVARelationListUnguarded(const Location& file, int32_t listDataSet) {
-  UniString text;
-  if (!SetName(listDataSet, text)) return false;
-  text.Append(kLineEnd);
-  UniString line;
-  for (const AVARelationRec& r : avaLinks.relations) {
-    if (!AVARelationLine(r, line)) continue;
-    text.Append(line);
-    text.Append(kLineEnd);
-  }
-  AppendKeptLines(text, avaLinks.unmatchedLines);
-  AppendKeptLines(text, avaLinks.refusedNameLines);
-  return WriteTextFile(file, text);
-}
-
-bool WriteCostRelationListUnguarded(const Location& file, int32_t listDataSet) {
-  UniString text;
-  if (!SetName(listDataSet, text)) return false;
-  text.Append(kLineEnd);
-  for (const CostRelationRec& r : costLinks.relations) {
-    if (r.quantityField >= quantityFields.size()) continue;
-    std::string number = std::to_string(quantityFields[r.quantityField].number);
-    text.Append(UniString::Printf("%T;%ld;%s;%.2f", &r.objectName, static_cast<long>(r.costEntry), number.c_str(),
-                                  r.factor));
-    text.Append(kLineEnd);
-  }
-  AppendKeptLines(text, costLinks.refusedNameLines);
-  return WriteTextFile(file, text);
 }
 
 }  // namespace
@@ -357,59 +340,40 @@ ListRead ReadCostRelationList(const Location& file) {
   }
 }
 
-bool KeepAVARelationsAsLines() {
+// ---- Lists in memory, apart from the side's tables ----------------------------
+
+bool ParseCostRelationList(std::string_view bytes, CostListContent& content) {
+  content.relations.clear();
+  content.refusedNameLines.clear();
   try {
-    std::vector<std::string> lines;
-    std::vector<AVARelationRec> withoutLine;
-    lines.reserve(avaLinks.relations.size() + avaLinks.unmatchedLines.size());
-    UniString line;
-    // As a save writes them, so that a kept line is written back as it was.
-    // A relation whose quantity field is no row has no line; it stays (a
-    // save leaves it out).
-    for (const AVARelationRec& r : avaLinks.relations) {
-      if (AVARelationLine(r, line))
-        lines.push_back(line.ToCodePage());
-      else
-        withoutLine.push_back(r);
-    }
-    lines.insert(lines.end(), avaLinks.unmatchedLines.begin(), avaLinks.unmatchedLines.end());
-    avaLinks.unmatchedLines.swap(lines);
-    avaLinks.relations.swap(withoutLine);
+    std::optional<TextBuffer> text = CopyOfText(bytes);
+    if (!text) return false;
+    std::unique_ptr<OpenedList> list;
+    if (OpenListText(std::move(*text), list, content.listDataSet) != ListReadFailure::kNone) return false;
+    ReadCostLines(list->lines, content.relations, content.refusedNameLines);
   } catch (const std::bad_alloc&) {
     return false;
   }
   return true;
 }
 
-void MoveKeptAVALines(const UniString& oldName, const UniString& newName) {
-  std::vector<std::string>& lines = avaLinks.unmatchedLines;
-  const std::string newBytes = newName.ToCodePage();
-  auto namesOld = [&oldName](const std::string& line) {
-    const size_t sep = line.find(kFieldSeparator);
-    return sep != std::string::npos && TextFromFile(std::string_view(line).substr(0, sep)) == oldName;
-  };
-  if (newName.IsEmpty()) {
-    std::erase_if(lines, namesOld);
-    return;
-  }
-  for (std::string& line : lines)
-    if (namesOld(line)) line.replace(0, line.find(kFieldSeparator), newBytes);
-}
-
-bool WriteAVARelationList(const Location& file, int32_t listDataSet) {
+bool ParseAVARelationList(std::string_view bytes, AVAListContent& content) {
+  content.relations.clear();
+  content.unmatchedLines.clear();
+  content.refusedNameLines.clear();
   try {
-    return WriteAVARelationListUnguarded(file, listDataSet);
+    std::optional<TextBuffer> text = CopyOfText(bytes);
+    if (!text) return false;
+    std::unique_ptr<OpenedList> list;
+    if (OpenListText(std::move(*text), list, content.listDataSet) != ListReadFailure::kNone) return false;
+    std::string_view line;
+    AVALineReader reader(content.relations, content.unmatchedLines, &content.refusedNameLines, false);
+    while (list->lines.Next(line)) reader.Add(line);
+    reader.Flush();
   } catch (const std::bad_alloc&) {
     return false;
   }
-}
-
-bool WriteCostRelationList(const Location& file, int32_t listDataSet) {
-  try {
-    return WriteCostRelationListUnguarded(file, listDataSet);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  return true;
 }
 
 }  // namespace mv

@@ -12,12 +12,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/location.h"
 #include "base/uni_string.h"
 #include "model/records.h"
 
 namespace mv {
+
+// A reader that got the file's bytes makes them the side's baseline
+// (avaLinks.listBaseline, costLinks.listBaseline), also when their set is not
+// found; one that finds no file leaves the side without a baseline. A
+// successful write makes the bytes written the baseline.
 
 // What a reading of a relation list gives: whether it was read, and why not.
 struct [[nodiscard]] ListRead {
@@ -65,5 +73,31 @@ ListRead ReadCostRelationList(const Location& file);
 // lines of refused names, unchanged.
 [[nodiscard]] bool WriteAVARelationList(const Location& file, int32_t listDataSet);
 [[nodiscard]] bool WriteCostRelationList(const Location& file, int32_t listDataSet);
+
+// ---- Lists in memory, apart from the side's tables --------------------------
+
+struct CostListContent {
+  int32_t listDataSet = 1;
+  std::vector<CostRelationRec> relations;
+  std::vector<std::string> refusedNameLines;
+};
+
+struct AVAListContent {
+  int32_t listDataSet = 1;
+  std::vector<AVARelationRec> relations;
+  std::vector<std::string> unmatchedLines;
+  std::vector<std::string> refusedNameLines;
+};
+
+// Reads the bytes of a list as ReadCostRelationList and ReadAVARelationList
+// read a file, into `content` alone, its relations in the order of their
+// lines (not sorted); false when the set is not found or memory runs out.
+[[nodiscard]] bool ParseCostRelationList(std::string_view bytes, CostListContent& content);
+[[nodiscard]] bool ParseAVARelationList(std::string_view bytes, AVAListContent& content);
+
+// The line a save writes for a relation, 8-bit without its line end; false
+// for a relation the list leaves out.
+bool CostRelationListLine(const CostRelationRec& relation, std::string& line);
+bool AVARelationListLine(const AVARelationRec& relation, std::string& line);
 
 }  // namespace mv

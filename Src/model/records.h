@@ -99,6 +99,14 @@ struct ListReadNote {
   bool refusedNamesToTell = false;
 };
 
+// A relation list as this session last read or wrote it. Other workstations
+// may save into a shared data folder meanwhile: a save first compares the
+// file with these bytes.
+struct RelationListBaseline {
+  Location file;  // not usable until a list was read or written
+  std::string bytes;
+};
+
 // The item table can be large (hundreds of thousands of items).
 using AVAItemTable = std::vector<AVAItemRec, LargeBlockAllocator<AVAItemRec>>;
 
@@ -111,6 +119,7 @@ struct LinkCostPropertiesRec {
   // ("Wand.", "CON"): 8-bit text as read, written back with every save.
   std::vector<std::string> refusedNameLines;
   ListReadNote listNote;
+  RelationListBaseline listBaseline;
 };
 
 struct LinkAVAPropertiesRec {
@@ -129,6 +138,7 @@ struct LinkAVAPropertiesRec {
   // Set when a reading of the list left lines unmatched that the user has not
   // been told of yet (alert 32505 at the dialog's next opening).
   bool unmatchedToTell = false;
+  RelationListBaseline listBaseline;
 };
 
 // Loads and stores the settings of costLinks and avaLinks; holds no data.

@@ -4,13 +4,16 @@
 #include <merivo/records.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "file_replace.h"
 #include "project.h"
 #include "script_commands.h"
+#include "text.h"
 
 namespace merivo::host {
 namespace fs = std::filesystem;
@@ -119,6 +122,34 @@ std::string DeleteFile(Session& s, const ScriptStep& step) {
   return "";
 }
 
+// ---- wait-for-file PATH [SECONDS] ---------------------------------------------------------
+// Another host on the same project (a second workstation) says how far it has
+// come by writing a file; this one waits for it.
+
+constexpr int kDefaultWaitSeconds = 60;
+
+std::string CheckWaitForFile(const Args& a) {
+  auto e = CheckProjectPath(a[0]);
+  if (!e.empty() || a.size() < 2) return e;
+  return NeedNumber(a[1], 1, 3600, "SECONDS");
+}
+
+std::string WaitForFile(Session& s, const ScriptStep& step) {
+  std::string error;
+  auto file = ProjectPath(s, step.args[0], &error);
+  if (!file) return error;
+  const int64_t seconds = step.args.size() > 1 ? ParseInteger(step.args[1]).value_or(0) : kDefaultWaitSeconds;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::error_code ec;
+  while (!fs::is_regular_file(*file, ec)) {
+    if (std::chrono::steady_clock::now() >= until)
+      return "no file " + Quote(step.args[0]) + " came within " + std::to_string(seconds) + " seconds";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  s.Out() << "host: found " << Quote(step.args[0]) << '\n';
+  return "";
+}
+
 // ---- expect libpart-script NAME contains|equals TEXT ---------------------------------------
 
 std::string CheckLibPartScript(const Args& a) { return NeedOneOf(a[1], {"contains", "equals"}); }
@@ -211,6 +242,7 @@ const CommandRow kFileCommands[] = {
      kAnywhere},
     {"write-file", "write-file PATH BYTES", 2, kAnyArgs, CheckWriteFile, WriteFile, kAnywhere},
     {"delete-file", "delete-file PATH", 1, 1, CheckDeleteFile, DeleteFile, kAnywhere},
+    {"wait-for-file", "wait-for-file PATH [SECONDS]", 1, 2, CheckWaitForFile, WaitForFile, kAnywhere},
     {"expect libpart-script", "expect libpart-script NAME contains|equals TEXT", 3, kAnyArgs, CheckLibPartScript,
      ExpectLibPartScript, kAnywhere},
     {"print-file", "print-file PATH", 1, 1, CheckPrintFile, PrintFile, kAnywhere},

@@ -7,6 +7,9 @@
 #                   after the first run under this name in WORK (a project
 #                   copied for a variant); the first folder must come out of
 #                   the second run byte for byte as it was
+#   -DBESIDE=       a script a second host runs on the same project folder at
+#                   the same time as SCRIPT (two workstations); the two meet
+#                   through files (write-file, wait-for-file)
 #   -DHOST_ARGS=    further host options, separated by "@@"
 #   -DENV=          NAME=VALUE pairs set for the host, separated by "@@"
 #   -DEMULATOR=     what runs the host in a cross build (Wine), empty otherwise
@@ -84,6 +87,27 @@ function(folder_digests folder out)
   endforeach()
   set(${out} "${digests}" PARENT_SCOPE)
 endfunction()
+# Fails the test for a run that crashed or did not exit as expected; `text`
+# is the run's transcript.
+macro(check_run label rc text)
+  if(NOT ${rc} MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "${output}\n${label} crashed: ${${rc}}")
+  endif()
+  # Under an emulator a crash is an exit code: the host's own for abort() and
+  # an unhandled exception, or Wine's. The host never exits above 3.
+  if(EMULATOR AND ${rc} GREATER 3 AND NOT ${rc} EQUAL sanitizer_exit)
+    message(FATAL_ERROR "${output}\n${label} crashed: exit ${${rc}}")
+  endif()
+  if(${rc} EQUAL sanitizer_exit)
+    message(FATAL_ERROR "${output}\n${label} was stopped by a sanitizer (exit ${${rc}})")
+  endif()
+  if("${${text}}" MATCHES "${sanitizer_report}")
+    message(FATAL_ERROR "${output}\n${label} printed a sanitizer report: ${CMAKE_MATCH_0}")
+  endif()
+  if(NOT ${rc} STREQUAL "${EXPECT_EXIT}")
+    message(FATAL_ERROR "${output}\n${label} exited ${${rc}}, expected ${EXPECT_EXIT}")
+  endif()
+endmacro()
 
 set(run 0)
 set(run_folder "${project_copy}")
@@ -96,27 +120,29 @@ foreach(script IN LISTS scripts)
     file(COPY "${project_copy}/" DESTINATION "${run_folder}")
     folder_digests("${project_copy}" original_before)
   endif()
-  execute_process(
-    COMMAND ${EMULATOR} "${HOST}" --module "${MODULE}" --project "${run_folder}" --script "${script}" ${host_args}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  string(APPEND output "---- run ${run}: ${script}\n${out}${err}")
-  if(NOT rc MATCHES "^[0-9]+$")
-    message(FATAL_ERROR "${output}\nrun ${run} crashed: ${rc}")
+  set(host_command ${EMULATOR} "${HOST}" --module "${MODULE}" --project "${run_folder}" --script "${script}"
+                   ${host_args})
+  if(run EQUAL 0 AND DEFINED BESIDE)
+    # A pipeline runs its commands at the same time; the first one writes
+    # nothing to the second one's input.
+    set(beside_out "${WORK}/beside-transcript.txt")
+    execute_process(
+      COMMAND "${CMAKE_COMMAND}" "-DHOST=${HOST}" "-DMODULE=${MODULE}" "-DPROJECT_DIR=${run_folder}"
+              "-DSCRIPT=${BESIDE}" "-DOUT=${beside_out}" "-DHOST_ARGS=${HOST_ARGS}" "-DEMULATOR=${EMULATOR}"
+              -P "${CMAKE_CURRENT_LIST_DIR}/run_beside.cmake"
+      COMMAND ${host_command}
+      RESULTS_VARIABLE rcs OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    list(GET rcs 1 rc)
+    file(READ "${beside_out}" beside)
+    file(READ "${beside_out}.rc" beside_rc)
+    string(APPEND output "---- run ${run}: ${script}\n${out}${err}---- beside run ${run}: ${BESIDE}\n${beside}")
+    check_run("the beside run" beside_rc beside)
+  else()
+    execute_process(COMMAND ${host_command} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    string(APPEND output "---- run ${run}: ${script}\n${out}${err}")
   endif()
-  # Under an emulator a crash is an exit code: the host's own for abort() and
-  # an unhandled exception, or Wine's. The host never exits above 3.
-  if(EMULATOR AND rc GREATER 3 AND NOT rc EQUAL sanitizer_exit)
-    message(FATAL_ERROR "${output}\nrun ${run} crashed: exit ${rc}")
-  endif()
-  if(rc EQUAL sanitizer_exit)
-    message(FATAL_ERROR "${output}\nrun ${run} was stopped by a sanitizer (exit ${rc})")
-  endif()
-  if("${out}${err}" MATCHES "${sanitizer_report}")
-    message(FATAL_ERROR "${output}\nrun ${run} printed a sanitizer report: ${CMAKE_MATCH_0}")
-  endif()
-  if(NOT rc STREQUAL "${EXPECT_EXIT}")
-    message(FATAL_ERROR "${output}\nrun ${run} exited ${rc}, expected ${EXPECT_EXIT}")
-  endif()
+  set(transcript "${out}${err}")
+  check_run("run ${run}" rc transcript)
   math(EXPR run "${run} + 1")
 endforeach()
 

@@ -1,0 +1,169 @@
+#include "relation_lists.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "base/file.h"
+#include "codepage_text.h"
+#include "host/host_calls.h"
+#include "model/item_index.h"
+#include "model/records.h"
+
+// The relation lists as a save writes them: the lines of the relations, then
+// the kept lines, each line ended by CR LF; and the relations turned into
+// their lines before a new reading of the definition files.
+namespace mv {
+namespace {
+
+constexpr char kFieldSeparator = ';';
+
+// The set's name as the host gives it; false when the host cannot return it.
+bool SetName(int32_t listDataSet, UniString& name) {
+  MvListDataSetRecord record{};
+  record.setIndex = listDataSet;
+  if (GetListDataSet(record) != 0) return false;
+  name = UniString::FromCodePage(std::string_view(record.name, strnlen(record.name, sizeof record.name)));
+  return true;
+}
+
+const UniString kLineEnd(u"\r\n");
+
+// The side's kept lines, after its relations.
+void AppendKeptLines(UniString& text, const std::vector<std::string>& lines) {
+  // The code page maps every byte to its own unit and back, so a kept line
+  // is written byte for byte as it was read.
+  for (const std::string& line : lines) {
+    text.Append(TextFromFile(line));
+    text.Append(kLineEnd);
+  }
+}
+
+// The line of an AVA relation in its list (without the line end); false for
+// a relation whose quantity field is no row, which the list leaves out.
+bool AVARelationLine(const AVARelationRec& r, UniString& line) {
+  if (r.quantityField >= quantityFields.size()) return false;
+  UniString itemText = GetAVAItemText(r.fileName, r.itemOccurrence);
+  // The field number is unsigned 32-bit; std::to_string keeps it so where long has 32 bits.
+  std::string number = std::to_string(quantityFields[r.quantityField].number);
+  line = UniString::Printf("%T;%s;%T;%T", &r.objectName, number.c_str(), &itemText, &r.fileName);
+  return true;
+}
+
+// The line of a cost relation in its list; false as for AVARelationLine.
+bool CostRelationText(const CostRelationRec& r, UniString& line) {
+  if (r.quantityField >= quantityFields.size()) return false;
+  std::string number = std::to_string(quantityFields[r.quantityField].number);
+  line = UniString::Printf("%T;%ld;%s;%.2f", &r.objectName, static_cast<long>(r.costEntry), number.c_str(), r.factor);
+  return true;
+}
+
+// Replaces the file whole with the text, as WriteTextFile does; what was written
+// becomes the side's baseline.
+bool WriteListText(const Location& file, const UniString& text, RelationListBaseline& baseline) {
+  std::string bytes = text.ToCodePage();
+  if (!File::ReplaceWhole(file, bytes)) return false;
+  baseline.file = file;
+  baseline.bytes = std::move(bytes);
+  return true;
+}
+
+bool WriteAVARelationListUnguarded(const Location& file, int32_t listDataSet) {
+  UniString text;
+  if (!SetName(listDataSet, text)) return false;
+  text.Append(kLineEnd);
+  UniString line;
+  for (const AVARelationRec& r : avaLinks.relations) {
+    if (!AVARelationLine(r, line)) continue;
+    text.Append(line);
+    text.Append(kLineEnd);
+  }
+  AppendKeptLines(text, avaLinks.unmatchedLines);
+  AppendKeptLines(text, avaLinks.refusedNameLines);
+  return WriteListText(file, text, avaLinks.listBaseline);
+}
+
+bool WriteCostRelationListUnguarded(const Location& file, int32_t listDataSet) {
+  UniString text;
+  if (!SetName(listDataSet, text)) return false;
+  text.Append(kLineEnd);
+  UniString line;
+  for (const CostRelationRec& r : costLinks.relations) {
+    if (!CostRelationText(r, line)) continue;
+    text.Append(line);
+    text.Append(kLineEnd);
+  }
+  AppendKeptLines(text, costLinks.refusedNameLines);
+  return WriteListText(file, text, costLinks.listBaseline);
+}
+}  // namespace
+
+bool KeepAVARelationsAsLines() {
+  try {
+    std::vector<std::string> lines;
+    std::vector<AVARelationRec> withoutLine;
+    lines.reserve(avaLinks.relations.size() + avaLinks.unmatchedLines.size());
+    UniString line;
+    // As a save writes them, so that a kept line is written back as it was.
+    // A relation whose quantity field is no row has no line; it stays (a
+    // save leaves it out).
+    for (const AVARelationRec& r : avaLinks.relations) {
+      if (AVARelationLine(r, line))
+        lines.push_back(line.ToCodePage());
+      else
+        withoutLine.push_back(r);
+    }
+    lines.insert(lines.end(), avaLinks.unmatchedLines.begin(), avaLinks.unmatchedLines.end());
+    avaLinks.unmatchedLines.swap(lines);
+    avaLinks.relations.swap(withoutLine);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void MoveKeptAVALines(const UniString& oldName, const UniString& newName) {
+  std::vector<std::string>& lines = avaLinks.unmatchedLines;
+  const std::string newBytes = newName.ToCodePage();
+  auto namesOld = [&oldName](const std::string& line) {
+    const size_t sep = line.find(kFieldSeparator);
+    return sep != std::string::npos && TextFromFile(std::string_view(line).substr(0, sep)) == oldName;
+  };
+  if (newName.IsEmpty()) {
+    std::erase_if(lines, namesOld);
+    return;
+  }
+  for (std::string& line : lines)
+    if (namesOld(line)) line.replace(0, line.find(kFieldSeparator), newBytes);
+}
+
+bool WriteAVARelationList(const Location& file, int32_t listDataSet) {
+  try {
+    return WriteAVARelationListUnguarded(file, listDataSet);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool WriteCostRelationList(const Location& file, int32_t listDataSet) {
+  try {
+    return WriteCostRelationListUnguarded(file, listDataSet);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool CostRelationListLine(const CostRelationRec& relation, std::string& line) {
+  UniString text;
+  if (!CostRelationText(relation, text)) return false;
+  line = text.ToCodePage();
+  return true;
+}
+
+bool AVARelationListLine(const AVARelationRec& relation, std::string& line) {
+  UniString text;
+  if (!AVARelationLine(relation, text)) return false;
+  line = text.ToCodePage();
+  return true;
+}
+}  // namespace mv
