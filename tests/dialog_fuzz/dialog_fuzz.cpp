@@ -364,6 +364,7 @@ std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host:
   trace_.clear();
   problems_.clear();
   linkLines_.reset();
+  foreign_.reset();
   plat::TakeRefusedCalls();  // those of an earlier session were its own
 
   // The project.
@@ -464,9 +465,24 @@ std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host:
   trace_.push_back(loaded ? "loaded" : "the load stops");
   const uint32_t actions = loaded ? 1 + choices.Pick(kMaxActions) : 0;
   for (uint32_t a = 0; a < actions && problems_.empty(); ++a) {
-    const uint32_t what = choices.Pick(9);
+    const uint32_t what = choices.Pick(10);
     if (what == 8) {
       ChangeDefinitionFiles(choices);
+      continue;
+    } else if (what == 9) {
+      // Another workstation saves a side's list with a name of its own.
+      const bool costSide = choices.Pick(2) == 0;
+      const bool listsRead = !addOn.firstUsePending && !addOn.firstUseFailed && !addOn.definitionFilesPending;
+      if (foreign_ || !listsRead) continue;
+      const host::FaultsPaused paused;
+      const std::string name = "Fremd " + std::to_string(1 + choices.Pick(9));
+      Location file;
+      const std::string line = check::WriteForeignLine(costSide, name, file);
+      if (line.empty()) continue;
+      ++totals_.foreignSaves;
+      trace_.push_back(std::string("another workstation saves the ") + (costSide ? "cost" : "AVA") + " list with [" +
+                       line + "]");
+      foreign_ = ForeignLine{costSide, file, name, line};
       continue;
     } else if (what <= 1) {
       const int32_t item = static_cast<int32_t>(what + 1);
@@ -514,6 +530,18 @@ std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host:
     if (problems_.empty() && listsRead) {
       const host::FaultsPaused paused;
       for (bool costSide : {true, false}) {
+        if (foreign_ && foreign_->costSide == costSide) {
+          bool current = false, settled = false;
+          for (const std::string& problem :
+               check::ForeignLineProblems(costSide, foreign_->file, foreign_->name, foreign_->line, current, settled))
+            problems_.push_back("after the host's call: " + problem);
+          if (settled) {
+            ++totals_.foreignSettled;
+            foreign_.reset();
+          }
+          // The list holds what the session has not read yet.
+          if (!current) continue;
+        }
         bool setAside = false;
         for (const std::string& problem : check::FileProblems(costSide, &setAside, &semicolonItems_)) {
           problems_.push_back("after the host's call: " + problem);

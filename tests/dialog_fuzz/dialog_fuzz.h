@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "base/location.h"
 #include "faults.h"
 
 namespace mv::fuzz {
@@ -55,6 +56,8 @@ struct Figures {
   uint64_t semicolonItemSessions = 0;  // ... in which a link to an item whose text holds ';' was saved
   uint64_t definitionFileChanges = 0;  // definition files changed by another program between two calls
   uint64_t readingsChecked = 0;        // ... after which the AVA dialog's reading was checked
+  uint64_t foreignSaves = 0;           // saves of another workstation into a side's list between two calls
+  uint64_t foreignSettled = 0;         // ... whose names the session took in (or deleted) after its own save
   std::map<int16_t, uint64_t> eventsByDialog;
 };
 
@@ -100,6 +103,14 @@ class DialogFuzzer {
   // The AVA links' lines when a definition file last changed, until the AVA
   // dialog has read the files again.
   std::optional<std::vector<std::string>> linkLines_;
+  // Another workstation's line in a side's list, until the session holds
+  // its name (or the user deleted it).
+  struct ForeignLine {
+    bool costSide;
+    Location file;
+    std::string name, line;
+  };
+  std::optional<ForeignLine> foreign_;
 };
 
 }  // namespace mv::fuzz

@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
             << " sessions with a relation list set aside as unreadable, " << f.semicolonItemSessions
             << " with a link saved that the list cannot carry (';' in the item's text), " << f.definitionFileChanges
             << " definition files changed by another program between two calls (" << f.readingsChecked
-            << " readings after them checked), " << f.findings
+            << " readings after them checked), " << f.foreignSaves << " saves of another workstation into a list ("
+            << f.foreignSettled << " of them taken in by the session's next save), " << f.findings
             << " findings\n";
   std::cout << "events by dialog:";
   for (const auto& [dialog, events] : f.eventsByDialog) std::cout << ' ' << dialog << ' ' << events;

@@ -15,6 +15,7 @@
 #include "files/relation_lists.h"
 #include "host/resources.h"
 #include "model/item_index.h"
+#include "model/list_data_sets.h"
 #include "model/records.h"
 #include "model/relations.h"
 #include "model/resource_ids.h"
@@ -308,6 +309,84 @@ std::vector<std::string> AVALinkLines() {
   }
   std::sort(lines.begin(), lines.end());
   return lines;
+}
+
+namespace {
+
+bool SideListBytes(bool costSide, Location& file, std::string& bytes) {
+  const Location& folder = costSide ? costLinks.dataFolder : avaLinks.dataFolder;
+  if (!ListFile(folder, costSide ? kCostRelationFileItem : kAvaRelationFileItem, file) || !file.IsFile()) return false;
+  bytes = Bytes(fs::u8path(file.NativePath()));
+  return true;
+}
+
+}  // namespace
+
+std::string WriteForeignLine(bool costSide, const std::string& name, Location& file) {
+  std::string bytes;
+  const RelationListBaseline& baseline = costSide ? costLinks.listBaseline : avaLinks.listBaseline;
+  if (!SideListBytes(costSide, file, bytes) || !(baseline.file == file) || baseline.bytes != bytes ||
+      quantityFields.empty())
+    return "";
+  // A list of a set the project lacks is set aside whole when saved over;
+  // the other workstation's line goes with it.
+  if (FindListDataSet(bytes.substr(0, bytes.find_first_of("\r\n"))) == -1) return "";
+  const std::string number = std::to_string(quantityFields[0].number);
+  std::string line;
+  if (costSide) {
+    line = name + ";1;" + number + ";2.00";
+  } else {
+    if (avaLinks.items.empty()) return "";
+    const AVAItemRec& item = avaLinks.items.front();
+    const std::string text = AVAItemDisplayText(item).ToCodePage();
+    if (text.find(';') != std::string::npos) return "";
+    line = name + ";" + number + ";" + text + ";" + item.fileName.ToCodePage();
+  }
+  if (!bytes.empty() && bytes.back() != '\n') bytes += "\r\n";
+  bytes += line + "\r\n";
+  // As another host saves: a new file renamed over the list.
+  const fs::path path = fs::u8path(file.NativePath()), temporary = path.string() + ".other-host";
+  std::ofstream(temporary, std::ios::binary) << bytes;
+  std::error_code ec;
+  fs::rename(temporary, path, ec);
+  return ec ? "" : line;
+}
+
+std::vector<std::string> ForeignLineProblems(bool costSide, const Location& file, const std::string& name,
+                                             const std::string& line, bool& current, bool& settled) {
+  std::vector<std::string> problems;
+  current = settled = false;
+  const std::string what = "another workstation's line [" + line + "]";
+  if (!file.IsFile()) {
+    problems.push_back(what + ": its list is gone");
+    return problems;
+  }
+  const std::string bytes = Bytes(fs::u8path(file.NativePath()));
+  const RelationListBaseline& baseline = costSide ? costLinks.listBaseline : avaLinks.listBaseline;
+  Location sideFile;
+  std::string sideBytes;
+  const bool here = SideListBytes(costSide, sideFile, sideBytes) && sideFile == file;
+  current = here && baseline.file == file && baseline.bytes == bytes;
+  const bool onDisk = bytes.find("\n" + line + "\r\n") != std::string::npos;
+  if (!current) {
+    if (!onDisk) problems.push_back(what + " is gone from the list, which the session has not read since");
+    // A session that moved to another folder leaves the line where it is.
+    settled = !here;
+    return problems;
+  }
+  settled = true;
+  const UniString wanted = UniString::FromCodePage(name);
+  bool held = false;
+  if (costSide) {
+    for (const CostRelationRec& r : costLinks.relations) held = held || r.objectName == wanted;
+  } else {
+    for (const AVARelationRec& r : avaLinks.relations) held = held || r.objectName == wanted;
+    for (const std::string& kept : avaLinks.unmatchedLines) held = held || kept.rfind(name + ";", 0) == 0;
+  }
+  bool deleted = false;
+  for (const DeletedPORec& d : deletedObjects) deleted = deleted || (d.name == wanted && d.costSide == costSide);
+  if (!held && !deleted && !onDisk) problems.push_back(what + " was lost: the session neither holds nor deleted it");
+  return problems;
 }
 
 std::vector<std::string> CostScriptProblems(const std::u16string& name, const std::string& script) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/location.h"
+
 namespace mv::check {
 
 // The problems of the global tables now; none when they hold:
@@ -47,6 +49,18 @@ std::vector<std::string> FileProblems(bool costSide, bool* setAside = nullptr, s
 // lines, sorted: what a new reading of the definition files must leave as it
 // was (a link never moves to another item).
 std::vector<std::string> AVALinkLines();
+
+// Another workstation's save: the side's list on disk, as this session last
+// read or wrote it, gains the line of name `name`. Answers the line, empty
+// when the side has no such list (or, on the AVA side, no item to link).
+std::string WriteForeignLine(bool costSide, const std::string& name, Location& file);
+// After a host call, while another workstation's line is pending: the
+// problems (the line lost), with `current` telling whether the session has
+// read or written the list since (its bytes are the side's baseline), and
+// `settled` once the session holds the name, or the user deleted or renamed
+// it.
+std::vector<std::string> ForeignLineProblems(bool costSide, const Location& file, const std::string& name,
+                                             const std::string& line, bool& current, bool& settled);
 
 std::vector<std::string> CostScriptProblems(const std::u16string& name, const std::string& script);
 
