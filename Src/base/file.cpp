@@ -59,7 +59,7 @@ bool File::Close() {
 
 bool File::Delete(const Location& location) {
   if (!location.IsUsable()) return false;
-  return native::RemoveFile(location.NativePath());
+  return native::RemoveFile(native::ToSystemPathText(location.NativePath()));
 }
 
 namespace {
@@ -95,16 +95,19 @@ bool File::ReplaceWhole(const Location& location, std::string_view bytes) {
   Name name;
   Location folder = location;
   if (!location.IsUsable() || !location.GetLastLocalName(name) || !folder.DeleteLastLocalName()) return false;
-  const std::string path = location.NativePath();
+  // Every path is made before the temporary exists: from its creation on
+  // nothing allocates, so memory running out cannot leave it behind.
+  const native::SystemPathText path = native::ToSystemPathText(location.NativePath());
+  const native::SystemPathText folderPath = native::ToSystemPathText(folder.NativePath());
   const std::optional<uint32_t> permissions = native::PermissionsOf(path);
 
   native::NewFile out;
-  std::string temporary;
+  native::SystemPathText temporary;
   for (int attempt = 0;; ++attempt) {
     if (attempt == kTemporaryNameAttempts) return false;
     Location candidate = folder;
     if (!candidate.AppendToLocal(TemporaryName(name))) return false;
-    temporary = candidate.NativePath();
+    temporary = native::ToSystemPathText(candidate.NativePath());
     native::CreateResult created = out.Create(temporary, permissions.value_or(native::kNewFilePermissions));
     if (created == native::CreateResult::Created) break;
     if (created == native::CreateResult::Failed) return false;
@@ -119,7 +122,7 @@ bool File::ReplaceWhole(const Location& location, std::string_view bytes) {
   }
   // The new file is in place: a folder that cannot be flushed does not undo
   // the save.
-  native::FlushFolder(folder.NativePath());
+  native::FlushFolder(folderPath);
   return true;
 }
 

@@ -12,6 +12,16 @@
 
 namespace mv::native {
 
+// A path as the system's file calls take it: the UTF-8 path on POSIX, UTF-16
+// in the long-path form on Windows. Made before a temporary file is created,
+// so that nothing between its creation and its rename or removal allocates.
+#if defined(_WIN32)
+using SystemPathText = std::wstring;
+#else
+using SystemPathText = std::string;
+#endif
+SystemPathText ToSystemPathText(const std::string& utf8Path);
+
 enum class CreateResult {
   Created,
   NameTaken,  // something has that name already: a file, a folder, a link (even one to nothing)
@@ -30,7 +40,7 @@ class NewFile {
 
   // Creates the file new, with permission bits no wider than `permissions`;
   // never opens an existing file and never goes through a symbolic link.
-  [[nodiscard]] CreateResult Create(const std::string& path, uint32_t permissions);
+  [[nodiscard]] CreateResult Create(const SystemPathText& path, uint32_t permissions);
   // Gives the file exactly these permission bits.
   [[nodiscard]] bool SetPermissions(uint32_t permissions);
   // Writes all of `bytes`, however many calls the system needs.
@@ -52,12 +62,12 @@ std::optional<uint64_t> SizeOfOpenFile(std::FILE* file);
 
 // The permission bits (rwx of owner, group, others) of the regular file at
 // `path`; nullopt when there is no regular file of that name.
-std::optional<uint32_t> PermissionsOf(const std::string& path);
+std::optional<uint32_t> PermissionsOf(const SystemPathText& path);
 // Puts the file `from` in the place of `to` in one step.
-[[nodiscard]] bool RenameOver(const std::string& from, const std::string& to);
+[[nodiscard]] bool RenameOver(const SystemPathText& from, const SystemPathText& to);
 // Flushes the folder's entries (a rename in it) to the disk.
-bool FlushFolder(const std::string& folder);
-bool RemoveFile(const std::string& path);
+bool FlushFolder(const SystemPathText& folder);
+bool RemoveFile(const SystemPathText& path);
 uint64_t ProcessId();
 
 // Permission bits of a new file where no old one gives them; the system's

@@ -14,7 +14,9 @@ NewFile::~NewFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-CreateResult NewFile::Create(const std::string& path, uint32_t permissions) {
+SystemPathText ToSystemPathText(const std::string& utf8Path) { return utf8Path; }
+
+CreateResult NewFile::Create(const SystemPathText& path, uint32_t permissions) {
   if (descriptor_ >= 0) return CreateResult::Failed;
   // O_EXCL fails on any existing name, a symbolic link included, without
   // following it; O_NOFOLLOW says the same for systems that would.
@@ -70,15 +72,15 @@ std::optional<uint64_t> SizeOfOpenFile(std::FILE* file) {
   return static_cast<uint64_t>(status.st_size);
 }
 
-std::optional<uint32_t> PermissionsOf(const std::string& path) {
+std::optional<uint32_t> PermissionsOf(const SystemPathText& path) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   return static_cast<uint32_t>(status.st_mode & 0777);
 }
 
-bool RenameOver(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+bool RenameOver(const SystemPathText& from, const SystemPathText& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
-bool FlushFolder(const std::string& folder) {
+bool FlushFolder(const SystemPathText& folder) {
   int descriptor;
   do {
     descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -92,7 +94,7 @@ bool FlushFolder(const std::string& folder) {
   return result == 0;
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const SystemPathText& path) { return ::unlink(path.c_str()) == 0; }
 
 uint64_t ProcessId() { return static_cast<uint64_t>(::getpid()); }
 

@@ -35,12 +35,12 @@ NewFile::~NewFile() {
 
 // Windows keeps no permission bits: the new file is a plain one (a read-only
 // old file then refuses to be replaced, and stays as it was).
-CreateResult NewFile::Create(const std::string& path, uint32_t) {
+CreateResult NewFile::Create(const SystemPathText& path, uint32_t) {
   if (descriptor_ >= 0) return CreateResult::Failed;
   // CREATE_NEW fails on any existing name, a symbolic link or junction
   // included, and so never writes through one; no other process may open the
   // temporary while it is written.
-  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
     descriptor_ = reinterpret_cast<intptr_t>(h);
     return CreateResult::Created;
@@ -114,8 +114,10 @@ std::optional<uint64_t> SizeOfOpenFile(std::FILE* file) {
   return static_cast<uint64_t>(size.QuadPart);
 }
 
-std::optional<uint32_t> PermissionsOf(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+SystemPathText ToSystemPathText(const std::string& utf8Path) { return Wide(utf8Path); }
+
+std::optional<uint32_t> PermissionsOf(const SystemPathText& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT))) {
     return std::nullopt;
@@ -130,8 +132,7 @@ std::optional<uint32_t> PermissionsOf(const std::string& path) {
 // the handle shares, with ERROR_ACCESS_DENIED). Such a refusal is tried
 // again for about a second, in case a reader lets go; then the save fails
 // and the old file stays as it was.
-bool RenameOver(const std::string& from, const std::string& to) {
-  const std::wstring source = Wide(from), target = Wide(to);
+bool RenameOver(const SystemPathText& source, const SystemPathText& target) {
   for (int attempt = 0; attempt < kSharingAttempts; ++attempt) {
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     const DWORD error = GetLastError();
@@ -147,9 +148,9 @@ bool RenameOver(const std::string& from, const std::string& to) {
 
 // MOVEFILE_WRITE_THROUGH has flushed the rename already; a folder has no
 // handle to flush for a program without backup rights.
-bool FlushFolder(const std::string&) { return true; }
+bool FlushFolder(const SystemPathText&) { return true; }
 
-bool RemoveFile(const std::string& path) { return DeleteFileW(Wide(path).c_str()); }
+bool RemoveFile(const SystemPathText& path) { return DeleteFileW(path.c_str()); }
 
 uint64_t ProcessId() { return GetCurrentProcessId(); }
 

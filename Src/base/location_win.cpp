@@ -121,6 +121,11 @@ bool ListFolder(const UniString& fullPath, const std::function<bool(const UniStr
                                    FIND_FIRST_EX_LARGE_FETCH);
   // A drive's root may hold nothing at all, not even "." and "..".
   if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  // Closed also when memory runs out in the caller's function.
+  struct Close {
+    HANDLE search;
+    ~Close() { FindClose(search); }
+  } close{search};
   bool listed = true;
   for (;;) {
     const std::wstring_view name(entry.cFileName);
@@ -139,7 +144,6 @@ bool ListFolder(const UniString& fullPath, const std::function<bool(const UniStr
       break;
     }
   }
-  FindClose(search);
   return listed;
 }
 

@@ -438,7 +438,7 @@ TEST_F(ReplaceWholeTest, ExclusiveCreateRefusesEveryExistingName) {
 #endif
   for (const char* name : names) {
     native::NewFile f;
-    EXPECT_EQ(f.Create(test::PathUtf8(Path(name)), 0600), native::CreateResult::NameTaken)
+    EXPECT_EQ(f.Create(native::ToSystemPathText(test::PathUtf8(Path(name))), 0600), native::CreateResult::NameTaken)
         << name;
   }
   EXPECT_EQ(Bytes(Path("victim")), "victim");
@@ -446,13 +446,13 @@ TEST_F(ReplaceWholeTest, ExclusiveCreateRefusesEveryExistingName) {
   EXPECT_FALSE(fs::exists(Path("absent")));
 
   native::NewFile f;
-  ASSERT_EQ(f.Create(test::PathUtf8(Path("new")), 0600), native::CreateResult::Created);
+  ASSERT_EQ(f.Create(native::ToSystemPathText(test::PathUtf8(Path("new"))), 0600), native::CreateResult::Created);
   EXPECT_TRUE(f.WriteAll("abc"));
   EXPECT_TRUE(f.Flush());
   EXPECT_TRUE(f.Close());
   EXPECT_EQ(Bytes(Path("new")), "abc");
   native::NewFile inNoFolder;
-  EXPECT_EQ(inNoFolder.Create(test::PathUtf8(Path("absent/new")), 0600),
+  EXPECT_EQ(inNoFolder.Create(native::ToSystemPathText(test::PathUtf8(Path("absent/new"))), 0600),
             native::CreateResult::Failed);
 }
 
