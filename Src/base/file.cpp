@@ -56,6 +56,10 @@ bool File::Delete(const Location& location) {
   return std::filesystem::remove(native::ToFsPath(location.FullPath()), ec) && !ec;
 }
 
+bool File::Rename(const Location& from, const Location& to) {
+  return from.IsUsable() && to.IsUsable() && native::RenameOver(from.NativePath(), to.NativePath());
+}
+
 namespace {
 
 // Attempts at a free temporary name before a save gives up; each attempt draws

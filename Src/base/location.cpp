@@ -95,6 +95,13 @@ bool Location::operator==(const Location& other) const {
   return status_ == other.status_ && native::SamePathText(path_.Units(), other.path_.Units());
 }
 
+bool Location::IsSameEntry(const Location& other) const {
+  if (!IsUsable() || !other.IsUsable()) return false;
+  if (*this == other) return Exists();
+  std::error_code ec;
+  return fs::equivalent(native::ToFsPath(path_), native::ToFsPath(other.path_), ec) && !ec;
+}
+
 bool Location::Exists() const {
   std::error_code ec;
   return IsUsable() && fs::exists(native::ToFsPath(path_), ec);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/codepage.h"
 #include "base/file.h"
 #include "model/item_index.h"
 #include "text_lines.h"
@@ -218,6 +219,10 @@ void ReadFiles(const std::vector<const AVADefFileRec*>& defs, std::vector<bool>&
     Name lastName;
     part.def->fileLocation.GetLastLocalName(lastName);
     part.name = lastName.Text();
+    // A file whose name the relation lists cannot hold (they are 8-bit text in
+    // the host's code) is not read: a link to one of its items would be
+    // written under another name and lost; the lines that name it stay kept.
+    if (!IsCodePageText(part.name.View())) continue;
     const std::optional<uint64_t> length = FileLength(part.def->fileLocation);
     if (!length || *length >= SIZE_MAX / 4 || units > SIZE_MAX / 4 - *length - part.NameUnits() - 1) continue;
     part.planned = true;

@@ -210,6 +210,7 @@ bool ReadAVARelationListUnguarded(const Location& file, bool* unmatched) {
   AVALineReader reader(avaLinks.relations, avaLinks.unmatchedLines, false);
   while (list->lines.Next(line)) reader.Add(line);
   reader.Flush();
+  MergeNameSpellings(avaLinks.relations);
   if (unmatched) *unmatched = reader.unmatched;
   return true;
 }
@@ -225,6 +226,8 @@ bool MatchUnmatchedAVALinesUnguarded() {
   reader.Flush();
   avaLinks.relations.reserve(avaLinks.relations.size() + matched.size());
   for (AVARelationRec& r : matched) avaLinks.relations.push_back(std::move(r));
+  // A line found again takes its name's spelling of the table.
+  MergeNameSpellings(avaLinks.relations);
   avaLinks.unmatchedLines.swap(still);
   return avaLinks.unmatchedLines.empty();
 }
@@ -247,6 +250,7 @@ bool ReadCostRelationListUnguarded(const Location& file) {
     if (!ObjectNameFrom(fields[0], relation.objectName)) continue;
     costLinks.relations.push_back(std::move(relation));
   }
+  MergeNameSpellings(costLinks.relations);
   return true;
 }
 
