@@ -219,10 +219,6 @@ void ReadFiles(const std::vector<const AVADefFileRec*>& defs, std::vector<bool>&
     Name lastName;
     part.def->fileLocation.GetLastLocalName(lastName);
     part.name = lastName.Text();
-    // A file whose name the relation lists cannot hold (they are 8-bit text in
-    // the host's code) is not read: a link to one of its items would be
-    // written under another name and lost; the lines that name it stay kept.
-    if (!IsCodePageText(part.name.View())) continue;
     const std::optional<uint64_t> length = FileLength(part.def->fileLocation);
     if (!length || *length >= SIZE_MAX / 4 || units > SIZE_MAX / 4 - *length - part.NameUnits() - 1) continue;
     part.planned = true;
@@ -244,7 +240,10 @@ void ReadFiles(const std::vector<const AVADefFileRec*>& defs, std::vector<bool>&
     FilePart& part = parts[k];
     bytesLeft -= std::min(bytesLeft, part.planned ? part.plannedLength : 0);
     try {
-      if (!ReadPart(part)) continue;
+      // A file whose name the relation lists cannot hold (they are 8-bit text
+      // in the host's code) is not read: a link to one of its items would be
+      // written under another name and lost; the lines naming it stay kept.
+      if (!IsCodePageText(part.name.View()) || !ReadPart(part)) continue;
       MaskText(BytesOf(part), part.def->tabSeparated ? '\t' : part.def->separator, masks, part.Units());
       // 1 + the larger count of CR and LF: as many lines as there are, but
       // for files that mix their line ends.
