@@ -22,8 +22,7 @@ void SetSlot(MvTextSlot& slot, const UniString& text) {
 // "<name>.lpo" in the folder; empty for a name that is not a plain file name.
 Location PropertyObjectFile(const Location& folder, const UniString& name) {
   Location file = folder;
-  if (!Name(name).IsPlainFileName() || !file.AppendToLocal(Name(UniString::Printf("%T.lpo", &name))))
-    return Location();
+  if (!Name(name).IsPlainFileName() || !file.AppendToLocal(Name(UniString::Printf("%T.lpo", &name)))) return Location();
   return file;
 }
 

@@ -133,9 +133,13 @@ NameRelations<Rec> FindRelations(const std::vector<Rec>& table, const UniString&
 
 template <typename Rec>
 const UniString* FindSpelling(const std::vector<Rec>& table, const UniString& name, const UniString& renamed) {
+  // A name's records mostly follow each other and share their text: each run
+  // is compared once.
+  const UniString* checked = nullptr;
   for (const Rec& r : table) {
-    if (r.objectName.Length() != name.Length() || (!renamed.IsEmpty() && r.objectName == renamed)) continue;
-    if (SameObjectName(r.objectName, name)) return &r.objectName;
+    if (r.objectName.Length() != name.Length() || (checked && r.objectName == *checked)) continue;
+    checked = &r.objectName;
+    if ((renamed.IsEmpty() || !(r.objectName == renamed)) && SameObjectName(r.objectName, name)) return checked;
   }
   return nullptr;
 }
@@ -205,8 +209,7 @@ const UniString* SpellingOf(const std::vector<CostRelationRec>& table, const Uni
   return FindSpelling(table, name, renamed);
 }
 
-const UniString* SpellingOf(const std::vector<AVARelationRec>& table, const UniString& name,
-                            const UniString& renamed) {
+const UniString* SpellingOf(const std::vector<AVARelationRec>& table, const UniString& name, const UniString& renamed) {
   return FindSpelling(table, name, renamed);
 }
 

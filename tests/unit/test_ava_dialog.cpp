@@ -245,16 +245,15 @@ TEST_P(RefusedDefinitionFile, WithItsAlertAndTheListAsItWas) {
   EXPECT_NE(user_.alertTexts[0].find(c.alertText), std::u16string::npos) << UniString(user_.alertTexts[0]).ToUtf8();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RefusedDefinitionFile,
-    ::testing::Values(
-        RefusedFileCase{"the listed name in other letter case", u"ROHBAU.TXT", false, deffiles::kDuplicateNameAlert,
-                        u"already in the list"},
-        RefusedFileCase{"the listed file under another name", u"Rohbau-Verweis.txt", true,
-                        deffiles::kDuplicateNameAlert, u"already in the list"},
-        RefusedFileCase{"a name beyond the relation list's character code", u"Nachtrag \u03bb.txt", false,
-                        deffiles::kUnwritableNameAlert, u"\"Nachtrag \u03bb.txt\""}),
-    [](const auto& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedDefinitionFile,
+                         ::testing::Values(RefusedFileCase{"the listed name in other letter case", u"ROHBAU.TXT", false,
+                                                           deffiles::kDuplicateNameAlert, u"already in the list"},
+                                           RefusedFileCase{"the listed file under another name", u"Rohbau-Verweis.txt",
+                                                           true, deffiles::kDuplicateNameAlert, u"already in the list"},
+                                           RefusedFileCase{"a name beyond the relation list's character code",
+                                                           u"Nachtrag \u03bb.txt", false,
+                                                           deffiles::kUnwritableNameAlert, u"\"Nachtrag \u03bb.txt\""}),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 // A file of earlier settings whose name a relation list cannot write is not
 // read: no link to its items can come about, and the lines that name it stay

@@ -79,9 +79,9 @@ TEST(CodePage, TellsTheTextsItCanHold) {
     const char16_t* text;
     bool held;
   };
-  for (Case c : {Case{u"Rohbau \u00c4\u00d6\u00dc\u00df.txt", true}, Case{u"\u20ac \u2014 \u0178", true},
-                 Case{u"\u0081", true}, Case{u"", true}, Case{u"Nachtrag \u03bb.txt", false},
-                 Case{u"a\u2192b", false}, Case{u"\U0001F600", false}})
+  for (Case c :
+       {Case{u"Rohbau \u00c4\u00d6\u00dc\u00df.txt", true}, Case{u"\u20ac \u2014 \u0178", true}, Case{u"\u0081", true},
+        Case{u"", true}, Case{u"Nachtrag \u03bb.txt", false}, Case{u"a\u2192b", false}, Case{u"\U0001F600", false}})
     EXPECT_EQ(IsCodePageText(c.text), c.held) << UniString(c.text).ToUtf8();
 }
 
@@ -94,14 +94,15 @@ TEST(LetterCase, NamesEqualButForCase) {
     const char16_t* b;
     bool equal;
   };
-  for (Case c : {Case{u"Wand", u"WAND", true}, Case{u"Au\u00dfenwand", u"AU\u00dfENWAND", true},
-                 Case{u"\u00e4\u00f6\u00fc\u00ff", u"\u00c4\u00d6\u00dc\u0178", true},
-                 Case{u"\u03bb\u03cc\u03b3\u03bf\u03c3", u"\u039b\u038c\u0393\u039f\u03a3", true},
-                 Case{u"\u0441\u0442\u0435\u043d\u0430", u"\u0421\u0422\u0415\u041d\u0410", true},
-                 Case{u"\u01c6", u"\u01c4", true}, Case{u"\uff41", u"\uff21", true},
-                 Case{u"Stra\u00dfe", u"STRASSE", false}, Case{u"\u0131", u"I", false},
-                 Case{u"\u00b5", u"\u039c", false}, Case{u"\u03c2", u"\u03a3", false}, Case{u"\u01c5", u"\u01c4", false},
-                 Case{u"Wand1", u"WAND2", false}, Case{u"Wand", u"Wand ", false}, Case{u"\U00010428", u"\U00010400", false}})
+  for (Case c :
+       {Case{u"Wand", u"WAND", true}, Case{u"Au\u00dfenwand", u"AU\u00dfENWAND", true},
+        Case{u"\u00e4\u00f6\u00fc\u00ff", u"\u00c4\u00d6\u00dc\u0178", true},
+        Case{u"\u03bb\u03cc\u03b3\u03bf\u03c3", u"\u039b\u038c\u0393\u039f\u03a3", true},
+        Case{u"\u0441\u0442\u0435\u043d\u0430", u"\u0421\u0422\u0415\u041d\u0410", true},
+        Case{u"\u01c6", u"\u01c4", true}, Case{u"\uff41", u"\uff21", true}, Case{u"Stra\u00dfe", u"STRASSE", false},
+        Case{u"\u0131", u"I", false}, Case{u"\u00b5", u"\u039c", false}, Case{u"\u03c2", u"\u03a3", false},
+        Case{u"\u01c5", u"\u01c4", false}, Case{u"Wand1", u"WAND2", false}, Case{u"Wand", u"Wand ", false},
+        Case{u"\U00010428", u"\U00010400", false}})
     EXPECT_EQ(EqualButForCase(c.a, c.b), c.equal) << UniString(c.a).ToUtf8() << " / " << UniString(c.b).ToUtf8();
 }
 

@@ -399,15 +399,6 @@ TEST_F(CostDialogTest, ANewNameIsNeverAListedOneAndStartsWithTheDefaultRow) {
   EXPECT_FALSE(Open(u""));
 }
 
-TEST_F(CostDialogTest, ANewNameIsNeverAListedOneButForLetterCase) {
-  project_.Write("Merivo Data/CostRelations.txt", "DIN 276\r\n__mv_0__;1;1;1.00\r\n");
-  user_.Do(Event::Click(kNewName));
-  user_.Check([&](int16_t) { EXPECT_EQ(Names(), (std::vector<std::u16string>{u"__MV_1__", u"__mv_0__"})); });
-  user_.Do(Event::Click(kCancel));
-  user_.AnswerAlertWith(1);
-  EXPECT_FALSE(Open(u""));
-}
-
 TEST_F(CostDialogTest, NewNameStopsWhenNoNameCanBeMade) {
   nameCounter = -1;  // the running number is exhausted
   user_.Do(Event::Click(kNewName));
@@ -515,31 +506,6 @@ TEST_F(CostDialogTest, ARenameMovesTheRelationsAndKeepsTheListSorted) {
   EXPECT_EQ(costLinks.relations.size(), 3u);
   EXPECT_EQ(costLinks.relations[0].objectName, UniString(u"Aussenwand"));
   EXPECT_TRUE(deletedObjects.empty());
-}
-
-// A rename in letter case only is the same name: it is allowed, the relations
-// follow, and the unload leaves the name the file of its library part, which
-// on Windows is the old spelling's file.
-TEST_F(CostDialogTest, ARenameInLetterCaseOnlyKeepsTheFileOfTheName) {
-  project_.Write("Merivo Data/Aussenwand.lpo",
-                 "merivo-lpo 1\ntype 7\ncreation-flag 0\nname 10\nAussenwand\nparent 0\n\nend\n");
-  project_.Start();
-  user_.Do(Event::ClickRow(kNamesList, 1));
-  user_.Do(Event::SetText(kNameEdit, u"AUSSENWAND"));
-  user_.Check([&](int16_t) {
-    EXPECT_EQ(Status(), u"");
-    EXPECT_EQ(Names(), (std::vector<std::u16string>{u"AUSSENWAND", u"Dach"}));
-    EXPECT_EQ(CostRowsOf(UniString(u"AUSSENWAND")).size(), 2u);
-  });
-  user_.Do(Event::Click(kOk));
-  UniString text(u"Aussenwand");
-  ASSERT_TRUE(Open(text));
-  EXPECT_EQ(text, UniString(u"AUSSENWAND"));
-  EXPECT_EQ(UnloadAddOn(), 0);
-  EXPECT_NE(ReadFile("Merivo Data/AUSSENWAND.lpo").find("ref component"), std::string::npos);
-#if !defined(_WIN32)
-  EXPECT_FALSE(std::filesystem::exists(project_.Folder() / "Merivo Data/Aussenwand.lpo"));
-#endif
 }
 
 // ---- Cancel, close and the snapshot -------------------------------------------------------

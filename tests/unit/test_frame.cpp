@@ -319,11 +319,11 @@ TEST_F(FrameTest, UnloadGivesTheFileOfANameThatLivesOnItsLivingSpelling) {
   };
   const Case cases[] = {
 #if defined(_WIN32)
-      // One file: it stays (Wine keeps the spelling its disk has).
-      {"only the deleted spelling has a file", {{"Wand.lpo", "old"}}, {{"WAND.lpo", "old"}}},
+    // One file: it stays (Wine keeps the spelling its disk has).
+    {"only the deleted spelling has a file", {{"Wand.lpo", "old"}}, {{"WAND.lpo", "old"}}},
 #else
-      {"only the deleted spelling has a file", {{"Wand.lpo", "old"}}, {{"WAND.lpo", "old"}, {"Wand.lpo", ""}}},
-      {"both spellings have a file", {{"Wand.lpo", "old"}, {"WAND.lpo", "new"}}, {{"WAND.lpo", "new"}, {"Wand.lpo", ""}}},
+    {"only the deleted spelling has a file", {{"Wand.lpo", "old"}}, {{"WAND.lpo", "old"}, {"Wand.lpo", ""}}},
+    {"both spellings have a file", {{"Wand.lpo", "old"}, {"WAND.lpo", "new"}}, {{"WAND.lpo", "new"}, {"Wand.lpo", ""}}},
 #endif
   };
   auto read = [&](const std::string& name) {

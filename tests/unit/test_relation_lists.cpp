@@ -74,11 +74,13 @@ TEST_F(RelationListTest, NamesEqualButForCaseAreOneNameSpeltAsReadFirst) {
     for (const auto& r : table) out.push_back(r.objectName.Units());
     return out;
   };
-  ASSERT_TRUE(ReadCostRelationList(List("Kostenkatalog\nWAND;1;3;1.00\nDecke;2;3;1.00\nWand;3;7;1.00\nwand;4;12;1.00\n")));
+  ASSERT_TRUE(
+      ReadCostRelationList(List("Kostenkatalog\nWAND;1;3;1.00\nDecke;2;3;1.00\nWand;3;7;1.00\nwand;4;12;1.00\n")));
   EXPECT_EQ(names(costLinks.relations), (std::vector<std::u16string>{u"Decke", u"WAND", u"WAND", u"WAND"}));
 
-  ASSERT_TRUE(ReadAVARelationList(List("AVA Leistungen\nt\xfcr;3;Beton;other.txt\nT\xdcR;7;01.003;lv.txt\n"
-                                       "T\xdcR;7;Aushub;neu.txt\n")));
+  ASSERT_TRUE(
+      ReadAVARelationList(List("AVA Leistungen\nt\xfcr;3;Beton;other.txt\nT\xdcR;7;01.003;lv.txt\n"
+                               "T\xdcR;7;Aushub;neu.txt\n")));
   EXPECT_EQ(names(avaLinks.relations), (std::vector<std::u16string>{u"t\u00fcr", u"t\u00fcr"}));
   avaLinks.items.push_back(Item(u"neu.txt", u"", u"Aushub"));
   AVAItemsChanged();
