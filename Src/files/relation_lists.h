@@ -7,7 +7,8 @@
 // Lines end with CR LF on writing; any run of CR and LF ends a line on reading.
 // Bad lines are skipped one by one: too few fields, a number that does not
 // convert, a quantity field number no row has, a factor that is not a finite
-// number, or an object name that IsUsableObjectName refuses.
+// number, or an object name that IsUsableObjectName refuses. Object names
+// equal but for letter case are one name (SameObjectName), spelt as read first.
 #pragma once
 
 #include <cstdint>

@@ -106,7 +106,9 @@ void MergeNameSpellings(std::vector<CostRelationRec>& table);
 void MergeNameSpellings(std::vector<AVARelationRec>& table);
 
 // Appends an entry without looking for an existing one; it keeps the side's
-// data folder of now.
+// data folder of now. An entry is of one spelling: a rename in letter case
+// only leaves one for the old spelling, and the unload then gives the file to
+// the name that lives on instead of deleting it (RespellPropertyObjectFile).
 void AddDeletedObject(const UniString& name, bool costSide);
 // Whether the entry is the deletion of that name on that side in the side's
 // data folder of now.
