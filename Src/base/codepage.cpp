@@ -67,4 +67,10 @@ std::string Utf16ToCodePage(std::u16string_view units) {
   return out;
 }
 
+bool IsCodePageText(std::u16string_view units) {
+  for (char16_t unit : units)
+    if (CodePageToUnit(UnitToCodePage(unit)) != unit) return false;
+  return true;
+}
+
 }  // namespace mv

@@ -23,5 +23,8 @@ void CodePageToUnits(const unsigned char* bytes, size_t count, char16_t* units);
 // Units the code cannot represent become '?'.
 unsigned char UnitToCodePage(char16_t unit);
 std::string Utf16ToCodePage(std::u16string_view units);
+// Whether the code represents every unit, so that the text survives a round
+// trip through 8-bit text.
+bool IsCodePageText(std::u16string_view units);
 
 }  // namespace mv

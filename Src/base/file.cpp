@@ -62,6 +62,11 @@ bool File::Delete(const Location& location) {
   return native::RemoveFile(native::ToSystemPathText(location.NativePath()));
 }
 
+bool File::Rename(const Location& from, const Location& to) {
+  return from.IsUsable() && to.IsUsable() &&
+         native::RenameOver(native::ToSystemPathText(from.NativePath()), native::ToSystemPathText(to.NativePath()));
+}
+
 namespace {
 
 // Attempts at a free temporary name before a save gives up; each attempt draws

@@ -41,6 +41,9 @@ class File {
 
   // Deletes the file at the location; false when it could not be deleted.
   static bool Delete(const Location& location);
+  // Gives the file at `from` the location `to` in one step (also a new
+  // spelling of its name), replacing a file there.
+  static bool Rename(const Location& from, const Location& to);
   // Replaces the file at `location` whole by `bytes`, so that a reader, and
   // a second save at the same moment, only ever find the old or a new file:
   // a temporary file of a name of its own is created new in the same folder

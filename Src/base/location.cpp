@@ -144,6 +144,13 @@ bool Location::operator==(const Location& other) const {
 
 bool Location::Exists() const { return IsUsable() && native::KindOf(path_) != native::EntryKind::Nothing; }
 
+bool Location::IsSameEntry(const Location& other) const {
+  if (!IsUsable() || !other.IsUsable()) return false;
+  if (*this == other) return Exists();
+  std::error_code ec;
+  return std::filesystem::equivalent(native::ToFsPath(path_), native::ToFsPath(other.path_), ec) && !ec;
+}
+
 bool Location::IsFolder() const { return IsUsable() && native::KindOf(path_) == native::EntryKind::Folder; }
 
 bool Location::IsFile() const { return IsUsable() && native::KindOf(path_) == native::EntryKind::File; }

@@ -95,6 +95,9 @@ class Location {
   bool IsWithin(const Location& folder) const;
 
   bool operator==(const Location& other) const;
+  // Whether both name one existing entry: equal locations, or paths that the
+  // file system resolves to one file (a disk that ignores letter case, a link).
+  bool IsSameEntry(const Location& other) const;
 
  private:
   LocationStatus status_ = LocationStatus::Empty;

@@ -5,6 +5,10 @@
 // they are equal. Sorting, binary search and identity therefore never
 // disagree. Mode 0 is also the default comparison mode. Mode 1 ignores the
 // case of ASCII and Latin-1 letters; nothing that needs identity uses it.
+// Names that are file names as well (property objects, definition files) are
+// one name when EqualButForCase (letter_case.h), as Windows takes them; the
+// tables that hold them still sort in mode 0 and hold a single spelling of
+// each name, so that order and identity agree there too.
 //
 // Storage: a UniString is empty, or shares a reference-counted text of UTF-16
 // units, or is a slice of a shared block: 8-bit text in the host's default

@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include "base/codepage.h"
+#include "base/letter_case.h"
 #include "host/dialogs.h"
 #include "host/resources.h"
 #include "link_dialog_blocks.h"
@@ -107,8 +109,18 @@ void ApplyPreset(int16_t dialog, Files& files, void (*preset)(AVADefFileRec&)) {
   EnableFileEditors(dialog, true);
 }
 
+// Whether a listed file is the chosen one as far as the list can tell them
+// apart: the relation lists name a file's items by its file name, on every
+// system as Windows does, where names equal but for letter case are one
+// file; and the file system may know one file under two names (a link).
+bool IsSameDefinitionFile(const AVADefFileRec& listed, const Location& chosen, const UniString& chosenName) {
+  return EqualButForCase(DefinitionFileName(listed).View(), chosenName.View()) ||
+         listed.fileLocation.IsSameEntry(chosen);
+}
+
 // Asks for a file and appends it with the new-file settings; false when none
-// was chosen or a file of that name is listed already.
+// was chosen, its name cannot be written into a relation list, or the file
+// is listed already.
 bool AddDefinitionFile(Files& files) {
   UniString title, typeName;
   if (!GetResourceString(kTextListId, kOpenFileTitleItem, title)) title.Clear();
@@ -121,8 +133,15 @@ bool AddDefinitionFile(Files& files) {
   added.fileLocation = chosen;
   files.push_back(added);
   UniString name = DefinitionFileName(files.back());
-  auto first =
-      std::find_if(files.begin(), files.end(), [&](const AVADefFileRec& f) { return DefinitionFileName(f) == name; });
+  // A relation list writes the file name of a link in the host's 8-bit code:
+  // a name beyond it would be written otherwise and never found again.
+  if (!IsCodePageText(name.View())) {
+    ResourceAlert(kUnwritableNameAlert, name);
+    files.pop_back();
+    return false;
+  }
+  auto first = std::find_if(files.begin(), files.end(),
+                            [&](const AVADefFileRec& f) { return IsSameDefinitionFile(f, chosen, name); });
   if (first != files.end() - 1) {
     ResourceAlert(kDuplicateNameAlert);
     files.pop_back();

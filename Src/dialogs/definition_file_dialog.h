@@ -36,6 +36,7 @@ constexpr int16_t kSemicolonPreset = 33;
 
 constexpr int16_t kDuplicateNameAlert = 32502;
 constexpr int16_t kConfirmRemoveAlert = 32503;
+constexpr int16_t kUnwritableNameAlert = 32506;  // the file name stands for "^1"
 constexpr int16_t kUnreadStyle = 0x20;
 
 }  // namespace deffiles

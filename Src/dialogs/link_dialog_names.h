@@ -50,7 +50,7 @@ uint16_t AddNewName(const LinkDialogSide<Run>& side, int16_t dialog, Run& run) {
   do {
     // The running number is exhausted: no name can be made.
     if (!MakeNewObjectName(name, items.costSide)) return linkdialog::kNoDefaultRow;
-  } while (FindNameRow(dialog, items.namesList, name) != -1);
+  } while (FindNameRow(dialog, items.namesList, name) != -1 || SpellingOf(side.table, name));
   run.state.currentName = name;
   RemoveDeletedObject(name, items.costSide);
   run.state.rows = {row};
@@ -132,9 +132,13 @@ uint16_t RenameSelectedName(const LinkDialogSide<Run>& side, int16_t dialog, Run
   int16_t selected = ListGetSelected(dialog, items.namesList, 1);
   if (selected == 0 || oldName.IsEmpty()) return linkdialog::kClear;
   // A name that cannot be a file name in the data folder, or whose file the
-  // folder cannot hold, is refused as a taken one is.
-  if (!FitsDataFolder(newName, side.dataFolder) || !IsObjectNameFree(newName, items.costSide) ||
-      FindNameRow(dialog, items.namesList, newName) != -1)
+  // folder cannot hold, is refused as a taken one is. A name equal to another
+  // but for letter case is taken; one equal to the old name but for case is
+  // the same name (and its library part the name's own): only its spelling
+  // changes.
+  const bool sameName = SameObjectName(newName, oldName);
+  if (!FitsDataFolder(newName, side.dataFolder) || (!sameName && !IsObjectNameFree(newName, items.costSide)) ||
+      FindNameRow(dialog, items.namesList, newName) != -1 || SpellingOf(side.table, newName, oldName))
     return linkdialog::kRenameRefused;
   ListDeleteItem(dialog, items.namesList, selected);
   InsertNameSorted(dialog, items.namesList, newName);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/codepage.h"
 #include "base/file.h"
 #include "model/item_index.h"
 #include "text_lines.h"
@@ -259,7 +260,10 @@ void ReadFiles(const std::vector<const AVADefFileRec*>& defs, std::vector<bool>&
     FilePart& part = parts[k];
     bytesLeft -= std::min(bytesLeft, part.planned ? part.plannedLength : 0);
     try {
-      if (!ReadPart(part)) continue;
+      // A file whose name the relation lists cannot hold (they are 8-bit text
+      // in the host's code) is not read: a link to one of its items would be
+      // written under another name and lost; the lines naming it stay kept.
+      if (!IsCodePageText(part.name.View()) || !ReadPart(part)) continue;
       MaskText(BytesOf(part), part.def->tabSeparated ? '\t' : part.def->separator, masks, part.Units());
       // 1 + the larger count of CR and LF: as many lines as there are, but
       // for files that mix their line ends.

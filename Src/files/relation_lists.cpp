@@ -242,6 +242,8 @@ ListReadFailure ReadAVARelationListUnguarded(const Location& file, bool* unmatch
   AVALineReader reader(relations, kept, &refusedNames, false);
   while (list->lines.Next(line)) reader.Add(line);
   reader.Flush();
+  // Names equal but for letter case are one name, spelt as read first.
+  MergeNameSpellings(relations);
   SortReadAVARelations(relations);
   // Nothing below allocates: the side changes whole or not at all.
   avaLinks.relations.swap(relations);
@@ -265,6 +267,8 @@ bool MatchUnmatchedAVALinesUnguarded() {
   reader.Flush();
   avaLinks.relations.reserve(avaLinks.relations.size() + matched.size());
   for (AVARelationRec& r : matched) avaLinks.relations.push_back(std::move(r));
+  // A line found again takes its name's spelling of the table.
+  MergeNameSpellings(avaLinks.relations);
   avaLinks.unmatchedLines.swap(still);
   return avaLinks.unmatchedLines.empty();
 }
@@ -288,6 +292,8 @@ void ReadCostLines(LineCursor& lines, std::vector<CostRelationRec>& relations, s
     }
     relations.push_back(std::move(relation));
   }
+  // Names equal but for letter case are one name, spelt as read first.
+  MergeNameSpellings(relations);
 }
 
 ListReadFailure ReadCostRelationListUnguarded(const Location& file) {

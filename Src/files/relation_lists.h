@@ -8,7 +8,8 @@
 // Bad lines are skipped one by one: too few fields, a number that does not
 // convert, a quantity field number no row has, or a factor that is not a
 // finite number. A line whose object name IsUsableObjectName refuses is no
-// relation but is kept and written back unchanged.
+// relation but is kept and written back unchanged. Object names equal but for
+// letter case are one name (SameObjectName), spelt as read first.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "host/resources.h"
 #include "menu.h"
 #include "model/records.h"
+#include "model/relations.h"
 #include "model/settings.h"
 
 namespace mv {
@@ -17,6 +18,22 @@ namespace {
 void SetSlot(MvTextSlot& slot, const UniString& text) {
   if (slot.set)
     slot.set(&slot, reinterpret_cast<const MvChar16*>(text.ToCStr()), static_cast<int32_t>(text.Length()));
+}
+
+// "<name>.lpo" in the folder; empty for a name that is not a plain file name.
+Location PropertyObjectFile(const Location& folder, const UniString& name) {
+  Location file = folder;
+  if (!Name(name).IsPlainFileName() || !file.AppendToLocal(Name(UniString::Printf("%T.lpo", &name)))) return Location();
+  return file;
+}
+
+// The spelling under which a deleted name lives on in its side's table, in
+// the folder it was deleted from (renamed in letter case only, or taken again
+// in another case); null when the name is gone.
+const UniString* LivingSpelling(const DeletedPORec& deleted) {
+  if (deleted.costSide)
+    return deleted.folder == costLinks.dataFolder ? SpellingOf(costLinks.relations, deleted.name) : nullptr;
+  return deleted.folder == avaLinks.dataFolder ? SpellingOf(avaLinks.relations, deleted.name) : nullptr;
 }
 
 int32_t CheckEnvironment(MvEnvironmentRecord* env) {
@@ -87,19 +104,32 @@ int32_t InitializeAddOn(uint64_t hostContext) {
 }
 
 bool DeletePropertyObjectFile(const Location& folder, const UniString& name) {
-  if (!Name(name).IsPlainFileName()) return false;
-  Location file = folder;
-  if (!file.AppendToLocal(Name(UniString::Printf("%T.lpo", &name)))) return false;
-  return File::Delete(file);
+  const Location file = PropertyObjectFile(folder, name);
+  return file.IsUsable() && File::Delete(file);
+}
+
+bool RespellPropertyObjectFile(const Location& folder, const UniString& spelling, const UniString& living) {
+  const Location from = PropertyObjectFile(folder, spelling), to = PropertyObjectFile(folder, living);
+  if (!from.IsUsable() || !to.IsUsable()) return false;
+  if (spelling == living || !from.IsFile()) return true;
+  if (from.IsSameEntry(to)) return File::Rename(from, to);
+  if (to.Exists()) return File::Delete(from);
+  return File::Rename(from, to);
 }
 
 int32_t UnloadAddOn() {
   if (!HostTableReceived()) return ErrNoHostTable;
   // A store that fails is the unload's result; the files go all the same,
-  // each on its own, and the host context is given up whatever happens.
+  // each on its own, and the host context is given up whatever happens; but
+  // never the file of a name that lives on.
   int32_t result = Guarded(ErrGeneral, [] { return StoreAddOnSettings(); });
-  for (const DeletedPORec& deleted : deletedObjects)
-    Guarded(false, [&] { return DeletePropertyObjectFile(deleted.folder, deleted.name); });
+  for (const DeletedPORec& deleted : deletedObjects) {
+    Guarded(false, [&] {
+      if (const UniString* living = LivingSpelling(deleted))
+        return RespellPropertyObjectFile(deleted.folder, deleted.name, *living);
+      return DeletePropertyObjectFile(deleted.folder, deleted.name);
+    });
+  }
   SetHostContext(0);
   return result;
 }

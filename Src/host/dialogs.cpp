@@ -30,6 +30,9 @@ int16_t ModalDialog(int16_t dialogId, MvResModule secondModule, DialogCallback c
 }
 void EnableMessage(int16_t dialog) { MvDgEnableMessage(dialog, 0, 0, 0); }
 int16_t ResourceAlert(int16_t alertId) { return MvDgResourceAlert(ResourceModule(), alertId); }
+int16_t ResourceAlert(int16_t alertId, const UniString& param) {
+  return MvDgResourceAlertParam(ResourceModule(), alertId, reinterpret_cast<const MvChar16*>(param.ToCStr()));
+}
 
 void EnableItem(int16_t dialog, int16_t item) { MvDgEnableItem(dialog, item); }
 void DisableItem(int16_t dialog, int16_t item) { MvDgDisableItem(dialog, item); }

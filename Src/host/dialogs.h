@@ -27,6 +27,8 @@ using ItemRect = MvRect;
 int16_t ModalDialog(int16_t dialogId, MvResModule secondModule, DialogCallback callback, intptr_t userData);
 void EnableMessage(int16_t dialog);
 int16_t ResourceAlert(int16_t alertId);
+// The alert with `param` in place of every "^1" of its text.
+int16_t ResourceAlert(int16_t alertId, const UniString& param);
 
 void EnableItem(int16_t dialog, int16_t item);
 void DisableItem(int16_t dialog, int16_t item);

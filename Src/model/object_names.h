@@ -3,6 +3,8 @@
 // plain file name may pass.
 #pragma once
 
+#include <string>
+
 #include "base/location.h"
 #include "base/uni_string.h"
 
@@ -23,5 +25,18 @@ bool IsUsableObjectName(const UniString& name);
 // (Location::CanHold). A folder that is not usable (none chosen yet) tests
 // the file's name only. Where a name is made or taken, this is the rule.
 bool FitsDataFolder(const UniString& name, const Location& folder);
+
+// Names equal but for letter case (EqualButForCase) are one name, on every
+// system: a name is also the file "<name>.lpo" of a data folder, which is
+// often a Windows share where the two spellings are one file, and the
+// relation lists travel between workstations of any system. So a name that
+// equals a name in use but for case is taken, the readers keep one spelling
+// of a name (the first they read), and a rename in letter case only renames
+// the name and its file. The relation tables keep their exact order (mode 0):
+// as they never hold two spellings of one name, the relations of a name stay
+// one run, found by binary search on its spelling.
+bool SameObjectName(const UniString& a, const UniString& b);
+// The key under which all spellings of a name meet: UpperCaseUnit of every unit.
+std::u16string ObjectNameKey(const UniString& name);
 
 }  // namespace mv

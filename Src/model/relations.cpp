@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <string>
+#include <unordered_map>
 #include <utility>
+
+#include "object_names.h"
 
 namespace mv {
 namespace {
@@ -127,6 +131,33 @@ NameRelations<Rec> FindRelations(const std::vector<Rec>& table, const UniString&
   return NameRelations<Rec>(begin, end, name);
 }
 
+template <typename Rec>
+const UniString* FindSpelling(const std::vector<Rec>& table, const UniString& name, const UniString& renamed) {
+  // A name's records mostly follow each other and share their text: each run
+  // is compared once.
+  const UniString* checked = nullptr;
+  for (const Rec& r : table) {
+    if (r.objectName.Length() != name.Length() || (checked && r.objectName == *checked)) continue;
+    checked = &r.objectName;
+    if ((renamed.IsEmpty() || !(r.objectName == renamed)) && SameObjectName(r.objectName, name)) return checked;
+  }
+  return nullptr;
+}
+
+template <typename Rec>
+void MergeSpellings(std::vector<Rec>& table) {
+  std::unordered_map<std::u16string, UniString> spellings;
+  // A name's records mostly follow each other: its key is made once a run.
+  UniString runName, runSpelling;
+  for (Rec& r : table) {
+    if (runName.IsEmpty() || !(r.objectName == runName)) {
+      runName = r.objectName;
+      runSpelling = spellings.try_emplace(ObjectNameKey(r.objectName), r.objectName).first->second;
+    }
+    r.objectName = runSpelling;
+  }
+}
+
 template <typename Rec, typename Less>
 void Sort(std::vector<Rec>& table, Less less) {
   std::sort(table.begin(), table.end(), less);
@@ -172,6 +203,19 @@ NameRelations<CostRelationRec> RelationsOf(const std::vector<CostRelationRec>& t
 NameRelations<AVARelationRec> RelationsOf(const std::vector<AVARelationRec>& table, const UniString& name) {
   return FindRelations(table, name);
 }
+
+const UniString* SpellingOf(const std::vector<CostRelationRec>& table, const UniString& name,
+                            const UniString& renamed) {
+  return FindSpelling(table, name, renamed);
+}
+
+const UniString* SpellingOf(const std::vector<AVARelationRec>& table, const UniString& name, const UniString& renamed) {
+  return FindSpelling(table, name, renamed);
+}
+
+void MergeNameSpellings(std::vector<CostRelationRec>& table) { MergeSpellings(table); }
+
+void MergeNameSpellings(std::vector<AVARelationRec>& table) { MergeSpellings(table); }
 
 namespace {
 const Location& SideFolder(bool costSide) { return costSide ? costLinks.dataFolder : avaLinks.dataFolder; }

@@ -91,8 +91,24 @@ class NameRelations {
 NameRelations<CostRelationRec> RelationsOf(const std::vector<CostRelationRec>& table, const UniString& name);
 NameRelations<AVARelationRec> RelationsOf(const std::vector<AVARelationRec>& table, const UniString& name);
 
+// The spelling under which the table holds `name`: the object name of the
+// first record that is SameObjectName, passing over the records of
+// `renamed` (that exact spelling); null when there is none. Walks the table.
+const UniString* SpellingOf(const std::vector<CostRelationRec>& table, const UniString& name,
+                            const UniString& renamed = UniString());
+const UniString* SpellingOf(const std::vector<AVARelationRec>& table, const UniString& name,
+                            const UniString& renamed = UniString());
+
+// Gives every record the spelling of its name that comes first in the table,
+// so that names equal but for letter case become one. The readers call it on
+// a table in the order read, before sorting it: the first spelling read wins.
+void MergeNameSpellings(std::vector<CostRelationRec>& table);
+void MergeNameSpellings(std::vector<AVARelationRec>& table);
+
 // Appends an entry without looking for an existing one; it keeps the side's
-// data folder of now.
+// data folder of now. An entry is of one spelling: a rename in letter case
+// only leaves one for the old spelling, and the unload then gives the file to
+// the name that lives on instead of deleting it (RespellPropertyObjectFile).
 void AddDeletedObject(const UniString& name, bool costSide);
 // Whether the entry is the deletion of that name on that side in the side's
 // data folder of now.

@@ -125,6 +125,7 @@ bool AppendRelationsOfScript(std::string_view script, const std::u16string& obje
 
 bool ReadCostRelationsFromScript(std::string_view script, const std::u16string& objectName) {
   bool taken = AppendRelationsOfScript(script, objectName);
+  MergeNameSpellings(costLinks.relations);
   SortCostRelations(costLinks.relations);
   return taken;
 }
@@ -161,6 +162,9 @@ void ReadCostRelationsFromObjects() {
     AppendRelationsOfScript(std::string_view(text, std::strlen(text)), objectName);
     DisposeHandle(text);
   }
+  // Parts of one name but for letter case (one file where the disk ignores
+  // case) give one name: the first part's spelling.
+  MergeNameSpellings(costLinks.relations);
   SortCostRelations(costLinks.relations);
 }
 

@@ -10,7 +10,8 @@ namespace mv {
 // Replaces costLinks.relations with the relations read from the scripts of
 // every library part whose file lies in costLinks.dataFolder, sorted, and
 // sets costLinks.listDataSet to the set of the last script a relation came
-// from.
+// from. Parts whose names differ in letter case only give one name, spelt as
+// the first of them.
 void ReadCostRelationsFromObjects();
 
 // Reads the relations of one script (an 8-bit text) for `objectName` into

@@ -42,29 +42,45 @@ std::u16string AbsolutePath(const std::u16string& path) {
   return absolute.lexically_normal().u16string();
 }
 
+// Shows the alert to the user, with `param` in place of every "^1" of its
+// text when given; answers the button pressed.
+int16_t ShowAlert(MvResModule module, int16_t alertId, const std::u16string* param) {
+  auto alert = merivo::platform::FindAlert(module, alertId);
+  if (!alert || alert->buttons.empty()) return 0;
+  const auto last = static_cast<int16_t>(alert->buttons.size());
+  DialogUser* user = CurrentDialogUser();
+  if (!user) return last;
+  std::u16string text = alert->text;
+  if (param) {
+    for (size_t at = text.find(u"^1"); at != std::u16string::npos; at = text.find(u"^1", at + param->size()))
+      text.replace(at, 2, *param);
+  }
+  AlertRequest request{module, alertId, text, alert->buttons};
+  int16_t answer = last;
+  try {
+    answer = user->AnswerAlert(request);
+  } catch (...) {
+    return last;
+  }
+  if (answer < 1 || answer > last) {
+    Reject("alert " + std::to_string(alertId) + " has no button " + std::to_string(answer));
+    return last;
+  }
+  return answer;
+}
+
 }  // namespace
 
 extern "C" {
 
 int16_t MvDgResourceAlert(MvResModule module, int16_t alertId) {
-  return Guard<int16_t>(0, [&]() -> int16_t {
-    auto alert = merivo::platform::FindAlert(module, alertId);
-    if (!alert || alert->buttons.empty()) return 0;
-    const auto last = static_cast<int16_t>(alert->buttons.size());
-    DialogUser* user = CurrentDialogUser();
-    if (!user) return last;
-    AlertRequest request{module, alertId, alert->text, alert->buttons};
-    int16_t answer = last;
-    try {
-      answer = user->AnswerAlert(request);
-    } catch (...) {
-      return last;
-    }
-    if (answer < 1 || answer > last) {
-      Reject("alert " + std::to_string(alertId) + " has no button " + std::to_string(answer));
-      return last;
-    }
-    return answer;
+  return Guard<int16_t>(0, [&] { return ShowAlert(module, alertId, nullptr); });
+}
+
+int16_t MvDgResourceAlertParam(MvResModule module, int16_t alertId, const MvChar16* param) {
+  return Guard<int16_t>(0, [&] {
+    const std::u16string text = FromUnits(param);
+    return ShowAlert(module, alertId, &text);
   });
 }
 

@@ -71,6 +71,9 @@ MV_PLATFORM_API int16_t MvDgModalDialog(MvResModule module, int16_t dialogId, Mv
 MV_PLATFORM_API void MvDgEnableMessage(int16_t dialog, int32_t a, int32_t b, int32_t c);
 /* Shows alert `alertId`; answers the button pressed, 1 = first (go ahead). */
 MV_PLATFORM_API int16_t MvDgResourceAlert(MvResModule module, int16_t alertId);
+/* Shows alert `alertId` as MvDgResourceAlert does, its text with `param`
+ * (zero-terminated UTF-16; null counts as empty) in place of every "^1". */
+MV_PLATFORM_API int16_t MvDgResourceAlertParam(MvResModule module, int16_t alertId, const MvChar16* param);
 
 MV_PLATFORM_API void MvDgEnableItem(int16_t dialog, int16_t item);
 MV_PLATFORM_API void MvDgDisableItem(int16_t dialog, int16_t item);

@@ -241,6 +241,66 @@ TEST_F(AvaDialogTest, GenerateAllAndOkTellHowManyRelationsWereLeftOut) {
   EXPECT_TRUE(std::filesystem::exists(project_.Folder() / "Merivo Data" / "Wand.lpo"));
 }
 
+// ---- Files dialog 32504 cannot take -------------------------------------------------------
+
+struct RefusedFileCase {
+  const char* what;
+  std::u16string chosen;  // in Definitionen/
+  bool linkToRohbau;      // made a second name of Rohbau.txt
+  int16_t alert;
+  std::u16string alertText;  // a part of the alert's text
+};
+
+void PrintTo(const RefusedFileCase& c, std::ostream* os) { *os << c.what; }
+
+class RefusedDefinitionFile : public AvaDialogTest, public ::testing::WithParamInterface<RefusedFileCase> {};
+
+// With Rohbau.txt listed, a file the list holds already or whose name a
+// relation list cannot write is refused with its alert, and the list stays.
+TEST_P(RefusedDefinitionFile, WithItsAlertAndTheListAsItWas) {
+  const RefusedFileCase& c = GetParam();
+  const std::filesystem::path chosen = project_.Folder() / "Definitionen" / std::filesystem::path(c.chosen);
+  if (c.linkToRohbau)
+    std::filesystem::create_hard_link(project_.Folder() / "Definitionen/Rohbau.txt", chosen);
+  else
+    std::ofstream(chosen, std::ios::binary) << kRohbau;
+  std::vector<AVADefFileRec> files = {File("Rohbau.txt")};
+  user_.AnswerFileWith(chosen);
+  user_.Do(Event::Click(deffiles::kAddFile));
+  user_.Check([&](int16_t dialog) { EXPECT_EQ(plat::QueryItem(dialog, deffiles::kFilesList)->list.Count(), 1); });
+  user_.Do(Event::Click(deffiles::kOk));
+  ASSERT_TRUE(EditDefinitionFiles(files));
+  EXPECT_EQ(files.size(), 1u);
+  ASSERT_EQ(user_.alerts, std::vector<int16_t>{c.alert});
+  EXPECT_NE(user_.alertTexts[0].find(c.alertText), std::u16string::npos) << UniString(user_.alertTexts[0]).ToUtf8();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedDefinitionFile,
+                         ::testing::Values(RefusedFileCase{"the listed name in other letter case", u"ROHBAU.TXT", false,
+                                                           deffiles::kDuplicateNameAlert, u"already in the list"},
+                                           RefusedFileCase{"the listed file under another name", u"Rohbau-Verweis.txt",
+                                                           true, deffiles::kDuplicateNameAlert, u"already in the list"},
+                                           RefusedFileCase{"a name beyond the relation list's character code",
+                                                           u"Nachtrag \u03bb.txt", false,
+                                                           deffiles::kUnwritableNameAlert, u"\"Nachtrag \u03bb.txt\""}),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// A file of earlier settings whose name a relation list cannot write is not
+// read: no link to its items can come about, and the lines that name it stay
+// kept lines.
+TEST_F(AvaDialogTest, AFileWhoseNameARelationListCannotWriteIsNotRead) {
+  const std::u16string name = u"Nachtrag \u03bb.txt";
+  std::ofstream(project_.Folder() / "Definitionen" / std::filesystem::path(name), std::ios::binary) << kRohbau;
+  AVADefFileRec file = File("Rohbau.txt");
+  file.fileLocation = test::LocationOfPath(project_.Folder() / "Definitionen" / std::filesystem::path(name));
+  avaLinks.defFiles = {File("Rohbau.txt"), file};
+  EXPECT_FALSE(ReadAllAVADefinitionFiles());
+  EXPECT_TRUE(avaLinks.defFiles[0].loaded);
+  EXPECT_FALSE(avaLinks.defFiles[1].loaded);
+  EXPECT_EQ(avaLinks.items.size(), 3u);
+  EXPECT_EQ(CountAVAItems(UniString(name)), 0u);
+}
+
 // ---- Values typed into dialog 32504 ------------------------------------------------------
 
 struct TypedCase {

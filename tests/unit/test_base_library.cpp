@@ -14,9 +14,14 @@
 #include "base/file_native.h"
 #include "base/guid.h"
 #include "base/location_native.h"
+#include "base/letter_case.h"
 #include "base/number.h"
 #include "base/uni_string.h"
 #include "platform_paths.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace mv {
 namespace {
@@ -69,6 +74,62 @@ TEST(CodePage, EveryByteSurvivesARoundTrip) {
   EXPECT_EQ(u[0x81], u'\u0081');  // unassigned code kept as its C1 control
   EXPECT_EQ(Utf16ToCodePage(u"\u2192\u00fc"), std::string("?\xfc"));
 }
+
+TEST(CodePage, TellsTheTextsItCanHold) {
+  struct Case {
+    const char16_t* text;
+    bool held;
+  };
+  for (Case c :
+       {Case{u"Rohbau \u00c4\u00d6\u00dc\u00df.txt", true}, Case{u"\u20ac \u2014 \u0178", true}, Case{u"\u0081", true},
+        Case{u"", true}, Case{u"Nachtrag \u03bb.txt", false}, Case{u"a\u2192b", false}, Case{u"\U0001F600", false}})
+    EXPECT_EQ(IsCodePageText(c.text), c.held) << UniString(c.text).ToUtf8();
+}
+
+// Names that differ in the case of their letters only are one name, as
+// Windows compares file names: letters pair with their uppercase partners,
+// nothing else is folded.
+TEST(LetterCase, NamesEqualButForCase) {
+  struct Case {
+    const char16_t* a;
+    const char16_t* b;
+    bool equal;
+  };
+  for (Case c :
+       {Case{u"Wand", u"WAND", true}, Case{u"Au\u00dfenwand", u"AU\u00dfENWAND", true},
+        Case{u"\u00e4\u00f6\u00fc\u00ff", u"\u00c4\u00d6\u00dc\u0178", true},
+        Case{u"\u03bb\u03cc\u03b3\u03bf\u03c3", u"\u039b\u038c\u0393\u039f\u03a3", true},
+        Case{u"\u0441\u0442\u0435\u043d\u0430", u"\u0421\u0422\u0415\u041d\u0410", true},
+        Case{u"\u01c6", u"\u01c4", true}, Case{u"\uff41", u"\uff21", true}, Case{u"Stra\u00dfe", u"STRASSE", false},
+        Case{u"\u0131", u"I", false}, Case{u"\u00b5", u"\u039c", false}, Case{u"\u03c2", u"\u03a3", false},
+        Case{u"\u01c5", u"\u01c4", false}, Case{u"Wand1", u"WAND2", false}, Case{u"Wand", u"Wand ", false},
+        Case{u"\U00010428", u"\U00010400", false}})
+    EXPECT_EQ(EqualButForCase(c.a, c.b), c.equal) << UniString(c.a).ToUtf8() << " / " << UniString(c.b).ToUtf8();
+}
+
+#if defined(_WIN32)
+// The table is the system's own rule: every unit of the Basic Multilingual
+// Plane folds with exactly the units the system's ordinal comparison that
+// ignores case takes for equal (its uppercase of a unit, and ours).
+TEST(LetterCase, FoldsAsTheSystemComparesNames) {
+  using Upcase = WCHAR(WINAPI*)(WCHAR);
+  auto upcase = reinterpret_cast<Upcase>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlUpcaseUnicodeChar")));
+  ASSERT_NE(upcase, nullptr);
+  int differences = 0;
+  for (unsigned u = 0; u <= 0xFFFF; ++u) {
+    if (u >= 0xD800 && u <= 0xDFFF) continue;
+    const char16_t unit = static_cast<char16_t>(u), ours = UpperCaseUnit(unit);
+    const char16_t system = static_cast<char16_t>(upcase(static_cast<WCHAR>(u)));
+    const WCHAR a = static_cast<WCHAR>(unit), b = static_cast<WCHAR>(ours);
+    const bool systemTakesOurs = CompareStringOrdinal(&a, 1, &b, 1, TRUE) == CSTR_EQUAL;
+    const bool weTakeTheSystems = UpperCaseUnit(system) == ours;
+    if ((!systemTakesOurs || !weTakeTheSystems) && ++differences <= 10)
+      ADD_FAILURE() << "unit " << std::hex << u << ": ours " << unsigned(ours) << ", the system's " << unsigned(system);
+  }
+  EXPECT_EQ(differences, 0);
+}
+#endif
 
 TEST(Numbers, WholeTextConversions) {
   int32_t i = 0;
@@ -351,6 +412,37 @@ TEST(Files, WriteReadEnumerateContainDelete) {
     EXPECT_FALSE(file.Exists());
     EXPECT_FALSE(File::Delete(file));
   }
+}
+
+// One file under two names is one entry; two files are two, and a name
+// that names nothing is no entry at all.
+TEST(Files, SameEntryUnderAnotherNameAndRenameInLetterCase) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("merivo-base-library-entries-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* name : {"Wand.lpo", "Dach.lpo"}) std::ofstream(dir / name) << name;
+  fs::create_hard_link(dir / "Wand.lpo", dir / "Mauer.lpo");
+  auto at = [&](const char16_t* name) {
+    Location l = test::LocationOfPath(dir);
+    EXPECT_TRUE(l.AppendToLocal(Name(UniString(name))));
+    return l;
+  };
+  EXPECT_TRUE(at(u"Wand.lpo").IsSameEntry(at(u"Wand.lpo")));
+  EXPECT_TRUE(at(u"Wand.lpo").IsSameEntry(at(u"Mauer.lpo")));
+  EXPECT_FALSE(at(u"Wand.lpo").IsSameEntry(at(u"Dach.lpo")));
+  EXPECT_FALSE(at(u"Fehlt.lpo").IsSameEntry(at(u"Fehlt.lpo")));
+  // Where the disk ignores letter case the two spellings are one file, and a
+  // rename gives it the other spelling (Wine keeps the one on its disk).
+  const bool oneFile = fs::exists(dir / "WAND.lpo");
+#if defined(_WIN32)
+  EXPECT_TRUE(oneFile);
+#endif
+  EXPECT_EQ(at(u"Wand.lpo").IsSameEntry(at(u"WAND.lpo")), oneFile);
+  EXPECT_TRUE(File::Rename(at(u"Dach.lpo"), at(u"DACH.lpo")));
+  EXPECT_TRUE(at(u"DACH.lpo").IsFile());
+  EXPECT_EQ(at(u"Dach.lpo").IsFile(), oneFile);
+  fs::remove_all(dir);
 }
 
 TEST(Channels, ValuesReadBackInBothByteOrders) {

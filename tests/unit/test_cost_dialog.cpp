@@ -481,6 +481,7 @@ TEST_P(CostRenameRefused, WithStatusOneAndNothingChanged) {
 INSTANTIATE_TEST_SUITE_P(Cases, CostRenameRefused,
                          ::testing::Values(RenameCase{"a foreign library part's name", u"Fremd"},
                                            RenameCase{"a listed name", u"Dach"},
+                                           RenameCase{"a listed name but for letter case", u"DACH"},
                                            RenameCase{"a name with a semicolon", u"Wand;2"},
                                            RenameCase{"a path", u"../Wand"},
                                            RenameCase{"a folder name", u".."},

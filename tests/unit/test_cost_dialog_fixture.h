@@ -58,6 +58,7 @@ class ScriptedUser : public plat::DialogUser {
   }
   int16_t AnswerAlert(const plat::AlertRequest& alert) override {
     alerts.push_back(alert.alertId);
+    alertTexts.push_back(alert.text);
     if (alertAnswers_.empty()) return static_cast<int16_t>(alert.buttons.size());
     int16_t answer = alertAnswers_.front();
     alertAnswers_.pop_front();
@@ -75,6 +76,7 @@ class ScriptedUser : public plat::DialogUser {
 
   int eventsAsked = 0;
   std::vector<int16_t> alerts;
+  std::vector<std::u16string> alertTexts;
   std::vector<std::u16string> folderPresets;
   std::vector<std::string> rejected;
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "frame/addon_state.h"
 #include "frame/entry_points.h"
@@ -303,6 +304,52 @@ TEST_F(FrameTest, UnloadDeletesAFileInTheFolderItsNameWasDeletedFrom) {
   EXPECT_TRUE(fs::exists(project_.Folder() / "new/A.lpo"));
   EXPECT_FALSE(fs::exists(project_.Folder() / "old/B.lpo"));
   EXPECT_TRUE(fs::exists(project_.Folder() / "new/B.lpo"));
+}
+
+// A deleted spelling of a name that lives on in its side's table (renamed in
+// letter case only, or taken again in another case) names the living name's
+// file: the unload never deletes it but gives it the living spelling. Where
+// the disk keeps the two spellings apart and both have a file, the living
+// spelling's own stays and the other goes.
+TEST_F(FrameTest, UnloadGivesTheFileOfANameThatLivesOnItsLivingSpelling) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // before the unload
+    std::vector<std::pair<std::string, std::string>> after;  // name, content; "" for none
+  };
+  const Case cases[] = {
+#if defined(_WIN32)
+    // One file: it stays (Wine keeps the spelling its disk has).
+    {"only the deleted spelling has a file", {{"Wand.lpo", "old"}}, {{"WAND.lpo", "old"}}},
+#else
+    {"only the deleted spelling has a file", {{"Wand.lpo", "old"}}, {{"WAND.lpo", "old"}, {"Wand.lpo", ""}}},
+    {"both spellings have a file", {{"Wand.lpo", "old"}, {"WAND.lpo", "new"}}, {{"WAND.lpo", "new"}, {"Wand.lpo", ""}}},
+#endif
+  };
+  auto read = [&](const std::string& name) {
+    std::ifstream in(project_.Folder() / "cost" / name, std::ios::binary);
+    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetProject();
+    project_.MakeFolder("cost");
+    StartHost();
+    ResetAddOnState();
+    deletedObjects.clear();
+    EnsureFirstUseInit();
+    for (const auto& [name, content] : c.files) project_.Write("cost/" + name, content);
+    costLinks.dataFolder = Folder("cost");
+    CostRelationRec living;
+    living.objectName = UniString(u"WAND");
+    costLinks.relations = {living};
+    AddDeletedObject(u"Wand", true);
+    EXPECT_EQ(UnloadAddOn(), 0);
+    for (const auto& [name, content] : c.after) {
+      EXPECT_EQ(fs::exists(project_.Folder() / "cost" / name), !content.empty()) << name;
+      EXPECT_EQ(read(name), content) << name;
+    }
+  }
 }
 
 void SetText(MvTextSlot* slot, const MvChar16* text, int32_t length) {

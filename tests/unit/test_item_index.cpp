@@ -319,7 +319,11 @@ TEST_F(RelationMatching, AnyListMatchesAsAPlainReaderMatchesIt) {
   def.factorColumn = 5, def.separator = ';', def.tabSeparated = false;
   def.fileLocation = folder.Write("eins.txt", one);
   avaLinks.defFiles.push_back(def);
-  def.fileLocation = folder.Write("zwei\u20ac.txt", two);  // zwei\x80.txt in the host's code
+  // zwei\x80.txt in the host's code; the path made of units, so that Windows
+  // too names the file with the euro sign.
+  const std::filesystem::path zwei = folder.Path() / std::filesystem::path(u"zwei\u20ac.txt");
+  testing::ScratchFolder::WriteTo(zwei, two);
+  def.fileLocation = test::LocationOfPath(zwei);
   def.hasKeyColumn = false;
   avaLinks.defFiles.push_back(def);
   ASSERT_TRUE(ReadAllAVADefinitionFiles());

@@ -268,6 +268,20 @@ TEST_F(PropertyObjects, CostRelationsReadBackFromGeneratedScripts) {
   EXPECT_EQ(StoredScript(u"B"), scriptB);
 }
 
+// Two parts whose names differ in letter case only (one file where the disk
+// ignores case, two elsewhere) rebuild one name, spelt as the first part.
+TEST_F(PropertyObjects, PartsOfANameInTwoCasesRebuildOneName) {
+  AddCost(u"Wand", 1, 0, 1.0);
+  ASSERT_TRUE(GenerateCostPropertyObject(u"Wand", costLinks.dataFolder));
+  costLinks.relations.clear();
+  AddCost(u"WAND", 3, 6, 2.0);
+  ASSERT_TRUE(GenerateCostPropertyObject(u"WAND", costLinks.dataFolder));
+  ReadCostRelationsFromObjects();
+  std::vector<std::pair<std::u16string, int32_t>> read;
+  for (const CostRelationRec& r : costLinks.relations) read.emplace_back(r.objectName.Units(), r.costEntry);
+  EXPECT_EQ(read, (std::vector<std::pair<std::u16string, int32_t>>{{u"Wand", 1}, {u"Wand", 3}}));
+}
+
 TEST_F(PropertyObjects, ScriptReaderPairsReferenceLines) {
   struct Case {
     const char* what;

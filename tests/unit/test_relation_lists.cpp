@@ -69,6 +69,28 @@ TEST_F(RelationListTest, TablesReadAreInTheTablesOwnOrderWhateverTheLineOrder) {
                      {u"A", u"lv.txt"}, {u"b", u"lv.txt"}, {u"b", u"other.txt"}}));
 }
 
+// Names equal but for letter case are one name, in the spelling read first;
+// a kept line that finds its item later takes the table's spelling.
+TEST_F(RelationListTest, NamesEqualButForCaseAreOneNameSpeltAsReadFirst) {
+  auto names = [](const auto& table) {
+    std::vector<std::u16string> out;
+    for (const auto& r : table) out.push_back(r.objectName.Units());
+    return out;
+  };
+  ASSERT_TRUE(
+      ReadCostRelationList(List("Kostenkatalog\nWAND;1;3;1.00\nDecke;2;3;1.00\nWand;3;7;1.00\nwand;4;12;1.00\n")));
+  EXPECT_EQ(names(costLinks.relations), (std::vector<std::u16string>{u"Decke", u"WAND", u"WAND", u"WAND"}));
+
+  ASSERT_TRUE(
+      ReadAVARelationList(List("AVA Leistungen\nt\xfcr;3;Beton;other.txt\nT\xdcR;7;01.003;lv.txt\n"
+                               "T\xdcR;7;Aushub;neu.txt\n")));
+  EXPECT_EQ(names(avaLinks.relations), (std::vector<std::u16string>{u"t\u00fcr", u"t\u00fcr"}));
+  avaLinks.items.push_back(Item(u"neu.txt", u"", u"Aushub"));
+  AVAItemsChanged();
+  EXPECT_TRUE(MatchUnmatchedAVALines());
+  EXPECT_EQ(names(avaLinks.relations), (std::vector<std::u16string>{u"t\u00fcr", u"t\u00fcr", u"t\u00fcr"}));
+}
+
 TEST_F(RelationListTest, AvaLineLinksTheItemByDisplayTextAndFile) {
   ASSERT_TRUE(ReadAVARelationList(List("AVA Leistungen\nWand;7;01.003;lv.txt\nWand;3;Aushub;lv.txt\n")));
   EXPECT_EQ(avaLinks.listDataSet, 2);

@@ -190,6 +190,41 @@ TEST(RelationsOfAName, OnTheAvaSideBeforeAndAfterSorting) {
   EXPECT_EQ(fieldsOfB(), (std::vector<uint32_t>{1, 2}));
 }
 
+// Names equal but for letter case are one name: the first spelling in the
+// table becomes every record's, and the sorted table holds the name as one run.
+TEST(NameSpellings, TheFirstSpellingWinsAndANameStaysOneRun) {
+  std::vector<CostRelationRec> cost = {Cost(u"WAND", 1, 1, 1), Cost(u"Dach", 1, 2, 1), Cost(u"Wand", 2, 1, 1),
+                                       Cost(u"dach", 3, 2, 1), Cost(u"wAnD", 3, 1, 1)};
+  MergeNameSpellings(cost);
+  SortCostRelations(cost);
+  ExpectTable(cost, {Cost(u"Dach", 1, 2, 1), Cost(u"Dach", 3, 2, 1), Cost(u"WAND", 1, 1, 1), Cost(u"WAND", 2, 1, 1),
+                     Cost(u"WAND", 3, 1, 1)});
+  size_t found = 0;
+  for (const CostRelationRec& r : RelationsOf(cost, UniString(u"WAND"))) found += r.objectName == UniString(u"WAND");
+  EXPECT_EQ(found, 3u);
+
+  std::vector<AVARelationRec> ava = {Ava(u"t\u00fcr", u"f", 1, 0), Ava(u"T\u00dcR", u"f", 2, 0)};
+  MergeNameSpellings(ava);
+  EXPECT_EQ(ava[1].objectName, UniString(u"t\u00fcr"));
+}
+
+TEST(NameSpellings, ANameIsFoundInAnySpellingPassingOverTheRenamedOne) {
+  const std::vector<CostRelationRec> table = {Cost(u"Dach", 1, 1, 1), Cost(u"Wand", 1, 1, 1)};
+  struct Case {
+    const char16_t* name;
+    const char16_t* renamed;
+    const char16_t* spelling;  // null: none
+  };
+  for (Case c : {Case{u"WAND", u"", u"Wand"}, Case{u"Wand", u"", u"Wand"}, Case{u"WAND", u"Wand", nullptr},
+                 Case{u"DACH", u"Wand", u"Dach"}, Case{u"Wanne", u"", nullptr}}) {
+    const UniString* found = SpellingOf(table, UniString(c.name), UniString(c.renamed));
+    ASSERT_EQ(found != nullptr, c.spelling != nullptr) << UniString(c.name).ToUtf8();
+    if (found) {
+      EXPECT_EQ(*found, UniString(c.spelling));
+    }
+  }
+}
+
 TEST(DeletedObjects, SidesAreKeptApartAndOnlyTheFirstMatchGoes) {
   deletedObjects.clear();
   AddDeletedObject(u"A", true);
