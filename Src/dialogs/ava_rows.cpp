@@ -88,8 +88,7 @@ void LayoutAvaDialog(int16_t dialog) {
   ForgetItemPopupFile();
 }
 
-void DrawAvaRow(int16_t dialog, const AVARelationRec& row) {
-  int16_t listRow = SelectedRow(dialog);
+void DrawAvaRow(int16_t dialog, int16_t listRow, const AVARelationRec& row) {
   if (listRow < 1) return;
   const AVAItemRec* found = FindAVAItem(row.fileName, row.itemOccurrence);
   const AVAItemRec none;
@@ -106,7 +105,8 @@ void DrawAvaRow(int16_t dialog, const AVARelationRec& row) {
 }
 
 void DrawSelectedAvaRow(int16_t dialog, const AvaDialogRun& run) {
-  if (const AVARelationRec* row = WorkingRow(run, SelectedRow(dialog))) DrawAvaRow(dialog, *row);
+  const int16_t listRow = SelectedRow(dialog);
+  if (const AVARelationRec* row = WorkingRow(run, listRow)) DrawAvaRow(dialog, listRow, *row);
 }
 
 void ShowAvaRowEditors(int16_t dialog, const AvaDialogRun& run) {

@@ -60,7 +60,7 @@ void LayoutAvaDialog(int16_t dialog);
 // Draws the selected row of list 23 from its working row; nothing when none.
 void DrawSelectedAvaRow(int16_t dialog, const AvaDialogRun& run);
 // Draws `row` into the selected row of list 23.
-void DrawAvaRow(int16_t dialog, const AVARelationRec& row);
+void DrawAvaRow(int16_t dialog, int16_t listRow, const AVARelationRec& row);
 
 // Places the editors over the selected row and sets them from its working
 // row; removes them when no row is selected. A row whose definition file is

@@ -25,10 +25,6 @@ bool costDeferredLoadPending = false;
 // The set pop-up can be changed only while no relation names a set's entries.
 void EnableSetPopup(int16_t dialog) { SetItemEnabled(dialog, kSetPopup, costLinks.relations.empty()); }
 
-void DrawRow(int16_t dialog, const CostRelationRec& row) {
-  DrawCostRow(dialog, ListGetSelected(dialog, kRowsList, 1), row);
-}
-
 const LinkDialogSide<CostDialogRun> kSide = {
     .side = LinkSide::kCost,
     .items = kCostLinkDialog,
@@ -42,7 +38,7 @@ const LinkDialogSide<CostDialogRun> kSide = {
     .writeList = &SaveCostRelationList,
     .generate = &GenerateCostPropertyObject,
     .makeDefaultRow = &MakeDefaultCostRow,
-    .drawRow = &DrawRow,
+    .drawRow = &DrawCostRow,
     .drawSelectedRow = &DrawSelectedCostRow,
     .showRowEditors = &ShowCostRowEditors,
     .enableSetAndNew = &EnableSetPopup,

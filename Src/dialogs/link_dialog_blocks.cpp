@@ -201,18 +201,18 @@ template std::vector<CostRelationRec> RowsOfName<CostRelationRec>(const std::vec
                                                                   const UniString&);
 
 template <typename Rec>
-void FillRowsList(const LinkDialogItems& items, const LinkDialogState<Rec>& state, const DrawSelectedRow<Rec>& draw) {
+void FillRowsList(const LinkDialogItems& items, const LinkDialogState<Rec>& state, DrawListRow<Rec> draw) {
   ListDeleteItem(items.dialog, items.rowsList, 0);
   for (const Rec& row : state.rows) {
-    ListInsertItem(items.dialog, items.rowsList, -1);
+    const int16_t listRow = ListInsertItem(items.dialog, items.rowsList, -1);
     ListSelectItem(items.dialog, items.rowsList, -1);
-    if (draw) draw(items.dialog, row);
+    if (draw && listRow >= 1) draw(items.dialog, listRow, row);
   }
 }
 
 template <typename Rec>
 bool FillNamesList(const LinkDialogItems& items, LinkDialogState<Rec>& state, const std::vector<Rec>& table,
-                   const DrawSelectedRow<Rec>& draw) {
+                   DrawListRow<Rec> draw) {
   int16_t dialog = items.dialog;
   ListDeleteItem(dialog, items.rowsList, 0);
   ListDeleteItem(dialog, items.namesList, 0);
@@ -242,14 +242,14 @@ bool FillNamesList(const LinkDialogItems& items, LinkDialogState<Rec>& state, co
 }
 
 template void FillRowsList<AVARelationRec>(const LinkDialogItems&, const AvaLinkDialogState&,
-                                           const DrawSelectedRow<AVARelationRec>&);
+                                           DrawListRow<AVARelationRec>);
 template void FillRowsList<CostRelationRec>(const LinkDialogItems&, const CostLinkDialogState&,
-                                            const DrawSelectedRow<CostRelationRec>&);
+                                            DrawListRow<CostRelationRec>);
 template bool FillNamesList<AVARelationRec>(const LinkDialogItems&, AvaLinkDialogState&,
-                                            const std::vector<AVARelationRec>&, const DrawSelectedRow<AVARelationRec>&);
+                                            const std::vector<AVARelationRec>&, DrawListRow<AVARelationRec>);
 template bool FillNamesList<CostRelationRec>(const LinkDialogItems&, CostLinkDialogState&,
                                              const std::vector<CostRelationRec>&,
-                                             const DrawSelectedRow<CostRelationRec>&);
+                                             DrawListRow<CostRelationRec>);
 
 void AttachRowEditors(const LinkDialogItems& items, bool on) {
   for (const RowEditor& e : items.rowEditors)

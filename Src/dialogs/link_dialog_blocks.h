@@ -67,9 +67,9 @@ void MoveHeadings(int16_t dialog, int16_t firstHeading, int32_t listLeft, std::s
 template <typename Rec>
 std::vector<Rec> RowsOfName(const std::vector<Rec>& table, const UniString& name);
 
-// Draws the selected row of the rows list from a record.
+// Draws row `listRow` of the rows list from a record; the same on both sides.
 template <typename Rec>
-using DrawSelectedRow = std::function<void(int16_t dialog, const Rec& row)>;
+using DrawListRow = void (*)(int16_t dialog, int16_t listRow, const Rec& row);
 
 // Lists every name of the table once (the table keeps a name's relations
 // together), selects the current name and loads its rows. false when the
@@ -77,10 +77,10 @@ using DrawSelectedRow = std::function<void(int16_t dialog, const Rec& row)>;
 // that fit are listed, the current name is selected only among them.
 template <typename Rec>
 bool FillNamesList(const LinkDialogItems& items, LinkDialogState<Rec>& state, const std::vector<Rec>& table,
-                   const DrawSelectedRow<Rec>& draw);
+                   DrawListRow<Rec> draw);
 // One row per element of state.rows; the last row stays selected.
 template <typename Rec>
-void FillRowsList(const LinkDialogItems& items, const LinkDialogState<Rec>& state, const DrawSelectedRow<Rec>& draw);
+void FillRowsList(const LinkDialogItems& items, const LinkDialogState<Rec>& state, DrawListRow<Rec> draw);
 
 void AttachRowEditors(const LinkDialogItems& items, bool on);
 void PlaceNameEditField(const LinkDialogItems& items, const UniString& name);

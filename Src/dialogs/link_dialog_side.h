@@ -46,7 +46,7 @@ struct LinkDialogSide {
   ListSave (*writeList)(const Location& file, int32_t listDataSet);
   bool (*generate)(const UniString& name, const Location& folder);
   bool (*makeDefaultRow)(Rec& row);
-  DrawSelectedRow<Rec> drawRow;                             // a record into the selected row
+  DrawListRow<Rec> drawRow;
   void (*drawSelectedRow)(int16_t dialog, const Run& run);  // the selected row from its working row
   void (*showRowEditors)(int16_t dialog, const Run& run);   // set from the selected row, or removed
   // Enables the set pop-up while the table is empty (and, where the side has

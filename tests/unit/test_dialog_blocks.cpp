@@ -194,10 +194,12 @@ TEST_F(DialogBlocks, NamesListSelectsTheCurrentNameAndLoadsItsRows) {
   std::vector<AVARelationRec> table = {Rel(u"A", 0), Rel(u"A", 1), Rel(u"B", 2), Rel(u"C", 3), Rel(u"C", 4)};
   InDialog(32502, [&](int16_t d) {
     const LinkDialogItems& it = kAvaLinkDialog;
-    std::vector<uint32_t> drawn;
-    DrawSelectedRow<AVARelationRec> draw = [&](int16_t dialog, const AVARelationRec& r) {
+    static std::vector<uint32_t> drawn;
+    drawn.clear();
+    DrawListRow<AVARelationRec> draw = [](int16_t dialog, int16_t listRow, const AVARelationRec& r) {
       drawn.push_back(r.itemOccurrence);
-      EXPECT_EQ(ListGetSelected(dialog, it.rowsList, 1), ListGetItemCount(dialog, it.rowsList));
+      EXPECT_EQ(listRow, ListGetItemCount(dialog, kAvaLinkDialog.rowsList));
+      EXPECT_EQ(ListGetSelected(dialog, kAvaLinkDialog.rowsList, 1), listRow);
     };
     AvaLinkDialogState state;
     state.currentName = UniString(u"C");
