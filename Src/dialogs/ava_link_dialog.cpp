@@ -27,12 +27,6 @@ namespace {
 
 using namespace ava;
 
-// Set at every MsgInit; the first MsgIdle after it runs the first load.
-bool deferredLoadPending = false;
-// Set when a rename is refused; the next click on the names list keeps the
-// refusal's text once.
-bool renameRejected = false;
-
 // The set pop-up can be changed only while no relation names a set's items;
 // a new name needs items to link.
 void EnableSetAndNew(int16_t dialog) {
@@ -42,6 +36,11 @@ void EnableSetAndNew(int16_t dialog) {
 
 // A new row's file fills the item pop-ups.
 void RowAdded(int16_t dialog, const AVARelationRec& row) { FillItemPopups(dialog, row.fileName); }
+
+bool FirstLoad(int16_t dialog, AvaDialogRun& run, uint16_t& status);
+uint16_t Reload(int16_t dialog, AvaDialogRun& run, const Location& previousFolder);
+int16_t Clicked(int16_t dialog, AvaDialogRun& run, int16_t item, uint16_t& status);
+uint16_t Changed(int16_t dialog, AvaDialogRun& run, int16_t item);
 
 const LinkDialogSide<AvaDialogRun> kSide = {
     .side = LinkSide::kAVA,
@@ -63,6 +62,11 @@ const LinkDialogSide<AvaDialogRun> kSide = {
     .rowAdded = &RowAdded,
     .keptLines = &avaLinks.unmatchedLines,
     .moveKeptLines = &MoveKeptAVALines,
+    .init = &LayoutAvaDialog,
+    .firstLoad = &FirstLoad,
+    .reload = &Reload,
+    .clicked = &Clicked,
+    .changed = &Changed,
 };
 
 // After the data folder or the definition files changed: the folder's list
@@ -147,7 +151,7 @@ bool FirstLoad(int16_t dialog, AvaDialogRun& run, uint16_t& status) {
   StartWithTable(kSide, dialog, run);
   FillDefinitionFilePopup(dialog);
   ShowCurrentName(kSide, dialog, run, status);
-  ShowSettingsFitted(dialog, kSide.items, status);
+  ShowSettingsFitted(dialog, kSide.side, kSide.items, status);
   return true;
 }
 
@@ -172,9 +176,12 @@ uint16_t EditFiles(int16_t dialog, AvaDialogRun& run) {
   return status == kClear ? static_cast<uint16_t>(kKeep) : status;
 }
 
+// The AVA dialog's status line shows a refused rename's text until the next
+// click on the names list, which clears it: its names list is clicked to pick
+// a name, as on the cost side, but a refusal must be seen once.
 uint16_t Rename(int16_t dialog, AvaDialogRun& run) {
   uint16_t status = RenameSelectedName(kSide, dialog, run);
-  if (status == kRenameRefused) renameRejected = true;
+  if (status == kRenameRefused) run.renameRefused = true;
   return status;
 }
 
@@ -186,8 +193,8 @@ int16_t Clicked(int16_t dialog, AvaDialogRun& run, int16_t item, uint16_t& statu
       return 0;
     case kNamesList:
       TakeSelectedName(kSide, dialog, run);
-      if (renameRejected) {
-        renameRejected = false;
+      if (run.renameRefused) {
+        run.renameRefused = false;
         status = kKeep;  // the refusal's text stays once
       }
       return 0;
@@ -210,32 +217,24 @@ uint16_t Changed(int16_t dialog, AvaDialogRun& run, int16_t item) {
     case kText1Popup:
     case kText2Popup:
     case kTypePopup:
-    case kFieldPopup:
-      return AvaEditorChanged(dialog, run, item);
+    case kFieldPopup: {
+      const uint16_t status = AvaEditorChanged(dialog, run, item);
+      CommitRows(kSide, run);
+      return status;
+    }
     default:
       return kClear;
   }
 }
 
-void Init(int16_t dialog) {
-  LayoutAvaDialog(dialog);
-  renameRejected = false;
-}
-
-const LinkDialogHandlers<AvaDialogRun> kHandlers = {
-    .init = &Init,
-    .firstLoad = &FirstLoad,
-    .reload = &Reload,
-    .clicked = &Clicked,
-    .changed = &Changed,
-    .loadPending = deferredLoadPending,
-};
 
 }  // namespace
 
+const LinkDialogSide<AvaDialogRun>& AvaLinkDialogSide() { return kSide; }
+
 int16_t AvaLinkDialogCallback(int16_t message, int16_t dialog, int16_t item, intptr_t userData) {
   return GuardedDialogMessage(
-      message, [&] { return HandleLinkDialogMessage(kSide, kHandlers, message, dialog, item, userData); });
+      message, [&] { return HandleLinkDialogMessage(kSide, message, dialog, item, userData); });
 }
 
 bool OpenAvaLinkDialog(UniString& text) {

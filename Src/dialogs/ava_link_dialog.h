@@ -9,8 +9,14 @@
 #include <cstdint>
 
 #include "base/uni_string.h"
+#include "link_dialog_side.h"
 
 namespace mv {
+
+struct AvaDialogRun;
+
+// The AVA side's description, the one the dialog runs on.
+const LinkDialogSide<AvaDialogRun>& AvaLinkDialogSide();
 
 // Runs the dialog for the caller's name `text`. true when the user confirmed
 // with OK: the relation list is saved, the chosen name's property object is

@@ -39,7 +39,6 @@ const LinkDialogItems kAvaLinkDialog = {
     .setPopup = kSetPopup,
     .typePopup = kTypePopup,
     .fieldPopup = kFieldPopup,
-    .costSide = false,
     .folderButton = kFolderButton,
     .newName = kNewName,
     .deleteName = kDeleteName,
@@ -225,7 +224,6 @@ uint16_t AvaEditorChanged(int16_t dialog, AvaDialogRun& run, int16_t item) {
   }
   StoreAvaRowEditors(dialog, run);
   DrawSelectedAvaRow(dialog, run);
-  CommitRows(run.state);
   return kClear;
 }
 

@@ -87,8 +87,9 @@ void ForgetItemPopupFile();
 // item has no display text, or there is no quantity field.
 bool MakeDefaultAvaRow(AVARelationRec& row);
 
-// A change of one of the editors 18 to 22: written into the working row,
-// drawn and committed. Answers the status code it leaves.
+// A change of one of the editors 18 to 22: written into the working row and
+// drawn; the dialog commits the rows (CommitRows). Answers the status code it
+// leaves.
 uint16_t AvaEditorChanged(int16_t dialog, AvaDialogRun& run, int16_t item);
 
 }  // namespace mv

@@ -19,11 +19,13 @@ namespace {
 
 using namespace cost;
 
-// Set at every MsgInit; the first MsgIdle after it runs the first load.
-bool costDeferredLoadPending = false;
-
 // The set pop-up can be changed only while no relation names a set's entries.
 void EnableSetPopup(int16_t dialog) { SetItemEnabled(dialog, kSetPopup, costLinks.relations.empty()); }
+
+bool FirstLoad(int16_t dialog, CostDialogRun& run, uint16_t& status);
+uint16_t Reload(int16_t dialog, CostDialogRun& run, const Location& previousFolder);
+int16_t Clicked(int16_t dialog, CostDialogRun& run, int16_t item, uint16_t& status);
+uint16_t Changed(int16_t dialog, CostDialogRun& run, int16_t item);
 
 const LinkDialogSide<CostDialogRun> kSide = {
     .side = LinkSide::kCost,
@@ -45,12 +47,17 @@ const LinkDialogSide<CostDialogRun> kSide = {
     .rowAdded = nullptr,
     .keptLines = nullptr,
     .moveKeptLines = nullptr,
+    .init = &LayoutCostDialog,
+    .firstLoad = &FirstLoad,
+    .reload = &Reload,
+    .clicked = &Clicked,
+    .changed = &Changed,
 };
 
 // After the data folder changed from `previousFolder`: the new folder's list
 // replaces the table (ReadChosenFolderList). A missing list is written new
 // from an empty table.
-uint16_t ReloadAfterFolderChange(int16_t dialog, CostDialogRun& run, const Location& previousFolder) {
+uint16_t Reload(int16_t dialog, CostDialogRun& run, const Location& previousFolder) {
   TakeSnapshot(kSide, run);
   uint16_t status = kClear;
   switch (ReadChosenFolderList(kSide, dialog, previousFolder, status).outcome) {
@@ -90,7 +97,7 @@ bool FirstLoad(int16_t dialog, CostDialogRun& run, uint16_t& status) {
   StartWithTable(kSide, dialog, run);
   ResetCostEntryPopup(dialog, run);
   ShowCurrentName(kSide, dialog, run, status);
-  ShowSettingsFitted(dialog, kSide.items, status);
+  ShowSettingsFitted(dialog, kSide.side, kSide.items, status);
   return true;
 }
 
@@ -110,7 +117,10 @@ int16_t Clicked(int16_t dialog, CostDialogRun& run, int16_t item, uint16_t& stat
   switch (item) {
     case kNamesList:
       TakeSelectedName(kSide, dialog, run);
-      status = kKeep;  // a refused rename's text stays
+      // A refused rename's text stays for as long as the user clicks on the
+      // names list: the cost dialog's names list is clicked again to go on
+      // editing the name, where the AVA dialog clears the text after once.
+      status = kKeep;
       return 0;
     case kRebuild:
       status = RebuildFromPropertyObjects(dialog, run);
@@ -134,27 +144,21 @@ uint16_t Changed(int16_t dialog, CostDialogRun& run, int16_t item) {
     case kEntryPopup:
     case kFactorField:
     case kTypePopup:
-    case kFieldPopup:
-      return CostEditorChanged(dialog, run, item);
+    case kFieldPopup: {
+      const uint16_t status = CostEditorChanged(dialog, run, item);
+      CommitRows(kSide, run);
+      return status;
+    }
     default:
       return kClear;
   }
 }
 
-const LinkDialogHandlers<CostDialogRun> kHandlers = {
-    .init = &LayoutCostDialog,
-    .firstLoad = &FirstLoad,
-    .reload = &ReloadAfterFolderChange,
-    .clicked = &Clicked,
-    .changed = &Changed,
-    .loadPending = costDeferredLoadPending,
-};
-
 }  // namespace
 
 int16_t CostLinkDialogCallback(int16_t message, int16_t dialog, int16_t item, intptr_t userData) {
   return GuardedDialogMessage(
-      message, [&] { return HandleLinkDialogMessage(kSide, kHandlers, message, dialog, item, userData); });
+      message, [&] { return HandleLinkDialogMessage(kSide, message, dialog, item, userData); });
 }
 
 bool OpenCostLinkDialog(UniString& text) {

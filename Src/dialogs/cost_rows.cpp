@@ -34,7 +34,6 @@ const LinkDialogItems kCostLinkDialog = {
     .setPopup = kSetPopup,
     .typePopup = kTypePopup,
     .fieldPopup = kFieldPopup,
-    .costSide = true,
     .folderButton = kFolderButton,
     .newName = kNewName,
     .deleteName = kDeleteName,
@@ -153,7 +152,6 @@ uint16_t CostEditorChanged(int16_t dialog, CostDialogRun& run, int16_t item) {
   if (item == kTypePopup) ElementTypeChosen(dialog, kCostLinkDialog);
   StoreCostRowEditors(dialog, run);
   DrawSelectedCostRow(dialog, run);
-  CommitRows(run.state);
   return kClear;
 }
 

@@ -82,8 +82,9 @@ bool MakeDefaultCostRow(CostRelationRec& row);
 // search in the sorted table.
 std::vector<CostRelationRec> CostRowsOf(const UniString& name);
 
-// A change of one of the editors 18 to 21: written into the working row,
-// drawn and committed. Answers the status code it leaves.
+// A change of one of the editors 18 to 21: written into the working row and
+// drawn; the dialog commits the rows (CommitRows). Answers the status code it
+// leaves.
 uint16_t CostEditorChanged(int16_t dialog, CostDialogRun& run, int16_t item);
 
 }  // namespace mv

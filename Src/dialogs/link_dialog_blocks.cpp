@@ -75,14 +75,15 @@ void ShowUnreadListStatus(int16_t dialog, const LinkDialogItems& items, const Li
   SetItemText(dialog, items.statusItem, shown);
 }
 
-void ShowSettingsFitted(int16_t dialog, const LinkDialogItems& items, uint16_t& status) {
+void ShowSettingsFitted(int16_t dialog, LinkSide side, const LinkDialogItems& items, uint16_t& status) {
+  const bool costSide = side == LinkSide::kCost;
   using namespace linkdialog;
   const bool lineFree =
       status == kClear || (status == kKeep && GetItemText(dialog, items.statusItem).IsEmpty());
   if (!lineFree) return;
   SettingsFitted& fitted = settingsFitted;
-  const bool folder = items.costSide ? fitted.costFolder : fitted.avaFolder;
-  const bool files = !items.costSide && fitted.definitionFiles > 0;
+  const bool folder = costSide ? fitted.costFolder : fitted.avaFolder;
+  const bool files = !costSide && fitted.definitionFiles > 0;
   if (!folder && !files) return;
   const uint16_t code = folder && files ? kOwnFolderAndFilesUsed : folder ? kOwnDataFolderUsed : kOwnDefinitionFilesUsed;
   std::string text;
@@ -92,12 +93,12 @@ void ShowSettingsFitted(int16_t dialog, const LinkDialogItems& items, uint16_t& 
   const size_t at = text.find("%T");
   UniString shown = UniString::FromCodePage(text.substr(0, at));
   if (at != std::string::npos) {
-    shown.Append((items.costSide ? costLinks.dataFolder : avaLinks.dataFolder).FullPath());
+    shown.Append((costSide ? costLinks.dataFolder : avaLinks.dataFolder).FullPath());
     shown.Append(UniString::FromCodePage(text.substr(at + 2)));
   }
   SetItemText(dialog, items.statusItem, shown);
   status = kKeep;
-  if (items.costSide) {
+  if (costSide) {
     fitted.costFolder = false;
   } else {
     fitted.avaFolder = false;
@@ -263,18 +264,6 @@ void PlaceNameEditField(const LinkDialogItems& items, const UniString& name) {
   }
   ListSetItemOnTabField(items.dialog, items.namesList, 1, items.nameEdit);
   SetItemText(items.dialog, items.nameEdit, name);
-}
-
-void CommitRows(AvaLinkDialogState& state) {
-  ReplaceAVARelations(avaLinks.relations, state.rows, state.currentName, state.currentName);
-  RemoveDeletedObject(state.currentName, false);
-  state.modified = true;
-}
-
-void CommitRows(CostLinkDialogState& state) {
-  ReplaceCostRelations(costLinks.relations, state.rows, state.currentName, state.currentName);
-  RemoveDeletedObject(state.currentName, true);
-  state.modified = true;
 }
 
 void FillListDataSetPopup(int16_t dialog, int16_t item) {

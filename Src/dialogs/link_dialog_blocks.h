@@ -34,7 +34,7 @@ void ShowUnreadListStatus(int16_t dialog, const LinkDialogItems& items, const Li
 // says so and names the side's data folder now used, once. Only over a line
 // the first load left empty (`status` 0, or 0xFFFF over an empty line);
 // otherwise it is told at the next opening.
-void ShowSettingsFitted(int16_t dialog, const LinkDialogItems& items, uint16_t& status);
+void ShowSettingsFitted(int16_t dialog, LinkSide side, const LinkDialogItems& items, uint16_t& status);
 // Shows text `code` (none for 0) followed by text `countCode` with its "%ld"
 // replaced by `count`.
 void ShowStatusWithCount(int16_t dialog, int16_t item, int32_t listId, uint16_t code, uint16_t countCode,
@@ -85,9 +85,6 @@ void FillRowsList(const LinkDialogItems& items, const LinkDialogState<Rec>& stat
 void AttachRowEditors(const LinkDialogItems& items, bool on);
 void PlaceNameEditField(const LinkDialogItems& items, const UniString& name);
 
-// Puts state.rows into the side's table under the current name.
-void CommitRows(AvaLinkDialogState& state);
-void CommitRows(CostLinkDialogState& state);
 
 // One entry per list-data set; the entry number is the set index, so a set
 // the host cannot return keeps its place as an entry "(n)".

@@ -17,32 +17,17 @@
 
 namespace mv {
 
-// What one side does beyond what both do alike.
-template <typename Run>
-struct LinkDialogHandlers {
-  void (*init)(int16_t dialog);  // at MsgInit: the layout
-  // false when the user gave up, which closes the dialog as cancelled.
-  bool (*firstLoad)(int16_t dialog, Run& run, uint16_t& status);
-  // After the data folder button chose another folder.
-  uint16_t (*reload)(int16_t dialog, Run& run, const Location& previousFolder);
-  // A click on an item of the side's own; answers the dialog's result.
-  int16_t (*clicked)(int16_t dialog, Run& run, int16_t item, uint16_t& status);
-  uint16_t (*changed)(int16_t dialog, Run& run, int16_t item);
-  bool& loadPending;  // set at MsgInit, consumed by the first MsgIdle
-};
-
 // A click. Answers the dialog's result (non-zero closes it without a status
 // update) and leaves the status code in `status`.
 template <typename Run>
-int16_t LinkDialogClicked(const LinkDialogSide<Run>& side, const LinkDialogHandlers<Run>& on, int16_t dialog, Run& run,
-                          int16_t item, uint16_t& status) {
+int16_t LinkDialogClicked(const LinkDialogSide<Run>& side, int16_t dialog, Run& run, int16_t item, uint16_t& status) {
   using namespace linkdialog;
   const LinkDialogItems& items = side.items;
   status = kClear;
   if (item == kOk) return ConfirmSelectedName(side, dialog, run, status);
   if (item == kCancel || item == -1) return CancelRun(side, run) ? item : 0;
   if (item == items.folderButton) {
-    status = ChangeDataFolder(side, dialog, run, on.reload);
+    status = ChangeDataFolder(side, dialog, run, side.reload);
   } else if (item == items.newName) {
     status = AddNewName(side, dialog, run);
   } else if (item == items.deleteName) {
@@ -59,28 +44,29 @@ int16_t LinkDialogClicked(const LinkDialogSide<Run>& side, const LinkDialogHandl
   } else if (item == items.removeRow) {
     status = RemoveRow(side, dialog, run);
   } else {
-    return on.clicked(dialog, run, item, status);
+    return side.clicked(dialog, run, item, status);
   }
   return 0;
 }
 
 // The dialog callback of a side; user data is the run.
 template <typename Run>
-int16_t HandleLinkDialogMessage(const LinkDialogSide<Run>& side, const LinkDialogHandlers<Run>& on, int16_t message,
-                                int16_t dialog, int16_t item, intptr_t userData) {
+int16_t HandleLinkDialogMessage(const LinkDialogSide<Run>& side, int16_t message, int16_t dialog, int16_t item,
+                                intptr_t userData) {
   using namespace linkdialog;
   Run& run = *reinterpret_cast<Run*>(userData);
   uint16_t status = kKeep;
   switch (message) {
     case MsgInit:
-      on.init(dialog);
-      on.loadPending = true;
+      side.init(dialog);
+      run.loadPending = true;
+      run.renameRefused = false;
       status = kClear;
       break;
     case MsgIdle:
-      if (on.loadPending) {
-        on.loadPending = false;
-        if (!on.firstLoad(dialog, run, status)) return kCancel;
+      if (run.loadPending) {
+        run.loadPending = false;
+        if (!side.firstLoad(dialog, run, status)) return kCancel;
       }
       break;
     case MsgClose:
@@ -89,10 +75,10 @@ int16_t HandleLinkDialogMessage(const LinkDialogSide<Run>& side, const LinkDialo
       status = kClear;
       break;
     case MsgClick:
-      if (int16_t result = LinkDialogClicked(side, on, dialog, run, item, status)) return result;
+      if (int16_t result = LinkDialogClicked(side, dialog, run, item, status)) return result;
       break;
     case MsgChange:
-      status = on.changed(dialog, run, item);
+      status = side.changed(dialog, run, item);
       break;
     default:
       break;

@@ -49,12 +49,12 @@ uint16_t AddNewName(const LinkDialogSide<Run>& side, int16_t dialog, Run& run) {
   UniString name;
   do {
     // The running number is exhausted: no name can be made.
-    if (!MakeNewObjectName(name, items.costSide)) return linkdialog::kNoDefaultRow;
+    if (!MakeNewObjectName(name, IsCostSide(side.side))) return linkdialog::kNoDefaultRow;
   } while (FindNameRow(dialog, items.namesList, name) != -1 || SpellingOf(side.table, name));
   run.state.currentName = name;
-  RemoveDeletedObject(name, items.costSide);
+  RemoveDeletedObject(name, IsCostSide(side.side));
   run.state.rows = {row};
-  CommitRows(run.state);
+  CommitRows(side, run);
   InsertNameSorted(dialog, items.namesList, name);
   PlaceNameEditField(items, name);
   FillRowsList(items, run.state, side.drawRow);
@@ -71,7 +71,7 @@ uint16_t DeleteSelectedName(const LinkDialogSide<Run>& side, int16_t dialog, Run
   UniString name;
   int16_t selected = GetSelectedName(dialog, items.namesList, name);
   if (selected == 0) return linkdialog::kSelectName;
-  AddDeletedObject(name, items.costSide);
+  AddDeletedObject(name, IsCostSide(side.side));
   ListDeleteItem(dialog, items.namesList, selected);
   int16_t next = std::min<int16_t>(selected, ListGetItemCount(dialog, items.namesList));
   run.state.rows.clear();
@@ -137,13 +137,13 @@ uint16_t RenameSelectedName(const LinkDialogSide<Run>& side, int16_t dialog, Run
   // the same name (and its library part the name's own): only its spelling
   // changes.
   const bool sameName = SameObjectName(newName, oldName);
-  if (!FitsDataFolder(newName, side.dataFolder) || (!sameName && !IsObjectNameFree(newName, items.costSide)) ||
+  if (!FitsDataFolder(newName, side.dataFolder) || (!sameName && !IsObjectNameFree(newName, IsCostSide(side.side))) ||
       FindNameRow(dialog, items.namesList, newName) != -1 || SpellingOf(side.table, newName, oldName))
     return linkdialog::kRenameRefused;
   ListDeleteItem(dialog, items.namesList, selected);
   InsertNameSorted(dialog, items.namesList, newName);
-  AddDeletedObject(oldName, items.costSide);
-  RemoveDeletedObject(newName, items.costSide);
+  AddDeletedObject(oldName, IsCostSide(side.side));
+  RemoveDeletedObject(newName, IsCostSide(side.side));
   side.replace(side.table, run.state.rows, oldName, newName);
   if (side.moveKeptLines) side.moveKeptLines(oldName, newName);
   run.state.modified = true;

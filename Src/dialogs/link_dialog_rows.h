@@ -35,7 +35,7 @@ auto AttachEditorsToSelectedRow(const LinkDialogItems& items, int16_t dialog, co
 template <typename Run>
 uint16_t RowsListClicked(const LinkDialogSide<Run>& side, int16_t dialog, Run& run) {
   side.showRowEditors(dialog, run);
-  CommitRows(run.state);
+  CommitRows(side, run);
   return linkdialog::kClear;
 }
 
@@ -52,7 +52,7 @@ uint16_t AddRow(const LinkDialogSide<Run>& side, int16_t dialog, Run& run) {
   ListSelectItem(dialog, side.items.rowsList, -1);
   side.drawSelectedRow(dialog, run);
   side.showRowEditors(dialog, run);
-  CommitRows(run.state);
+  CommitRows(side, run);
   return linkdialog::kClear;
 }
 
@@ -77,7 +77,7 @@ uint16_t RemoveRow(const LinkDialogSide<Run>& side, int16_t dialog, Run& run) {
   } else {
     AttachRowEditors(side.items, false);
   }
-  CommitRows(run.state);
+  CommitRows(side, run);
   return linkdialog::kClear;
 }
 

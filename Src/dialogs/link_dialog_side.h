@@ -60,7 +60,29 @@ struct LinkDialogSide {
   // side that keeps none.
   std::vector<std::string>* keptLines;
   void (*moveKeptLines)(const UniString& oldName, const UniString& newName);
+
+  // What the side does beyond what both do alike (link_dialog_callback.h).
+  void (*init)(int16_t dialog);  // at MsgInit: the layout
+  // false when the user gave up, which closes the dialog as cancelled.
+  bool (*firstLoad)(int16_t dialog, Run& run, uint16_t& status);
+  // After the data folder button chose another folder, or the folder's list
+  // is to be read again.
+  uint16_t (*reload)(int16_t dialog, Run& run, const Location& previousFolder);
+  // A click on an item of the side's own; answers the dialog's result.
+  int16_t (*clicked)(int16_t dialog, Run& run, int16_t item, uint16_t& status);
+  uint16_t (*changed)(int16_t dialog, Run& run, int16_t item);
 };
+
+constexpr bool IsCostSide(LinkSide side) { return side == LinkSide::kCost; }
+
+// Puts the run's rows into the side's table under the current name, which
+// is in use again.
+template <typename Run>
+void CommitRows(const LinkDialogSide<Run>& side, Run& run) {
+  side.replace(side.table, run.state.rows, run.state.currentName, run.state.currentName);
+  RemoveDeletedObject(run.state.currentName, IsCostSide(side.side));
+  run.state.modified = true;
+}
 
 // The relation list of the side's data folder.
 template <typename Run>

@@ -33,6 +33,8 @@ struct LinkDialogRun {
   // The side's kept lines (where it keeps lines of its list) with them.
   std::vector<std::string> keptSnapshot;
   bool snapshotTaken = false;
+  bool loadPending = false;    // set at MsgInit: the first MsgIdle runs the first load
+  bool renameRefused = false;  // the next click on the names list keeps the refusal's text once
   // The name whose relations left out at OK were told: a second OK takes it.
   UniString leftOutToldFor;
 };
@@ -54,7 +56,6 @@ struct LinkDialogItems {
   int16_t setPopup;
   int16_t typePopup;
   int16_t fieldPopup;
-  bool costSide;
   // The buttons both dialogs have.
   int16_t folderButton;
   int16_t newName;

@@ -5,8 +5,7 @@
 #include <string>
 
 #include "addon_state.h"
-#include "dialogs/ava_link_dialog.h"
-#include "dialogs/cost_link_dialog.h"
+#include "dialogs/link_dialogs.h"
 #include "entry_points.h"
 #include "base/debug.h"
 #include "files/definition_files.h"
@@ -81,7 +80,8 @@ int32_t ServeCall(MvServiceRequestBlock* request) {
   if (!request || request->kind != 1) return ErrMissingFunction;
 
   UniString text = ReadServiceText(*request);
-  bool chosen = addOn.workingMode == kCostMode ? OpenCostLinkDialog(text) : OpenAvaLinkDialog(text);
+  const LinkSide side = addOn.workingMode == kCostMode ? LinkSide::kCost : LinkSide::kAVA;
+  bool chosen = OpenLinkDialog(side, text);
   if (!chosen) {
     request->text[0] = 0;
     return ResultCancelled;

@@ -13,6 +13,8 @@
 
 #include "case_names.h"
 #include "dialog_user.h"
+#include "dialogs/ava_link_dialog.h"
+#include "dialogs/ava_rows.h"
 #include "dialogs/link_dialog_blocks.h"
 #include "dialogs/list_data_set_chooser.h"
 #include "host/host_calls.h"
@@ -338,14 +340,15 @@ TEST_F(DialogBlocks, CommitRowsReplacesTheCurrentNamesRelations) {
   avaLinks.relations = {Rel(u"A", 0), Rel(u"B", 1)};
   AddDeletedObject(u"B", false);
   AddDeletedObject(u"B", true);
-  AvaLinkDialogState state;
-  state.currentName = UniString(u"B");
-  state.rows = {Rel(u"ignored", 7), Rel(u"ignored", 5)};
-  CommitRows(state);
+  const LinkDialogSide<AvaDialogRun>& side = AvaLinkDialogSide();
+  AvaDialogRun run;
+  run.state.currentName = UniString(u"B");
+  run.state.rows = {Rel(u"ignored", 7), Rel(u"ignored", 5)};
+  CommitRows(side, run);
   ASSERT_EQ(avaLinks.relations.size(), 3u);
   EXPECT_EQ(avaLinks.relations[1].objectName, UniString(u"B"));
   EXPECT_EQ(avaLinks.relations[1].itemOccurrence, 5u);
-  EXPECT_TRUE(state.modified);
+  EXPECT_TRUE(run.state.modified);
   ASSERT_EQ(deletedObjects.size(), 1u);
   EXPECT_TRUE(deletedObjects[0].costSide);
 }
