@@ -12,6 +12,7 @@
 #include "base/file.h"
 #include "model/item_index.h"
 #include "text_lines.h"
+#include "text_masks.h"
 
 namespace mv {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "files/definition_files.h"
 #include "files/text_lines.h"
+#include "files/text_masks.h"
 #include "files_test_support.h"
 #include "model/item_index.h"
 

@@ -1,0 +1,260 @@
+#include "text_masks.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "base/codepage.h"
+#include "byte_masks.h"
+
+namespace mv {
+namespace {
+
+// First set bit in [from, limit), else limit.
+size_t FindSetBefore(const std::vector<uint64_t>& words, size_t from, size_t limit) {
+  if (from >= limit) return limit;
+  size_t w = from / 64;
+  const size_t last = (limit - 1) / 64;
+  uint64_t m = words[w] & (~uint64_t{0} << (from % 64));
+  while (m == 0 && w < last) m = words[++w];
+  if (m == 0) return limit;
+  return std::min(limit, w * 64 + static_cast<size_t>(std::countr_zero(m)));
+}
+
+#if MV_BYTE_MASKS_AVX2
+
+bool narrowedToSse2 = false;
+
+bool ProcessorHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// MaskText's pass over `blocks` full blocks of 64 bytes at p, 32 bytes a
+// vector; as the SSE2 pass, but it stops before the first block that holds
+// a NUL byte, which the caller then masks itself (NUL bytes are rare), and
+// answers the number of blocks done. Line ends, separators and counts are
+// those of the SSE2 pass; units only with `units`.
+__attribute__((target("avx2"))) size_t MaskBlocksAvx2(const unsigned char* p, size_t blocks, unsigned char sep,
+                                                      bool separates, uint64_t* ends, uint64_t* seps,
+                                                      char16_t* units, size_t& crCount, size_t& lfCount) {
+  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), zero = _mm256_setzero_si256();
+  const __m256i sepv = _mm256_set1_epi8(static_cast<char>(separates ? sep : '\r'));
+  // Bytes 0x80..0x9F are the signed bytes below -96.
+  const __m256i belowC1End = _mm256_set1_epi8(static_cast<char>(-96));
+  __m256i crs = zero, lfs = zero;
+  // The counts sit in byte lanes, at most 2 a block: they are added up every
+  // 120 blocks.
+  const auto add = [](__m256i lanes, size_t& count) __attribute__((target("avx2"))) {
+    const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+    count += static_cast<size_t>(_mm256_extract_epi64(sums, 0)) + static_cast<size_t>(_mm256_extract_epi64(sums, 1)) +
+             static_cast<size_t>(_mm256_extract_epi64(sums, 2)) + static_cast<size_t>(_mm256_extract_epi64(sums, 3));
+  };
+  size_t b = 0;
+  for (unsigned step = 0; b < blocks; ++b) {
+    const unsigned char* at = p + 64 * b;
+    // Both vectors are loaded before any unit is stored over them.
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+    if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v0, zero), _mm256_cmpeq_epi8(v1, zero)))) break;
+    const __m256i cr0 = _mm256_cmpeq_epi8(v0, cr), cr1 = _mm256_cmpeq_epi8(v1, cr);
+    const __m256i lf0 = _mm256_cmpeq_epi8(v0, lf), lf1 = _mm256_cmpeq_epi8(v1, lf);
+    const __m256i end0 = _mm256_or_si256(cr0, lf0), end1 = _mm256_or_si256(cr1, lf1);
+    const __m256i sep0 = _mm256_cmpeq_epi8(v0, sepv), sep1 = _mm256_cmpeq_epi8(v1, sepv);
+    crs = _mm256_sub_epi8(_mm256_sub_epi8(crs, cr0), cr1);
+    lfs = _mm256_sub_epi8(_mm256_sub_epi8(lfs, lf0), lf1);
+    ends[b] = uint64_t(static_cast<uint32_t>(_mm256_movemask_epi8(end0))) |
+              uint64_t(static_cast<uint32_t>(_mm256_movemask_epi8(end1))) << 32;
+    seps[b] = separates ? uint64_t(static_cast<uint32_t>(_mm256_movemask_epi8(sep0))) |
+                              uint64_t(static_cast<uint32_t>(_mm256_movemask_epi8(sep1))) << 32
+                        : 0;
+    if (++step == 120) {
+      add(crs, crCount);
+      add(lfs, lfCount);
+      crs = lfs = zero;
+      step = 0;
+    }
+    if (!units) continue;
+    // Line ends and separators become zero units; bytes 0x80..0x9F go
+    // through the table, every other byte is its own unit.
+    const __m256i bytes[2] = {_mm256_andnot_si256(_mm256_or_si256(end0, sep0), v0),
+                              _mm256_andnot_si256(_mm256_or_si256(end1, sep1), v1)};
+    for (unsigned k = 0; k < 2; ++k) {
+      char16_t* to = units + 64 * b + 32 * k;
+      if (_mm256_movemask_epi8(_mm256_cmpgt_epi8(belowC1End, bytes[k]))) {
+        alignas(32) unsigned char copy[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(copy), bytes[k]);
+        for (unsigned j = 0; j < 32; ++j) to[j] = kCodePageUnits[copy[j]];
+      } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes[k])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 16),
+                            _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes[k], 1)));
+      }
+    }
+  }
+  add(crs, crCount);
+  add(lfs, lfCount);
+  return b;
+}
+
+#endif
+
+}  // namespace
+
+bool MaskTextUsesAvx2() {
+#if MV_BYTE_MASKS_AVX2
+  return !narrowedToSse2 && ProcessorHasAvx2();
+#else
+  return false;
+#endif
+}
+
+void NarrowMaskTextToSse2(bool narrow) {
+#if MV_BYTE_MASKS_AVX2
+  narrowedToSse2 = narrow;
+#else
+  (void)narrow;
+#endif
+}
+
+void MaskText(std::string_view text, char separator, TextMasks& masks, char16_t* units) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  const size_t words = (n + 1 + 63) / 64 + 1;
+  masks.length = n;
+  masks.ends.assign(words, 0);
+  masks.separators.assign(words, 0);
+  masks.nuls.clear();
+  masks.cr = masks.lf = 0;
+  const unsigned char sep = static_cast<unsigned char>(separator);
+  const bool separates = sep != '\r' && sep != '\n' && sep != 0;
+  uint64_t* ends = masks.ends.data();
+  uint64_t* seps = masks.separators.data();
+  // NUL bytes are rare: their table is made only for a text that holds one.
+  const auto noteNuls = [&](size_t word, uint64_t z) {
+    if (masks.nuls.empty()) masks.nuls.assign(words, 0);
+    masks.nuls[word] |= z;
+  };
+  size_t i = 0, w = 0;
+#if MV_BYTE_MASKS_SSE2
+  // The masks, the counts and the units in one pass, a block of 64 bytes a
+  // step, all its bytes loaded before any of its units is stored; the counts
+  // in byte lanes for at most 252 steps.
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  const __m128i sepv = _mm_set1_epi8(static_cast<char>(separates ? sep : '\r'));
+  // Bytes 0x80..0x9F are the signed bytes below -96.
+  const __m128i belowC1End = _mm_set1_epi8(static_cast<char>(-96));
+  const auto sum = [zero](__m128i lanes) {
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    return static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+  };
+  __m128i crs = zero, lfs = zero;
+  unsigned steps = 0;
+  // One block; its units only for full blocks. Returns its NUL mask. A
+  // vector's units are stored after its bytes were loaded, which suffices:
+  // they lie below the bytes of the vectors still to come.
+  const auto block = [&](const unsigned char* at, size_t word, char16_t* out) {
+    uint64_t e = 0, s = 0;
+    __m128i nul = zero;
+    for (unsigned k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
+      const __m128i isCr = _mm_cmpeq_epi8(v, cr), isLf = _mm_cmpeq_epi8(v, lf);
+      const __m128i isEnd = _mm_or_si128(isCr, isLf), isSep = _mm_cmpeq_epi8(v, sepv);
+      crs = _mm_sub_epi8(crs, isCr);
+      lfs = _mm_sub_epi8(lfs, isLf);
+      nul = _mm_or_si128(nul, _mm_cmpeq_epi8(v, zero));
+      e |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(isEnd))) << (16 * k);
+      s |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(isSep))) << (16 * k);
+      if (!out) continue;
+      // Line ends and separators become zero units; bytes 0x80..0x9F go
+      // through the table, every other byte is its own unit.
+      const __m128i b = _mm_andnot_si128(_mm_or_si128(isEnd, isSep), v);
+      char16_t* to = out + 16 * k;
+      if (_mm_movemask_epi8(_mm_cmplt_epi8(b, belowC1End))) {
+        alignas(16) unsigned char bytes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), b);
+        for (unsigned j = 0; j < 16; ++j) to[j] = kCodePageUnits[bytes[j]];
+      } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(b, zero));
+      }
+    }
+    ends[word] = e;
+    seps[word] = separates ? s : 0;
+    if (++steps == 63) {
+      masks.cr += sum(crs);
+      masks.lf += sum(lfs);
+      crs = lfs = zero;
+      steps = 0;
+    }
+    // NUL bytes are rare: their mask is made only for a block that holds one,
+    // from its units where they took the bytes' place (a zero unit that is
+    // no line end or separator), else from its bytes.
+    if (!_mm_movemask_epi8(nul)) return uint64_t{0};
+    uint64_t z = 0;
+    for (unsigned k = 0; k < 64; ++k) z |= uint64_t{(out ? out[k] : at[k]) == 0} << k;
+    return out ? z & ~(e | (separates ? s : 0)) : z;
+  };
+  // The full blocks before the text's zero, then the rest through a copy.
+#if MV_BYTE_MASKS_AVX2
+  const bool avx2 = MaskTextUsesAvx2();
+#endif
+  while (i + kMaskBlock <= n) {
+#if MV_BYTE_MASKS_AVX2
+    if (avx2) {
+      const size_t done = MaskBlocksAvx2(p + i, (n - i) / kMaskBlock, sep, separates, ends + w, seps + w,
+                                         units ? units + i : nullptr, masks.cr, masks.lf);
+      i += done * kMaskBlock;
+      w += done;
+      if (i + kMaskBlock > n) break;
+    }
+#endif
+    // A block with a NUL byte, or every block without AVX2.
+    if (const uint64_t z = block(p + i, w, units ? units + i : nullptr)) noteNuls(w, z);
+    i += kMaskBlock;
+    ++w;
+  }
+  {
+    unsigned char copy[kMaskBlock] = {};
+    std::memcpy(copy, p + i, n - i);
+    // The copy's zeros from the text's own on are no NUL bytes of the text.
+    const uint64_t z = block(copy, w, nullptr) & ((uint64_t{1} << (n - i)) - 1);
+    if (z) noteNuls(w, z);
+    if (units)
+      for (size_t k = 0; k <= n - i; ++k) {
+        const unsigned char c = copy[k];
+        units[i + k] = c == '\r' || c == '\n' || (separates && c == sep) ? u'\0' : kCodePageUnits[c];
+      }
+  }
+  masks.cr += sum(crs);
+  masks.lf += sum(lfs);
+#else
+  // A block's masks from its bytes, then byte by byte its counts and units:
+  // each byte is read before its unit is stored over it.
+  for (; i <= n; i += kMaskBlock, ++w) {
+    const size_t count = std::min(kMaskBlock, n + 1 - i);
+    const BlockMasks m = MaskPartialBlock(p + i, count, sep);
+    ends[w] = m.cr | m.lf;
+    seps[w] = separates ? m.separator : 0;
+    if (const uint64_t z = m.nul & (i + kMaskBlock <= n ? ~uint64_t{0} : (uint64_t{1} << (n - i)) - 1)) noteNuls(w, z);
+    for (size_t k = 0; k < count; ++k) {
+      const unsigned char c = p[i + k];
+      masks.cr += c == '\r';
+      masks.lf += c == '\n';
+      if (units) units[i + k] = c == '\r' || c == '\n' || (separates && c == sep) ? u'\0' : kCodePageUnits[c];
+    }
+  }
+#endif
+  ends[n / 64] |= uint64_t{1} << (n % 64);
+  masks.hasNul = !masks.nuls.empty();
+  if (masks.hasNul) masks.nuls[n / 64] |= uint64_t{1} << (n % 64);
+}
+
+size_t MaskedLineCursor::CutAtNul(MaskedLine& line, size_t count) const {
+  // A NUL byte ends the text early; the separators after it are none.
+  line.textEnd = FindSetBefore(masks_.nuls, line.start, line.textEnd);
+  while (count > 0 && line.separators[count - 1] >= line.textEnd) --count;
+  return count;
+}
+
+}  // namespace mv
