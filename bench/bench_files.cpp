@@ -49,30 +49,21 @@ std::filesystem::path BenchFolder() {
   return folder;
 }
 
-std::string Word(std::mt19937& random, int length) {
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyz \xE4\xF6\xFC\xDF";
-  std::string w;
-  for (int i = 0; i < length; ++i) w += letters[random() % (sizeof letters - 1)];
-  return w;
-}
-
 std::string KeyOf(int i) {
   char key[32];
   std::snprintf(key, sizeof key, "%02d.%03d.%04d", i / 100000, (i / 1000) % 100, i % 1000);
   return key;
 }
 
-// The definition file: key;text1;text2;text3;factor, CR LF, about 100 bytes a line.
+// The definition file: key;text1;text2;text3;factor, CR LF, 97 bytes a line,
+// with the texts the AVA benchmarks use (about two bytes of 0x80-0x9F a line).
 const std::filesystem::path& DefinitionFile() {
   static const std::filesystem::path path = [] {
     std::filesystem::path p = BenchFolder() / "items.txt";
     std::mt19937 random(1);
     std::string text;
     text.reserve(kItemLines * 104);
-    for (int i = 0; i < kItemLines; ++i) {
-      text += KeyOf(i) + ';' + Word(random, 34) + ';' + Word(random, 28) + ';' + Word(random, 14) + ';' +
-              std::to_string(random() % 100) + ',' + std::to_string(random() % 100) + "\r\n";
-    }
+    for (int i = 0; i < kItemLines; ++i) text += ava_bench::ItemLine(random, KeyOf(i));
     std::ofstream(p, std::ios::binary) << text;
     return p;
   }();
