@@ -1,9 +1,13 @@
 // Inputs of the AVA benchmarks, generated at run time in a temporary folder:
-// definition files of about 100 bytes a line (key;text1;text2;text3;factor,
-// Windows-1252 texts with umlauts, CR LF) and an AVA relation list whose
-// lines name items of those files by their key.
+// definition files of about 97 bytes a line (key;text1;text2;text3;factor,
+// CR LF) and an AVA relation list whose lines name items of those files by
+// their key. The texts are Windows-1252 as exports hold them: umlauts and ß,
+// and about two characters a line from 0x80-0x9F (the euro sign, low and
+// high quotation marks, the en dash, the ellipsis, the apostrophe), which
+// have no Latin-1 meaning and take the reader's code page table.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,23 +39,55 @@ inline std::string Words(std::mt19937& random, int length) {
   return w;
 }
 
-// Writes files 1..counts.size() into `folder`, file k with counts[k-1] items;
-// answers their total size in bytes.
-inline uint64_t WriteDefinitionFiles(const std::filesystem::path& folder, const std::vector<int>& counts) {
+// The bytes of 0x80-0x9F an export's texts hold: euro sign, low and high
+// quotation marks, en dash, ellipsis, right single quotation mark.
+inline constexpr char kExportMarks[] = "\x80\x84\x93\x96\x85\x92";
+
+// `length` bytes of words with 0, 1 or 2 of those marks (one on average) at
+// random places.
+inline std::string ExportText(std::mt19937& random, int length) {
+  std::string w = Words(random, length);
+  for (unsigned marks = random() % 3; marks > 0; --marks)
+    w[random() % w.size()] = kExportMarks[random() % (sizeof kExportMarks - 1)];
+  return w;
+}
+
+// How many bytes of `text` lie in 0x80-0x9F.
+inline uint64_t MarkBytes(const std::string& text) {
+  uint64_t n = 0;
+  for (unsigned char c : text) n += c >= 0x80 && c <= 0x9F;
+  return n;
+}
+
+// What the writers made: bytes, lines, and bytes in 0x80-0x9F.
+struct Written {
+  uint64_t bytes = 0;
+  uint64_t lines = 0;
+  uint64_t marks = 0;
+};
+
+// One definition file line: key;text1;text2;text3;factor, CR LF.
+inline std::string ItemLine(std::mt19937& random, const std::string& key) {
+  return key + ';' + ExportText(random, 40) + ';' + ExportText(random, 35) + ";m\xB2;" + std::to_string(random() % 3) +
+         ',' + std::to_string(10 + random() % 90) + "\r\n";
+}
+
+// Writes files 1..counts.size() into `folder`, file k with counts[k-1] items.
+inline Written WriteDefinitionFiles(const std::filesystem::path& folder, const std::vector<int>& counts) {
   std::filesystem::create_directories(folder);
   std::mt19937 random(7);
-  uint64_t total = 0;
+  Written written;
   for (size_t f = 0; f < counts.size(); ++f) {
     int file = static_cast<int>(f) + 1;
     std::string text;
     text.reserve(static_cast<size_t>(counts[f]) * 104);
-    for (int i = 0; i < counts[f]; ++i)
-      text += Key(file, i) + ';' + Words(random, 34) + ';' + Words(random, 30) + ";m\xB2;" +
-              std::to_string(random() % 3) + ',' + std::to_string(10 + random() % 90) + "\r\n";
+    for (int i = 0; i < counts[f]; ++i) text += ItemLine(random, Key(file, i));
     std::ofstream(folder / FileName(file), std::ios::binary) << text;
-    total += text.size();
+    written.bytes += text.size();
+    written.lines += static_cast<uint64_t>(counts[f]);
+    written.marks += MarkBytes(text);
   }
-  return total;
+  return written;
 }
 
 // The settings of a file of key;text1;text2;text3;factor lines.

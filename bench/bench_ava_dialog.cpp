@@ -1,8 +1,15 @@
-// The AVA link dialog on 500,000 items in 20 definition files (the first of
-// them 50,000 items) and 100,000 AVA relations of 10,000 names: filling the
-// two item pop-ups for the 50,000-item file, one row edit, and a click on the
-// names list, both without and with a change of the file the item pop-ups
-// show. The dialog runs modally in the platform's dialog manager; the
+// The AVA link dialog on 500,000 items in 20 definition files and 100,000
+// AVA relations of 10,000 names, in two shapes of data:
+//  - even: 20 files of 25,000 items, every row of a name in a random file, so
+//    that the selected row of the next name mostly lies in another file than
+//    the item pop-ups show (a click fills them anew);
+//  - placed: the first file 50,000 items, the others 23,684; nine rows of a
+//    name in files 2 to 19 and the selected row placed in file 20 (even
+//    names) or 19 (odd names), so that a click can be made to keep the
+//    pop-ups' file or to change it every time.
+// Measured: filling the two item pop-ups for the 50,000-item file (placed),
+// one row edit and a click on the names list (even), and the clicks of the
+// placed shape, kept apart under their own name. The dialog runs modally in the platform's dialog manager; the
 // benchmark loops run inside it, as its user, calling the dialog's callback
 // with the message a click or a change sends.
 #include <benchmark/benchmark.h>
@@ -17,6 +24,7 @@
 
 #include "ava_bench_data.h"
 #include "bench_names.h"
+#include "bench_stats.h"
 #include "dialog_bench_user.h"
 #include "dialog_user.h"
 #include "dialogs/ava_link_dialog.h"
@@ -40,44 +48,59 @@ constexpr int kFiles = 20;
 constexpr int kNames = 10'000;
 constexpr int kRowsPerName = 10;
 
-std::vector<int> Counts() {
+enum class Shape { kNone, kEven, kPlaced };
+
+std::vector<int> Counts(Shape shape) {
+  if (shape == Shape::kEven) return std::vector<int>(kFiles, 25'000);
   std::vector<int> counts(kFiles, 450'000 / (kFiles - 1));
   counts[0] = 50'000;
   return counts;
 }
 
+const char* FolderOf(Shape shape) { return shape == Shape::kEven ? "Definitionen gleich" : "Definitionen gesetzt"; }
+
 std::filesystem::path benchProject;
 std::unique_ptr<merivo::host::HostServices> benchHost;
+Shape loaded = Shape::kNone;
 
 mv::UniString NameOf(int n) { return bench_names::Numbered("Objekt", n); }
 
-// The host on a project of its own, the module's resources, the definition
-// files read, and the relations: name n has nine rows in files 2 to 19 and a
-// tenth in file 20 when n is even, in file 19 when it is odd, so that the
-// row the rows list selects (the last in table order) lies in file 20 or 19.
-void SetUp() {
-  if (benchHost) return;
-  benchProject = std::filesystem::temp_directory_path() / ("merivo-bench-ava-dialog-" + std::to_string(getpid()));
-  std::filesystem::create_directories(benchProject / "Merivo Data");
-  std::ofstream(benchProject / "listdata.txt") << "set DIN 276\n1 310 Baugrube\n3 310.10 310\n";
-  ava_bench::WriteDefinitionFiles(benchProject / "Definitionen", Counts());
-  benchHost = std::make_unique<merivo::host::HostServices>(benchProject);
-  mv::ReceiveHostTable(merivo::host::HostServices::Table());
-  mv::SetHostContext(benchHost->Context());
-  mv::SetResourceModule(
-      mv::OpenModuleResources(mv::UniString::FromUtf8((std::filesystem::path(MERIVO_BIN_DIR) / "merivo.so").string())));
-  mv::EnsureFirstUseInit();
-  mv::avaLinks.defFiles = ava_bench::Definitions(benchProject / "Definitionen", kFiles);
+// The host on a project of its own and the module's resources, once; then the
+// definition files of `shape` read and its relations made, when the shape
+// differs from the one loaded. Even: each of a name's ten rows in a random
+// file. Placed: nine rows in files 2 to 19 and a tenth in file 20 when n is
+// even, in file 19 when it is odd, so that the row the rows list selects (the
+// last in table order) lies in file 20 or 19.
+void SetUp(Shape shape) {
+  if (!benchHost) {
+    benchProject = std::filesystem::temp_directory_path() / ("merivo-bench-ava-dialog-" + std::to_string(getpid()));
+    std::filesystem::create_directories(benchProject / "Merivo Data");
+    std::ofstream(benchProject / "listdata.txt") << "set DIN 276\n1 310 Baugrube\n3 310.10 310\n";
+    benchHost = std::make_unique<merivo::host::HostServices>(benchProject);
+    mv::ReceiveHostTable(merivo::host::HostServices::Table());
+    mv::SetHostContext(benchHost->Context());
+    mv::SetResourceModule(mv::OpenModuleResources(
+        mv::UniString::FromUtf8((std::filesystem::path(MERIVO_BIN_DIR) / "merivo.so").string())));
+    mv::EnsureFirstUseInit();
+  }
+  if (loaded == shape) return;
+  loaded = shape;
+  std::vector<int> counts = Counts(shape);
+  const std::filesystem::path folder = benchProject / FolderOf(shape);
+  if (!std::filesystem::exists(folder)) ava_bench::WriteDefinitionFiles(folder, counts);
+  mv::avaLinks.defFiles = ava_bench::Definitions(folder, kFiles);
   mv::ReadAllAVADefinitionFiles();
+  mv::AVAItemsChanged();
 
-  std::vector<int> counts = Counts();
   std::mt19937 random(3);
   mv::avaLinks.relations.clear();
   mv::avaLinks.relations.reserve(static_cast<size_t>(kNames) * kRowsPerName);
   for (int n = 0; n < kNames; ++n) {
     mv::UniString name = NameOf(n);
     for (int k = 0; k < kRowsPerName; ++k) {
-      int file = k < kRowsPerName - 1 ? 2 + static_cast<int>(random() % 17) : (n % 2 == 0 ? 20 : 19);
+      int file = shape == Shape::kEven          ? 1 + static_cast<int>(random() % kFiles)
+                 : k < kRowsPerName - 1 ? 2 + static_cast<int>(random() % 17)
+                                        : (n % 2 == 0 ? 20 : 19);
       mv::AVARelationRec r;
       r.objectName = name;
       r.fileName = mv::UniString::FromUtf8(ava_bench::FileName(file));
@@ -98,6 +121,13 @@ void InAvaDialog(const mv::UniString& name, const std::function<void(int16_t, in
   dialog_bench::RunAsUser(kDialog, &mv::AvaLinkDialogCallback, data, [&](int16_t dialog) { work(dialog, data); });
 }
 
+// The file of name n's row that the rows list selects: its last in table order.
+mv::UniString SelectedFile(int n) {
+  mv::UniString file;
+  for (const mv::AVARelationRec& r : mv::RelationsOf(mv::avaLinks.relations, NameOf(n))) file = r.fileName;
+  return file;
+}
+
 void Select(int16_t dialog, intptr_t data, int16_t namesRow) {
   mv::ListSelectItem(dialog, kNamesList, namesRow);
   mv::AvaLinkDialogCallback(MV_MSG_CHANGE, dialog, kNamesList, data);
@@ -111,7 +141,7 @@ void Select(int16_t dialog, intptr_t data, int16_t namesRow) {
 // a dialog, whose table's memory is fresh (it is given back before each
 // run, untimed); 0: a later fill, in the memory of the one before.
 void BM_FillItemPopups50000(benchmark::State& state) {
-  SetUp();
+  SetUp(Shape::kPlaced);
   prctl(PR_SET_THP_DISABLE, state.range(0) ? 0 : 1, 0, 0, 0);
   const mv::UniString file = mv::UniString::FromUtf8(ava_bench::FileName(1));
   InAvaDialog(NameOf(0), [&](int16_t dialog, intptr_t) {
@@ -131,13 +161,14 @@ void BM_FillItemPopups50000(benchmark::State& state) {
 }
 BENCHMARK(BM_FillItemPopups50000)
     ->ArgsProduct({{1, 0}, {1, 0}})
+    ->Apply(bench_stats::MinMax)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// One row edit: the quantity field of the selected row changes; the handler
-// stores the editors, draws the row and commits the name's rows.
+// One row edit (even shape): the quantity field of the selected row changes;
+// the handler stores the editors, draws the row and commits the name's rows.
 void BM_RowEdit(benchmark::State& state) {
-  SetUp();
+  SetUp(Shape::kEven);
   InAvaDialog(NameOf(5'000), [&](int16_t dialog, intptr_t data) {
     mv::AvaLinkDialogCallback(MV_MSG_CLICK, dialog, kRowsList, data);
     int32_t field = 1;
@@ -148,15 +179,44 @@ void BM_RowEdit(benchmark::State& state) {
     }
   });
 }
-BENCHMARK(BM_RowEdit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowEdit)->Apply(bench_stats::MinMax)->Unit(benchmark::kMicrosecond);
 
-// A click that selects another name: its rows are found, loaded and drawn,
-// and the editors are set from its selected row. arg 0: every name's selected
-// row lies in the file the item pop-ups show already; arg 1: the names take
-// turns between two files, so that each click fills the item pop-ups anew
-// (two files of 23,684 items).
+// A click that selects the next name (even shape): its rows are found, loaded
+// and drawn, and the editors are set from its selected row, which lies in a
+// random one of 20 files of 25,000 items; where that file is not the one the
+// item pop-ups show, they are filled anew ("file changes": the share of
+// clicks whose selected row lies in another file than the click before's).
 void BM_NamesListClick(benchmark::State& state) {
-  SetUp();
+  SetUp(Shape::kEven);
+  int64_t fileChanges = 0;
+  InAvaDialog(NameOf(0), [&](int16_t dialog, intptr_t data) {
+    int16_t row = 1;
+    Select(dialog, data, row);
+    mv::UniString shown = SelectedFile(0);
+    for (auto _ : state) {
+      row = static_cast<int16_t>(row + 1);
+      if (row > kNames) row = 1;
+      Select(dialog, data, row);
+      state.PauseTiming();
+      mv::UniString now = SelectedFile(row - 1);
+      fileChanges += !(now == shown);
+      shown = now;
+      state.ResumeTiming();
+    }
+  });
+  state.counters["file changes"] =
+      benchmark::Counter(static_cast<double>(fileChanges), benchmark::Counter::kAvgIterations);
+  state.SetLabel("selected rows in random files");
+}
+BENCHMARK(BM_NamesListClick)->Apply(bench_stats::MinMax)->Unit(benchmark::kMicrosecond);
+
+// The clicks of the placed shape, where the selected rows were put in file 20
+// or 19 on purpose. arg 0: names 0, 2, 4, ...: every selected row lies in the
+// file the item pop-ups show already, and no click fills them; arg 1: names
+// 0, 1, 2, ...: the files take turns, so that each click fills the item
+// pop-ups anew (two files of 23,684 items).
+void BM_NamesListClickPlacedRows(benchmark::State& state) {
+  SetUp(Shape::kPlaced);
   bool otherFile = state.range(0) != 0;
   InAvaDialog(NameOf(0), [&](int16_t dialog, intptr_t data) {
     int16_t row = 1;
@@ -168,9 +228,9 @@ void BM_NamesListClick(benchmark::State& state) {
       Select(dialog, data, row);
     }
   });
-  state.SetLabel(otherFile ? "the item pop-ups' file changes" : "the item pop-ups' file stays");
+  state.SetLabel(otherFile ? "placed rows, the item pop-ups' file changes" : "placed rows, the item pop-ups' file stays");
 }
-BENCHMARK(BM_NamesListClick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NamesListClickPlacedRows)->Arg(0)->Arg(1)->Apply(bench_stats::MinMax)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

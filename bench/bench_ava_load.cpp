@@ -1,5 +1,5 @@
 // Reading the AVA side as a user meets it: 500,000 items in 20 definition
-// files (about 50 MB) and an AVA relation list of 100,000 lines.
+// files (48.5 MB) and an AVA relation list of 100,000 lines.
 //
 // Each reading is measured twice: warm (the same process reads again and
 // again; the files are in the page cache) and as the first read in a fresh
@@ -8,25 +8,38 @@
 // (PR_SET_THP_DISABLE; the platform the module ships on gives none unasked).
 // Texts count when they are usable as UTF-16: the reader's variant "texts"
 // asks every item text for its units where they lie (UniString::View).
-// Beside the reader, in the same run: reading the same files and scanning
-// their lines with memchr (the floor), and the CSV parser (libfccp) keeping
-// every row as five strings. A fresh run is one child process: run with
-// repetitions, the medians are those of single first reads. The fresh runs
-// also report the process's peak memory against the files' size.
+// Beside the reader, in the same run, each in its fastest honest form:
+//  - the floor: the same files read with open + read into one malloc'd
+//    buffer, reused from file to file, and their lines counted with memchr;
+//    nothing of the module's;
+//  - the CSV parser (libfccp) with five reused strings (no row kept), and
+//    keeping every row as five strings;
+//  - std::getline + a split at ';' with five reused strings (no row kept),
+//    and keeping every row's texts as std::string (every text usable, as
+//    the reader's items are).
+// A fresh run is one child process: run with repetitions, the medians are
+// those of single first reads. The fresh runs also report the process's peak
+// memory against the files' size, and its minor page faults during the run.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "ava_bench_data.h"
+#include "bench_stats.h"
 #include "files/definition_files.h"
 #include "files/relation_lists.h"
 #include "files/text_lines.h"
@@ -56,6 +69,12 @@ std::filesystem::path& Folder() {
 }
 uint64_t filesBytes = 0;
 
+// The files' paths as plain strings, for the readers that are not the module.
+std::vector<std::string>& Paths() {
+  static std::vector<std::string> paths;
+  return paths;
+}
+
 std::filesystem::path RelationList() { return Folder() / "AvaRelations.txt"; }
 
 // ---- The stand-in host: one list-data set; quantity fields numbered 100 to 183 ----
@@ -81,6 +100,8 @@ void SetUpAddOn() {
   mv::quantityFields.clear();
   for (uint32_t n : FieldNumbers()) mv::quantityFields.push_back(mv::MengenfeldRec{{}, {}, {}, 0, n});
   mv::avaLinks.defFiles = ava_bench::Definitions(Folder(), kFiles);
+  Paths().clear();
+  for (int f = 1; f <= kFiles; ++f) Paths().push_back((Folder() / ava_bench::FileName(f)).string());
 }
 
 void Forget() {
@@ -94,8 +115,96 @@ void Forget() {
 
 // ---- What is measured ------------------------------------------------------------
 
-enum Op : int { kReaderTexts, kReader, kReadAndMemchr, kCsvTable, kServiceLoad, kOpCount };
-const char* const kOpNames[] = {"reader-texts", "reader", "read-memchr", "csv-table", "service-load"};
+enum Op : int {
+  kReaderTexts,
+  kReader,
+  kReadAndMemchr,
+  kCsvReused,
+  kCsvTable,
+  kGetlineReused,
+  kGetlineTable,
+  kServiceLoad,
+  kOpCount
+};
+const char* const kOpNames[] = {"reader-texts", "reader",         "read-memchr",   "csv-reused",
+                                "csv-table",    "getline-reused", "getline-table", "service-load"};
+constexpr bool IsCsvOp(int op) { return op == kCsvReused || op == kCsvTable; }
+
+// The floor: each file read whole with open + read into one buffer (malloc'd
+// once for the largest file, reused from file to file), and its lines
+// counted with memchr.
+int64_t ReadAndCountLines() {
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  int64_t lines = 0;
+  for (const std::string& path : Paths()) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    size_t size = static_cast<size_t>(info.st_size);
+    if (size > capacity) {
+      std::free(buffer);
+      buffer = static_cast<char*>(std::malloc(size));
+      capacity = buffer ? size : 0;
+      if (!buffer) {
+        ::close(fd);
+        return -1;
+      }
+    }
+    size_t got = 0;
+    for (ssize_t n; got < size && (n = ::read(fd, buffer + got, size - got)) > 0;) got += static_cast<size_t>(n);
+    ::close(fd);
+    const char* p = buffer;
+    const char* end = buffer + got;
+    while (const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p))) {
+      p = static_cast<const char*>(lf) + 1;
+      ++lines;
+    }
+  }
+  std::free(buffer);
+  return lines;
+}
+
+// Splits `line` (its CR, if any, dropped) at ';' into `fields`; false unless
+// it has exactly five.
+bool SplitLine(const std::string& line, std::array<std::string, 5>& fields) {
+  size_t length = line.size();
+  if (length > 0 && line[length - 1] == '\r') --length;
+  size_t start = 0;
+  for (size_t f = 0; f < 5; ++f) {
+    size_t stop = f < 4 ? line.find(';', start) : length;
+    if (stop == std::string::npos || stop > length) return false;
+    fields[f].assign(line, start, stop - start);
+    start = stop + 1;
+  }
+  return line.find(';', start) >= length;
+}
+
+// std::getline + a split; `keep` adds every row's five texts to a table.
+bool GetlineRead(bool keep) {
+  std::vector<std::array<std::string, 5>> table;
+  std::array<std::string, 5> row;
+  std::string line;
+  size_t rows = 0;
+  for (const std::string& path : Paths()) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    while (std::getline(in, line)) {
+      if (!SplitLine(line, row)) return false;
+      if (keep)
+        table.push_back(row);
+      else
+        benchmark::DoNotOptimize(row[4].data());
+      ++rows;
+    }
+  }
+  benchmark::DoNotOptimize(table.data());
+  return rows == static_cast<size_t>(kFiles) * kItemsPerFile && (!keep || table.size() == rows);
+}
 
 // One run of an operation; false when its result is not the expected one.
 bool RunOp(Op op) {
@@ -112,35 +221,35 @@ bool RunOp(Op op) {
       }
       return mv::avaLinks.items.size() == static_cast<size_t>(kFiles) * kItemsPerFile;
     }
-    case kReadAndMemchr: {
-      int64_t lines = 0;
-      for (const mv::AVADefFileRec& def : mv::avaLinks.defFiles) {
-        std::optional<mv::TextBuffer> buffer = mv::ReadWholeFile(def.fileLocation);
-        if (!buffer) return false;
-        const char* p = buffer->Begin();
-        const char* end = buffer->End();
-        while (const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p))) {
-          p = static_cast<const char*>(lf) + 1;
-          ++lines;
-        }
-      }
-      return lines == static_cast<int64_t>(kFiles) * kItemsPerFile;
-    }
+    case kReadAndMemchr:
+      return ReadAndCountLines() == static_cast<int64_t>(kFiles) * kItemsPerFile;
+    case kCsvReused:
     case kCsvTable: {
 #if MERIVO_BENCH_CSV_PARSER
+      const bool keep = op == kCsvTable;
       std::vector<std::array<std::string, 5>> table;
-      for (const mv::AVADefFileRec& def : mv::avaLinks.defFiles) {
-        io::CSVReader<5, io::trim_chars<>, io::no_quote_escape<';'>> in(def.fileLocation.NativePath());
+      std::array<std::string, 5> row;
+      size_t rows = 0;
+      for (const std::string& path : Paths()) {
+        io::CSVReader<5, io::trim_chars<>, io::no_quote_escape<';'>> in(path);
         in.set_header("key", "text1", "text2", "text3", "factor");
-        std::array<std::string, 5> row;
-        while (in.read_row(row[0], row[1], row[2], row[3], row[4])) table.push_back(row);
+        while (in.read_row(row[0], row[1], row[2], row[3], row[4])) {
+          if (keep)
+            table.push_back(row);
+          else
+            benchmark::DoNotOptimize(row[4].data());
+          ++rows;
+        }
       }
       benchmark::DoNotOptimize(table.data());
-      return table.size() == static_cast<size_t>(kFiles) * kItemsPerFile;
+      return rows == static_cast<size_t>(kFiles) * kItemsPerFile && (!keep || table.size() == rows);
 #else
       return false;
 #endif
     }
+    case kGetlineReused:
+    case kGetlineTable:
+      return GetlineRead(op == kGetlineTable);
     case kServiceLoad: {
       // The first service call's load: the definition files, then the
       // relation list matched against their items.
@@ -169,7 +278,13 @@ long MaxRssKb() {
   return kb;
 }
 
-// The child: one run, then "<seconds> <peak kB before> <peak kB after>".
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// The child: one run, then "<seconds> <peak kB before> <peak kB after> <minor faults>".
 int RunChild(int argc, char** argv) {
   if (argc < 5) return 2;
   Op op = static_cast<Op>(std::stoi(argv[2]));
@@ -177,11 +292,13 @@ int RunChild(int argc, char** argv) {
   Folder() = argv[4];
   SetUpAddOn();
   long before = MaxRssKb();
+  long faultsBefore = MinorFaults();
   auto start = std::chrono::steady_clock::now();
   bool ok = RunOp(op);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  long faults = MinorFaults() - faultsBefore;
   long after = MaxRssKb();
-  std::printf("%.9f %ld %ld\n", seconds, before, after);
+  std::printf("%.9f %ld %ld %ld\n", seconds, before, after, faults);
   return ok ? 0 : 1;
 }
 
@@ -189,6 +306,7 @@ struct ChildResult {
   bool ok = false;
   double seconds = 0;
   long rssBefore = 0, rssAfter = 0;
+  long faults = 0;
 };
 
 ChildResult RunFresh(Op op, bool hugePages) {
@@ -212,7 +330,8 @@ ChildResult RunFresh(Op op, bool hugePages) {
   close(out[0]);
   int status = 0;
   if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return result;
-  result.ok = std::sscanf(text.c_str(), "%lf %ld %ld", &result.seconds, &result.rssBefore, &result.rssAfter) == 3;
+  result.ok = std::sscanf(text.c_str(), "%lf %ld %ld %ld", &result.seconds, &result.rssBefore, &result.rssAfter,
+                          &result.faults) == 4;
   return result;
 }
 
@@ -245,6 +364,7 @@ void BM_Warm(benchmark::State& state) {
 void BM_Fresh(benchmark::State& state) {
   Op op = static_cast<Op>(state.range(0));
   double peak = 0;
+  double faults = 0;
   for (auto _ : state) {
     ChildResult r = RunFresh(op, state.range(1) != 0);
     if (!r.ok) {
@@ -253,21 +373,28 @@ void BM_Fresh(benchmark::State& state) {
     }
     state.SetIterationTime(r.seconds);
     peak = std::max(peak, static_cast<double>(r.rssAfter - r.rssBefore) * 1024.0 / static_cast<double>(filesBytes));
+    faults = std::max(faults, static_cast<double>(r.faults));
   }
   state.counters["peak/files"] = peak;
+  state.counters["minor faults"] = faults;
   state.SetLabel(std::string(kOpNames[op]) + (state.range(1) ? ", huge pages" : ", no huge pages"));
 }
 
 void Ops(benchmark::internal::Benchmark* b) {
   for (int op = 0; op < kOpCount; ++op) {
 #if !MERIVO_BENCH_CSV_PARSER
-    if (op == kCsvTable) continue;
+    if (IsCsvOp(op)) continue;
 #endif
     for (int hp : {1, 0}) b->Args({op, hp});
   }
 }
-BENCHMARK(BM_Warm)->Apply(Ops)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Fresh)->Apply(Ops)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Warm)->Apply(Ops)->Apply(bench_stats::MinMax)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fresh)
+    ->Apply(Ops)
+    ->Apply(bench_stats::MinMax)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 // The relation list alone, matched against the items already read; the item
 // index is built anew in every run.
@@ -289,14 +416,23 @@ void BM_RelationListMatch(benchmark::State& state) {
   SetHugePages(true);
   state.SetLabel(state.range(0) ? "huge pages" : "no huge pages");
 }
-BENCHMARK(BM_RelationListMatch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RelationListMatch)
+    ->Arg(1)
+    ->Arg(0)
+    ->Apply(bench_stats::MinMax)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], kChildFlag) == 0) return RunChild(argc, argv);
   Folder() = std::filesystem::temp_directory_path() / ("merivo-bench-ava-" + std::to_string(getpid()));
-  filesBytes = ava_bench::WriteDefinitionFiles(Folder(), Counts());
+  ava_bench::Written written = ava_bench::WriteDefinitionFiles(Folder(), Counts());
+  filesBytes = written.bytes;
+  std::fprintf(stderr, "Definition files: %d of %d items, %llu bytes, %.2f bytes of 0x80-0x9F a line\n", kFiles, kItemsPerFile,
+              static_cast<unsigned long long>(written.bytes),
+              static_cast<double>(written.marks) / static_cast<double>(written.lines));
   ava_bench::WriteRelationList(RelationList(), kSetName, Counts(), kRelationLines, FieldNumbers());
   SetUpAddOn();
   benchmark::Initialize(&argc, argv);

@@ -1,10 +1,11 @@
 // Reading definition files and relation lists at scale.
 //
-// DefinitionFile/*: 500,000 lines, five ';'-separated columns, about 50 MB,
+// DefinitionFile/*: 500,000 lines, five ';'-separated columns, 49 MB,
 // read by ReadAVADefinitionFile into avaLinks.items; beside it the CSV parser
 // reading the same file into five strings a line, the whole-file read alone,
-// and a memchr line scan of the file's bytes in memory (the floor no reader
-// can beat).
+// a memchr line scan of the file's bytes in memory, and the floor of
+// reading: open + read into one reused malloc'd buffer, then the memchr
+// scan.
 // AvaRelationList: 100,000 relation lines matched against those items, the
 // item index build included.
 // CostRelationListSave/0: a save of 100,000 cost relations (ten a name) over
@@ -12,16 +13,21 @@
 // meanwhile, so the save reads the list, merges it name by name and writes
 // the merged table.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <random>
 #include <string>
 
 #include "ava_bench_data.h"
+#include "bench_stats.h"
 #include "files/definition_files.h"
 #include "files/list_save.h"
 #include "files/relation_lists.h"
@@ -49,30 +55,21 @@ std::filesystem::path BenchFolder() {
   return folder;
 }
 
-std::string Word(std::mt19937& random, int length) {
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyz \xE4\xF6\xFC\xDF";
-  std::string w;
-  for (int i = 0; i < length; ++i) w += letters[random() % (sizeof letters - 1)];
-  return w;
-}
-
 std::string KeyOf(int i) {
   char key[32];
   std::snprintf(key, sizeof key, "%02d.%03d.%04d", i / 100000, (i / 1000) % 100, i % 1000);
   return key;
 }
 
-// The definition file: key;text1;text2;text3;factor, CR LF, about 100 bytes a line.
+// The definition file: key;text1;text2;text3;factor, CR LF, 97 bytes a line,
+// with the texts the AVA benchmarks use (about two bytes of 0x80-0x9F a line).
 const std::filesystem::path& DefinitionFile() {
   static const std::filesystem::path path = [] {
     std::filesystem::path p = BenchFolder() / "items.txt";
     std::mt19937 random(1);
     std::string text;
     text.reserve(kItemLines * 104);
-    for (int i = 0; i < kItemLines; ++i) {
-      text += KeyOf(i) + ';' + Word(random, 34) + ';' + Word(random, 28) + ';' + Word(random, 14) + ';' +
-              std::to_string(random() % 100) + ',' + std::to_string(random() % 100) + "\r\n";
-    }
+    for (int i = 0; i < kItemLines; ++i) text += ava_bench::ItemLine(random, KeyOf(i));
     std::ofstream(p, std::ios::binary) << text;
     return p;
   }();
@@ -101,7 +98,7 @@ void BM_DefinitionFile_Merivo(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(mv::avaLinks.items.size());
   ClearItems();
 }
-BENCHMARK(BM_DefinitionFile_Merivo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DefinitionFile_Merivo)->Apply(bench_stats::MinMax)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if MERIVO_BENCH_CSV_PARSER
 void BM_DefinitionFile_CsvParser(benchmark::State& state) {
@@ -121,7 +118,7 @@ void BM_DefinitionFile_CsvParser(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(DefinitionFile())));
   state.counters["lines"] = static_cast<double>(lines);
 }
-BENCHMARK(BM_DefinitionFile_CsvParser)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DefinitionFile_CsvParser)->Apply(bench_stats::MinMax)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same, keeping every row in a table as the item reader does.
 void BM_DefinitionFile_CsvParserIntoTable(benchmark::State& state) {
@@ -144,7 +141,7 @@ void BM_DefinitionFile_CsvParserIntoTable(benchmark::State& state) {
   if (rows != static_cast<size_t>(kItemLines)) state.SkipWithError("wrong line count");
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(DefinitionFile())));
 }
-BENCHMARK(BM_DefinitionFile_CsvParserIntoTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DefinitionFile_CsvParserIntoTable)->Apply(bench_stats::MinMax)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 // Copying a table of 500,000 items that is already read: what building the
@@ -165,7 +162,7 @@ void BM_DefinitionFile_ItemTableCopy(benchmark::State& state) {
   }
   ClearItems();
 }
-BENCHMARK(BM_DefinitionFile_ItemTableCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DefinitionFile_ItemTableCopy)->Apply(bench_stats::MinMax)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The reader's first step alone: the whole file into a new buffer, as the
 // item table's texts keep it.
@@ -181,7 +178,7 @@ void BM_DefinitionFile_ReadWholeFile(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(DefinitionFile())));
 }
-BENCHMARK(BM_DefinitionFile_ReadWholeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DefinitionFile_ReadWholeFile)->Apply(bench_stats::MinMax)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DefinitionFile_MemchrLineScan(benchmark::State& state) {
   std::optional<mv::TextBuffer> buffer = mv::ReadWholeFile(mv::Location::FromUtf8Path(DefinitionFile().string()));
@@ -205,7 +202,39 @@ void BM_DefinitionFile_MemchrLineScan(benchmark::State& state) {
   if (lines != kItemLines) state.SkipWithError("wrong line count");
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer->Length()));
 }
-BENCHMARK(BM_DefinitionFile_MemchrLineScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DefinitionFile_MemchrLineScan)->Apply(bench_stats::MinMax)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of reading: the file read with open + read into one malloc'd
+// buffer (reused from run to run, as the reader reuses its block), its lines
+// counted with memchr; nothing of the module's.
+void BM_DefinitionFile_PlainReadMemchr(benchmark::State& state) {
+  const std::string path = DefinitionFile().string();
+  const size_t size = static_cast<size_t>(std::filesystem::file_size(DefinitionFile()));
+  std::unique_ptr<char, decltype(&std::free)> block(static_cast<char*>(std::malloc(size)), &std::free);
+  char* buffer = block.get();
+  int64_t lines = 0;
+  for (auto _ : state) {
+    int fd = buffer ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) {
+      state.SkipWithError("not read");
+      break;
+    }
+    size_t got = 0;
+    for (ssize_t n; got < size && (n = ::read(fd, buffer + got, size - got)) > 0;) got += static_cast<size_t>(n);
+    ::close(fd);
+    lines = 0;
+    const char* p = buffer;
+    const char* end = buffer + got;
+    while (const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p))) {
+      p = static_cast<const char*>(lf) + 1;
+      ++lines;
+    }
+    benchmark::DoNotOptimize(lines);
+  }
+  if (lines != kItemLines) state.SkipWithError("wrong line count");
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+}
+BENCHMARK(BM_DefinitionFile_PlainReadMemchr)->Apply(bench_stats::MinMax)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The host's list-data sets, as the benchmark's stand-in host answers them.
 int32_t SetCount(uint64_t) { return 1; }
@@ -249,7 +278,7 @@ void BM_AvaRelationList(benchmark::State& state) {
   ClearItems();
   mv::ResetHostTable();
 }
-BENCHMARK(BM_AvaRelationList)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AvaRelationList)->Apply(bench_stats::MinMax)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CostRelationListSave(benchmark::State& state) {
   MvHostFunctionTable table{};
