@@ -18,6 +18,21 @@ T ReadAt(const unsigned char* bytes, std::size_t offset) {
   return value;
 }
 
+// The units of an entry's text up to its first zero unit, at most
+// MV_ICON_POPUP_TEXT_UNITS. Four units are looked at a time: a word has a zero
+// unit exactly when some unit's borrow reaches its top bit.
+std::size_t TextLength(const unsigned char* text) {
+  constexpr uint64_t kOnes = 0x0001000100010001u;
+  constexpr uint64_t kTops = 0x8000800080008000u;
+  std::size_t length = 0;
+  for (; length + 4 <= MV_ICON_POPUP_TEXT_UNITS; length += 4) {
+    uint64_t word = ReadAt<uint64_t>(text, length * sizeof(MvChar16));
+    if (((word - kOnes) & ~word & kTops) != 0) break;
+  }
+  while (length < MV_ICON_POPUP_TEXT_UNITS && ReadAt<MvChar16>(text, length * sizeof(MvChar16)) != 0) ++length;
+  return length;
+}
+
 bool KnownFlags(uint32_t flags) {
   return flags == MV_ICON_POPUP_FLAGS_TEXT || flags == MV_ICON_POPUP_FLAGS_GREYED ||
          flags == MV_ICON_POPUP_FLAGS_SEPARATOR || flags == MV_ICON_POPUP_FLAGS_ICON;
@@ -32,6 +47,7 @@ bool ParseIconPopupTable(const void* data, uint32_t size, IconPopupState& out, s
   };
   if (!data || size == 0) {
     out.entries.clear();
+    out.texts.clear();
     out.tableBytes = 0;
     out.entryWidth = 0;
     out.selected = 0;
@@ -51,7 +67,10 @@ bool ParseIconPopupTable(const void* data, uint32_t size, IconPopupState& out, s
     return refuse("the header counts " + std::to_string(count) + " entries, more than the table's " +
                   std::to_string(size) + " bytes hold");
 
+  // Built aside and swapped in, so that a refusal (or memory running out)
+  // leaves `out` as it was. The texts share one block.
   std::vector<IconPopupEntryState> entries;
+  std::u16string texts;
   entries.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     const unsigned char* entry =
@@ -59,20 +78,21 @@ bool ParseIconPopupTable(const void* data, uint32_t size, IconPopupState& out, s
     IconPopupEntryState state;
     state.flags = ReadAt<uint32_t>(entry, offsetof(MvIconPopupEntry, flags));
     if (!KnownFlags(state.flags)) return refuse("entry " + std::to_string(i + 1) + " has unknown flags");
-    std::size_t length = 0;
-    while (length < MV_ICON_POPUP_TEXT_UNITS &&
-           ReadAt<MvChar16>(entry, offsetof(MvIconPopupEntry, text) + length * sizeof(MvChar16)) != 0)
-      ++length;
-    state.text.resize(length);
-    std::memcpy(state.text.data(), entry + offsetof(MvIconPopupEntry, text), length * sizeof(char16_t));
+    const unsigned char* text = entry + offsetof(MvIconPopupEntry, text);
+    const std::size_t length = TextLength(text);
+    state.textBegin = static_cast<uint32_t>(texts.size());
+    state.textLength = static_cast<uint32_t>(length);
+    texts.resize(texts.size() + length);
+    std::memcpy(texts.data() + state.textBegin, text, length * sizeof(char16_t));
     state.module = ReadAt<int64_t>(entry, offsetof(MvIconPopupEntry, module));
     state.iconId = ReadAt<uint16_t>(entry, offsetof(MvIconPopupEntry, iconId));
     state.value = ReadAt<uint32_t>(entry, offsetof(MvIconPopupEntry, value));
-    entries.push_back(std::move(state));
+    entries.push_back(state);
   }
 
   out.entryWidth = width;
-  out.entries = std::move(entries);
+  out.entries.swap(entries);
+  out.texts.swap(texts);
   out.tableBytes = size;
   out.selected = FirstSelectableEntry(out);
   return true;
@@ -94,7 +114,8 @@ void WriteIconPopupTable(const IconPopupState& popup, unsigned char* out, std::s
     const std::size_t at = MV_ICON_POPUP_HEADER_BYTES + i * MV_ICON_POPUP_ENTRY_BYTES;
     if (at >= count) break;
     const IconPopupEntryState& e = popup.entries[i];
-    put(at + offsetof(MvIconPopupEntry, text), e.text.data(), e.text.size() * sizeof(char16_t));
+    const std::u16string_view text = popup.Text(e);
+    put(at + offsetof(MvIconPopupEntry, text), text.data(), text.size() * sizeof(char16_t));
     put(at + offsetof(MvIconPopupEntry, flags), &e.flags, sizeof e.flags);
     put(at + offsetof(MvIconPopupEntry, module), &e.module, sizeof e.module);
     put(at + offsetof(MvIconPopupEntry, iconId), &e.iconId, sizeof e.iconId);
