@@ -43,7 +43,9 @@
 
 #include <merivo/dialog_api.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -183,14 +185,17 @@ struct IconPopupState {
   int32_t style = 0;
   uint32_t entryWidth = 0;
   std::vector<IconPopupEntryState> entries;
-  std::u16string texts;     // the entries' texts one after the other, in entry order
+  // The entries' texts one after the other, in entry order: one block that
+  // copies of the state share and nobody changes (a new table makes a new one).
+  std::shared_ptr<const char16_t[]> texts;
+  std::size_t textUnits = 0;
   uint32_t tableBytes = 0;  // the size of the table as handed over
   int32_t selected = 0;              // entry position from 1; 0 = none
 
   // An entry's text, up to its first zero unit (at most 1024 units); valid
   // while the pop-up keeps its table.
   std::u16string_view Text(const IconPopupEntryState& entry) const {
-    return std::u16string_view(texts).substr(entry.textBegin, entry.textLength);
+    return std::u16string_view(texts.get(), textUnits).substr(entry.textBegin, entry.textLength);
   }
   std::u16string_view Text(std::size_t index) const { return Text(entries[index]); }
 };
