@@ -318,7 +318,7 @@ std::string ExpectIconEntry(const Found& f, const ScriptStep& step) {
   // An icon entry is compared by its icon id (given, or else its value).
   std::string wantLast =
       icon ? (step.args.size() > 4 ? std::to_string(Number(step.args[4])) : std::to_string(value)) : step.TextFrom(4);
-  std::string foundLast = entry.IsIcon() ? std::to_string(entry.iconId) : Utf16ToUtf8(entry.text);
+  std::string foundLast = entry.IsIcon() ? std::to_string(entry.iconId) : Utf16ToUtf8(f.item.iconPopup.Text(entry));
   std::string want = EntryText(flags, value, wantLast);
   std::string found = EntryText(entry.flags, entry.value, foundLast);
   std::string what = "entry " + step.args[1] + " of icon pop-up " + step.args[0];

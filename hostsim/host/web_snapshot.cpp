@@ -76,7 +76,7 @@ const char* EntryKind(const platform::IconPopupEntryState& entry) {
 json IconPopupJson(const platform::IconPopupState& popup) {
   json entries = json::array();
   for (const platform::IconPopupEntryState& entry : popup.entries) {
-    json e = {{"kind", EntryKind(entry)}, {"flags", entry.flags}, {"text", U8(entry.text)}, {"value", entry.value}};
+    json e = {{"kind", EntryKind(entry)}, {"flags", entry.flags}, {"text", Utf16ToUtf8(popup.Text(entry))}, {"value", entry.value}};
     if (entry.IsIcon()) e["icon"] = IconJson(entry.module, entry.iconId);
     entries.push_back(std::move(e));
   }

@@ -63,6 +63,7 @@ int16_t MvDgListInsertItem(int16_t dialog, int16_t item, int16_t row) {
       return 0;
     }
     rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(index), ListRow{});
+    dlg::RowInserted(list->list, index);
     dlg::PlaceEditors(*dlg::FindDialog(dialog), *list);
     return static_cast<int16_t>(index + 1);
   });
@@ -74,11 +75,13 @@ void MvDgListDeleteItem(int16_t dialog, int16_t item, int16_t row) {
   auto& rows = list->list.rows;
   if (row == 0) {
     rows.clear();
+    list->list.selectedRow = 0;
     return;
   }
   int index = dlg::RowIndex(list->list, row);
   if (index < 0) return;
   rows.erase(rows.begin() + index);
+  dlg::RowDeleted(list->list, static_cast<std::size_t>(index));
   dlg::PlaceEditors(*dlg::FindDialog(dialog), *list);
 }
 
@@ -89,11 +92,9 @@ void MvDgListSelectItem(int16_t dialog, int16_t item, int16_t row) {
 int16_t MvDgListGetSelected(int16_t dialog, int16_t item, int16_t from) {
   const DialogItemState* list = ListItem(dialog, item);
   if (!list) return 0;
-  const auto& rows = list->list.rows;
-  for (std::size_t i = static_cast<std::size_t>(std::max<int16_t>(from, 1)) - 1; i < rows.size(); ++i) {
-    if (rows[i].selected) return static_cast<int16_t>(i + 1);
-  }
-  return 0;
+  // One row at most is selected: the first selected row from `from` on.
+  int16_t selected = list->list.SelectedRow();
+  return selected >= std::max<int16_t>(from, 1) ? selected : 0;
 }
 
 int16_t MvDgListGetItemCount(int16_t dialog, int16_t item) {

@@ -26,7 +26,7 @@ namespace {
 constexpr int kColumnUnits = 6;
 constexpr const char* kIndent = "               ";
 
-std::string Quoted(const std::u16string& text) {
+std::string Quoted(std::u16string_view text) {
   std::string out = "\"";
   for (char ch : Utf16ToUtf8(text)) {
     if (ch == '"' || ch == '\\') out.push_back('\\');
@@ -143,7 +143,7 @@ void RenderIconPopup(std::ostringstream& out, const DialogItemState& item) {
   out << "value " << dlg::GetLong(item);
   if (popup.selected >= 1) {
     const auto& entry = popup.entries[static_cast<std::size_t>(popup.selected) - 1];
-    out << ' ' << (entry.IsIcon() ? Utf16ToUtf8(Glyph(entry.module, entry.iconId)) : Quoted(entry.text));
+    out << ' ' << (entry.IsIcon() ? Utf16ToUtf8(Glyph(entry.module, entry.iconId)) : Quoted(popup.Text(entry)));
   }
   out << " (" << popup.entries.size() << (popup.entries.size() == 1 ? " entry" : " entries");
   if (popup.type) out << ", type " << popup.type;
@@ -160,7 +160,7 @@ void RenderIconPopup(std::ostringstream& out, const DialogItemState& item) {
     if (entry.IsIcon()) {
       out << Utf16ToUtf8(Glyph(entry.module, entry.iconId));
     } else {
-      out << Quoted(entry.text);
+      out << Quoted(popup.Text(entry));
     }
     if (entry.IsGreyed()) out << " (greyed)";
     out << '\n';

@@ -10,12 +10,7 @@ namespace merivo::platform {
 
 int16_t ListState::ColumnCount() const { return tabs.empty() ? 1 : static_cast<int16_t>(tabs.size()); }
 
-int16_t ListState::SelectedRow() const {
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].selected) return static_cast<int16_t>(i + 1);
-  }
-  return 0;
-}
+int16_t ListState::SelectedRow() const { return selectedRow; }
 
 std::vector<std::string> TakeRefusedCalls() { return dlg::TakeRefusedCalls(); }
 
@@ -181,7 +176,7 @@ std::u16string GetText(const DialogItemState& item) {
     case DialogItemKind::IconPopup:
       if (item.iconPopup.selected >= 1 &&
           static_cast<std::size_t>(item.iconPopup.selected) <= item.iconPopup.entries.size())
-        return item.iconPopup.entries[static_cast<std::size_t>(item.iconPopup.selected) - 1].text;
+        return std::u16string(item.iconPopup.Text(static_cast<std::size_t>(item.iconPopup.selected) - 1));
       return {};
     case DialogItemKind::List:
       return {};
@@ -310,7 +305,10 @@ bool SelectRow(OpenDialog& dialog, DialogItemState& listItem, int16_t row) {
     index = RowIndex(list, row);
     if (index < 0) return false;
   }
-  for (std::size_t i = 0; i < list.rows.size(); ++i) list.rows[i].selected = static_cast<int>(i) == index;
+  // At most one row is selected, the one selectedRow names.
+  if (list.selectedRow != 0) list.rows[static_cast<std::size_t>(list.selectedRow) - 1].selected = false;
+  if (index >= 0) list.rows[static_cast<std::size_t>(index)].selected = true;
+  list.selectedRow = static_cast<int16_t>(index + 1);
   PlaceEditors(dialog, listItem);
   return true;
 }
@@ -334,6 +332,16 @@ void PlaceEditors(OpenDialog& dialog, const DialogItemState& listItem) {
     item->rect.right = ClampToInt16(left + width);
     item->rect.bottom = ClampToInt16(top + height);
   }
+}
+
+void RowInserted(ListState& list, std::size_t index) {
+  if (list.selectedRow != 0 && static_cast<std::size_t>(list.selectedRow) > index) ++list.selectedRow;
+}
+
+void RowDeleted(ListState& list, std::size_t index) {
+  const std::size_t row = index + 1;
+  if (list.selectedRow == 0 || static_cast<std::size_t>(list.selectedRow) < row) return;
+  list.selectedRow = static_cast<std::size_t>(list.selectedRow) == row ? 0 : static_cast<int16_t>(list.selectedRow - 1);
 }
 
 bool Shown(const OpenDialog& dialog, const DialogItemState& item) {

@@ -62,6 +62,10 @@ std::optional<int32_t> ParseInteger(const std::u16string& text);
 int RowIndex(const ListState& list, int16_t row);
 // Selects only that row (0 = none); false when out of range.
 bool SelectRow(OpenDialog& dialog, DialogItemState& listItem, int16_t row);
+// Keep the list's selected row on its row after a row was inserted at, or
+// deleted from, `index` (from 0); a deleted selected row leaves none selected.
+void RowInserted(ListState& list, std::size_t index);
+void RowDeleted(ListState& list, std::size_t index);
 // Moves the items placed over the list's columns to the selected row.
 void PlaceEditors(OpenDialog& dialog, const DialogItemState& listItem);
 // Whether the item can be seen (see ItemShown in dialog_user.h).

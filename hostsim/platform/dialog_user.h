@@ -43,9 +43,12 @@
 
 #include <merivo/dialog_api.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "resource_store.h"
@@ -147,11 +150,14 @@ struct ListState {
   std::vector<MvListTabData> tabs;  // empty: one column over the whole width
   int16_t rowHeight = 18;
   std::vector<ListEditor> editors;  // by column, at most one item each
+  // The one row whose `selected` is set, from 1; 0 when none. The dialog
+  // manager keeps it as rows are selected, inserted and deleted.
+  int16_t selectedRow = 0;
 
   int16_t Count() const { return static_cast<int16_t>(rows.size()); }
   // 1 when the list has no tab data.
   MV_PLATFORM_API int16_t ColumnCount() const;
-  // First selected row from 1; 0 when none.
+  // The selected row from 1; 0 when none.
   MV_PLATFORM_API int16_t SelectedRow() const;
 };
 
@@ -161,11 +167,13 @@ struct PopupState {
 };
 
 struct IconPopupEntryState {
-  std::u16string text;
   uint32_t flags = 0;
   int64_t module = 0;
   uint16_t iconId = 0;
   uint32_t value = 0;
+  // Where the entry's text lies in its pop-up's `texts` (IconPopupState::Text).
+  uint32_t textBegin = 0;
+  uint32_t textLength = 0;
 
   bool IsSeparator() const { return flags == MV_ICON_POPUP_FLAGS_SEPARATOR; }
   bool IsGreyed() const { return flags == MV_ICON_POPUP_FLAGS_GREYED; }
@@ -177,8 +185,19 @@ struct IconPopupState {
   int32_t style = 0;
   uint32_t entryWidth = 0;
   std::vector<IconPopupEntryState> entries;
+  // The entries' texts one after the other, in entry order: one block that
+  // copies of the state share and nobody changes (a new table makes a new one).
+  std::shared_ptr<const char16_t[]> texts;
+  std::size_t textUnits = 0;
   uint32_t tableBytes = 0;  // the size of the table as handed over
   int32_t selected = 0;              // entry position from 1; 0 = none
+
+  // An entry's text, up to its first zero unit (at most 1024 units); valid
+  // while the pop-up keeps its table.
+  std::u16string_view Text(const IconPopupEntryState& entry) const {
+    return std::u16string_view(texts.get(), textUnits).substr(entry.textBegin, entry.textLength);
+  }
+  std::u16string_view Text(std::size_t index) const { return Text(entries[index]); }
 };
 
 struct DialogItemState {

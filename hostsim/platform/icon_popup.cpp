@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "dialog_state.h"
@@ -16,6 +17,42 @@ T ReadAt(const unsigned char* bytes, std::size_t offset) {
   T value;
   std::memcpy(&value, bytes + offset, sizeof value);
   return value;
+}
+
+// Copies an entry's text up to its first zero unit, at most
+// MV_ICON_POPUP_TEXT_UNITS, to `to`, and answers its length in units. Four
+// units are read and written at a time (a word has a zero unit exactly when
+// some unit's borrow reaches its top bit), so up to four units after the text
+// are written too: `to` must have room for MV_ICON_POPUP_TEXT_UNITS.
+std::size_t CopyText(const unsigned char* text, char16_t* to) {
+  constexpr uint64_t kOnes = 0x0001000100010001u;
+  constexpr uint64_t kTops = 0x8000800080008000u;
+  std::size_t length = 0;
+  for (; length < MV_ICON_POPUP_TEXT_UNITS; length += 4) {
+    const uint64_t word = ReadAt<uint64_t>(text, length * sizeof(MvChar16));
+    std::memcpy(to + length, &word, sizeof word);
+    if (((word - kOnes) & ~word & kTops) != 0) break;
+  }
+  while (length < MV_ICON_POPUP_TEXT_UNITS && ReadAt<MvChar16>(text, length * sizeof(MvChar16)) != 0) ++length;
+  return length;
+}
+
+// The entries lie 3488 bytes apart, too far for the processor to fetch them
+// ahead by itself: the lines an entry is read from are asked for while the
+// entry kPrefetchAhead places before it is read.
+constexpr uint32_t kPrefetchAhead = 8;
+// Units a text is taken to have on average when the block for a table's texts
+// is first made; it doubles when a text might not fit.
+constexpr std::size_t kTextUnitsGuess = 64;
+
+void Prefetch(const unsigned char* entry) {
+#if defined(__GNUC__)
+  __builtin_prefetch(entry + offsetof(MvIconPopupEntry, text));
+  __builtin_prefetch(entry + offsetof(MvIconPopupEntry, flags));
+  __builtin_prefetch(entry + offsetof(MvIconPopupEntry, value));
+#else
+  (void)entry;
+#endif
 }
 
 bool KnownFlags(uint32_t flags) {
@@ -32,6 +69,8 @@ bool ParseIconPopupTable(const void* data, uint32_t size, IconPopupState& out, s
   };
   if (!data || size == 0) {
     out.entries.clear();
+    out.texts.reset();
+    out.textUnits = 0;
     out.tableBytes = 0;
     out.entryWidth = 0;
     out.selected = 0;
@@ -51,28 +90,43 @@ bool ParseIconPopupTable(const void* data, uint32_t size, IconPopupState& out, s
     return refuse("the header counts " + std::to_string(count) + " entries, more than the table's " +
                   std::to_string(size) + " bytes hold");
 
+  // Built aside and swapped in, so that a refusal (or memory running out)
+  // leaves `out` as it was. The texts share one block, not set to zero
+  // before it is written, `used` units of it taken; it always has room for
+  // one more whole text.
   std::vector<IconPopupEntryState> entries;
+  std::size_t room = static_cast<std::size_t>(count) * kTextUnitsGuess + MV_ICON_POPUP_TEXT_UNITS;
+  std::unique_ptr<char16_t[]> texts(new char16_t[room]);
+  std::size_t used = 0;
   entries.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     const unsigned char* entry =
         bytes + MV_ICON_POPUP_HEADER_BYTES + static_cast<std::size_t>(i) * MV_ICON_POPUP_ENTRY_BYTES;
+    if (i + kPrefetchAhead < count) Prefetch(entry + kPrefetchAhead * MV_ICON_POPUP_ENTRY_BYTES);
     IconPopupEntryState state;
     state.flags = ReadAt<uint32_t>(entry, offsetof(MvIconPopupEntry, flags));
     if (!KnownFlags(state.flags)) return refuse("entry " + std::to_string(i + 1) + " has unknown flags");
-    std::size_t length = 0;
-    while (length < MV_ICON_POPUP_TEXT_UNITS &&
-           ReadAt<MvChar16>(entry, offsetof(MvIconPopupEntry, text) + length * sizeof(MvChar16)) != 0)
-      ++length;
-    state.text.resize(length);
-    std::memcpy(state.text.data(), entry + offsetof(MvIconPopupEntry, text), length * sizeof(char16_t));
+    if (room - used < MV_ICON_POPUP_TEXT_UNITS) {
+      std::unique_ptr<char16_t[]> larger(new char16_t[room * 2]);
+      std::memcpy(larger.get(), texts.get(), used * sizeof(char16_t));
+      texts = std::move(larger);
+      room *= 2;
+    }
+    const std::size_t length = CopyText(entry + offsetof(MvIconPopupEntry, text), texts.get() + used);
+    state.textBegin = static_cast<uint32_t>(used);
+    state.textLength = static_cast<uint32_t>(length);
+    used += length;
     state.module = ReadAt<int64_t>(entry, offsetof(MvIconPopupEntry, module));
     state.iconId = ReadAt<uint16_t>(entry, offsetof(MvIconPopupEntry, iconId));
     state.value = ReadAt<uint32_t>(entry, offsetof(MvIconPopupEntry, value));
-    entries.push_back(std::move(state));
+    entries.push_back(state);
   }
+  std::shared_ptr<const char16_t[]> shared(std::move(texts));
 
   out.entryWidth = width;
-  out.entries = std::move(entries);
+  out.entries.swap(entries);
+  out.texts = std::move(shared);
+  out.textUnits = used;
   out.tableBytes = size;
   out.selected = FirstSelectableEntry(out);
   return true;
@@ -94,7 +148,8 @@ void WriteIconPopupTable(const IconPopupState& popup, unsigned char* out, std::s
     const std::size_t at = MV_ICON_POPUP_HEADER_BYTES + i * MV_ICON_POPUP_ENTRY_BYTES;
     if (at >= count) break;
     const IconPopupEntryState& e = popup.entries[i];
-    put(at + offsetof(MvIconPopupEntry, text), e.text.data(), e.text.size() * sizeof(char16_t));
+    const std::u16string_view text = popup.Text(e);
+    put(at + offsetof(MvIconPopupEntry, text), text.data(), text.size() * sizeof(char16_t));
     put(at + offsetof(MvIconPopupEntry, flags), &e.flags, sizeof e.flags);
     put(at + offsetof(MvIconPopupEntry, module), &e.module, sizeof e.module);
     put(at + offsetof(MvIconPopupEntry, iconId), &e.iconId, sizeof e.iconId);

@@ -275,9 +275,9 @@ TEST_F(CostDialogTest, ChangingTheElementTypeRefillsTheFieldPopup) {
   user_.Do(Event::SetLong(kTypePopup, 32603));
   user_.Check([&](int16_t) {
     EXPECT_EQ(Value(kFieldPopup), 1);
-    auto fields = plat::QueryItem(kDialog, kFieldPopup)->iconPopup.entries;
-    ASSERT_EQ(fields.size(), 4u);
-    EXPECT_EQ(fields[0].text, u"Wall surface, side A");
+    auto fields = plat::QueryItem(kDialog, kFieldPopup)->iconPopup;
+    ASSERT_EQ(fields.entries.size(), 4u);
+    EXPECT_EQ(fields.Text(0), u"Wall surface, side A");
     EXPECT_EQ(Cell(kRowsList, 2, 6), u"Wall surface, side A");
   });
   user_.Do(Event::CloseBox());

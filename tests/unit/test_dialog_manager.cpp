@@ -6,12 +6,14 @@
 #include <merivo/dialog_api.h>
 #include <merivo/resource_manager.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -474,6 +476,157 @@ TEST_F(DialogManagerTest, ItemOnTabFieldFollowsTheSelectedRow) {
   });
 }
 
+// The selected row as a search over the rows' flags finds it: the first row
+// from `from` on (from 1) whose flag is set, 0 when none.
+int16_t SearchedSelection(const merivo::platform::ListState& list, int16_t from = 1) {
+  for (std::size_t i = static_cast<std::size_t>(std::max<int16_t>(from, 1)) - 1; i < list.rows.size(); ++i) {
+    if (list.rows[i].selected) return static_cast<int16_t>(i + 1);
+  }
+  return 0;
+}
+
+// Every answer about the list's selection agrees with that search, and at
+// most one row is flagged.
+void ExpectSelectionAgreesWithTheRows(const std::string& where) {
+  auto list = merivo::platform::QueryItem(kFixture, 12)->list;
+  EXPECT_LE(std::count_if(list.rows.begin(), list.rows.end(), [](const auto& r) { return r.selected; }), 1) << where;
+  EXPECT_EQ(list.SelectedRow(), SearchedSelection(list)) << where;
+  // Around the selected row and at the ends.
+  const int16_t selected = SearchedSelection(list);
+  const int count = list.Count();
+  for (int from : {-1, 0, 1, 2, selected - 1, static_cast<int>(selected), selected + 1, count - 1, count, count + 1}) {
+    const auto at = static_cast<int16_t>(from);
+    EXPECT_EQ(MvDgListGetSelected(kFixture, 12, at), SearchedSelection(list, at)) << where << ", from " << from;
+  }
+}
+
+enum class RowCall { Insert, Delete, Select };
+
+struct SelectionCase {
+  const char* name;
+  int rows;
+  int16_t selected;  // before the call; 0 none
+  RowCall call;
+  int16_t row;
+  int16_t expected;  // the selected row afterwards
+  int expectedRows;
+};
+void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
+
+class ListSelectionTest : public DialogManagerTest, public ::testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(ListSelectionTest, StaysOnItsRowAcrossInsertsAndDeletes) {
+  WithOpenDialog([] {
+    const SelectionCase& c = GetParam();
+    for (int i = 0; i < c.rows; ++i) ASSERT_NE(MvDgListInsertItem(kFixture, 12, -1), 0);
+    MvDgListSelectItem(kFixture, 12, c.selected);
+    // Each row's first cell names the row it was made as.
+    for (int i = 1; i <= std::min(c.rows, 50); ++i) {
+      std::u16string name = u"row " + std::u16string(1, static_cast<char16_t>(u'0' + i / 10)) +
+                            std::u16string(1, static_cast<char16_t>(u'0' + i % 10));
+      MvDgListSetItemText(kFixture, 12, static_cast<int16_t>(i), U(name));
+    }
+    std::u16string selectedName = c.selected > 0 ? Cell(kFixture, 12, c.selected, 1) : u"";
+    ExpectSelectionAgreesWithTheRows("before");
+    ASSERT_EQ(MvDgListGetSelected(kFixture, 12, 1), c.selected);
+
+    switch (c.call) {
+      case RowCall::Insert:
+        MvDgListInsertItem(kFixture, 12, c.row);
+        break;
+      case RowCall::Delete:
+        MvDgListDeleteItem(kFixture, 12, c.row);
+        break;
+      case RowCall::Select:
+        MvDgListSelectItem(kFixture, 12, c.row);
+        break;
+    }
+    EXPECT_EQ(MvDgListGetItemCount(kFixture, 12), c.expectedRows);
+    EXPECT_EQ(MvDgListGetSelected(kFixture, 12, 1), c.expected);
+    ExpectSelectionAgreesWithTheRows("after");
+    if (c.call != RowCall::Select && c.expected != 0 && c.selected != 0) {
+      EXPECT_EQ(Cell(kFixture, 12, c.expected, 1), selectedName) << "the same row stays selected";
+    }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListSelectionTest,
+    ::testing::Values(
+        SelectionCase{"InsertBeforeTheSelectedRow", 5, 3, RowCall::Insert, 1, 4, 6},
+        SelectionCase{"InsertJustBeforeTheSelectedRow", 5, 3, RowCall::Insert, 3, 4, 6},
+        SelectionCase{"InsertJustAfterTheSelectedRow", 5, 3, RowCall::Insert, 4, 3, 6},
+        SelectionCase{"InsertAtTheEnd", 5, 3, RowCall::Insert, -1, 3, 6},
+        SelectionCase{"InsertAfterTheLastRow", 5, 3, RowCall::Insert, 6, 3, 6},
+        SelectionCase{"InsertBeyondTheEndIsRefused", 5, 3, RowCall::Insert, 7, 3, 5},
+        SelectionCase{"InsertAtZeroIsRefused", 5, 3, RowCall::Insert, 0, 3, 5},
+        SelectionCase{"InsertBeforeTheSelectedFirstRow", 5, 1, RowCall::Insert, 1, 2, 6},
+        SelectionCase{"InsertBeforeTheSelectedLastRow", 5, 5, RowCall::Insert, 5, 6, 6},
+        SelectionCase{"InsertWithoutSelection", 5, 0, RowCall::Insert, 1, 0, 6},
+        SelectionCase{"InsertIntoAFullListIsRefused", 32767, 2, RowCall::Insert, 1, 2, 32767},
+        SelectionCase{"DeleteBeforeTheSelectedRow", 5, 3, RowCall::Delete, 1, 2, 4},
+        SelectionCase{"DeleteJustBeforeTheSelectedRow", 5, 3, RowCall::Delete, 2, 2, 4},
+        SelectionCase{"DeleteTheSelectedRow", 5, 3, RowCall::Delete, 3, 0, 4},
+        SelectionCase{"DeleteJustAfterTheSelectedRow", 5, 3, RowCall::Delete, 4, 3, 4},
+        SelectionCase{"DeleteTheLastRowBelowTheSelection", 5, 3, RowCall::Delete, -1, 3, 4},
+        SelectionCase{"DeleteTheSelectedLastRow", 5, 5, RowCall::Delete, -1, 0, 4},
+        SelectionCase{"DeleteTheSelectedFirstRow", 5, 1, RowCall::Delete, 1, 0, 4},
+        SelectionCase{"DeleteTheOnlyRow", 1, 1, RowCall::Delete, 1, 0, 0},
+        SelectionCase{"DeleteBeyondTheEndChangesNothing", 5, 3, RowCall::Delete, 6, 3, 5},
+        SelectionCase{"DeleteEveryRow", 5, 3, RowCall::Delete, 0, 0, 0},
+        SelectionCase{"DeleteWithoutSelection", 5, 0, RowCall::Delete, 2, 0, 4},
+        SelectionCase{"SelectNone", 5, 3, RowCall::Select, 0, 0, 5},
+        SelectionCase{"SelectTheLastRow", 5, 3, RowCall::Select, -1, 5, 5},
+        SelectionCase{"SelectAnotherRow", 5, 3, RowCall::Select, 1, 1, 5},
+        SelectionCase{"SelectTheSelectedRowAgain", 5, 3, RowCall::Select, 3, 3, 5},
+        SelectionCase{"SelectBeyondTheEndChangesNothing", 5, 3, RowCall::Select, 6, 3, 5},
+        SelectionCase{"SelectTheLastRowOfAnEmptyList", 0, 0, RowCall::Select, -1, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A long run of random inserts, deletes and selections against a model of
+// the rows' flags.
+TEST_F(DialogManagerTest, ListSelectionFollowsARandomRunOfCalls) {
+  WithOpenDialog([] {
+    std::mt19937 random(11);
+    std::vector<bool> model;  // the rows' selected flags
+    for (int step = 0; step < 3000; ++step) {
+      const int n = static_cast<int>(model.size());
+      const auto pick = [&](int low, int high) {
+        return static_cast<int16_t>(std::uniform_int_distribution<int>(low, high)(random));
+      };
+      const int what = pick(0, 9);
+      std::string where;
+      if (what < 4) {
+        int16_t row = pick(-1, n + 2);
+        where = "insert at " + std::to_string(row);
+        int index = row == -1 ? n : (row >= 1 && row <= n + 1 ? row - 1 : -1);
+        EXPECT_EQ(MvDgListInsertItem(kFixture, 12, row), index < 0 ? 0 : index + 1) << where;
+        if (index >= 0) model.insert(model.begin() + index, false);
+      } else if (what < 7) {
+        int16_t row = pick(0, 40) == 0 ? 0 : pick(-1, n + 1);
+        where = "delete " + std::to_string(row);
+        MvDgListDeleteItem(kFixture, 12, row);
+        if (row == 0) model.clear();
+        else if (row == -1 && n > 0) model.pop_back();
+        else if (row >= 1 && row <= n) model.erase(model.begin() + (row - 1));
+      } else {
+        int16_t row = pick(-1, n + 1);
+        where = "select " + std::to_string(row);
+        MvDgListSelectItem(kFixture, 12, row);
+        int index = row == 0 ? -1 : row == -1 ? n - 1 : (row <= n ? row - 1 : -2);
+        if (index != -2 && !(row == -1 && n == 0))
+          for (int i = 0; i < n; ++i) model[static_cast<std::size_t>(i)] = i == index;
+      }
+      auto found = std::find(model.begin(), model.end(), true);
+      int16_t expected = found == model.end() ? 0 : static_cast<int16_t>(found - model.begin() + 1);
+      where += " at step " + std::to_string(step);
+      ASSERT_EQ(MvDgListGetItemCount(kFixture, 12), static_cast<int16_t>(model.size())) << where;
+      ASSERT_EQ(MvDgListGetSelected(kFixture, 12, 1), expected) << where;
+      ExpectSelectionAgreesWithTheRows(where);
+    }
+  });
+}
+
 // ---- Icon pop-ups ------------------------------------------------------------------
 
 struct EntryFields {
@@ -518,7 +671,7 @@ TEST_F(DialogManagerTest, IconPopupCopiesTheTableAndSelectsByValue) {
 
     auto state = merivo::platform::QueryItem(kFixture, 13)->iconPopup;
     ASSERT_EQ(state.entries.size(), 4u);
-    EXPECT_EQ(state.entries[0].text, u"First");
+    EXPECT_EQ(state.Text(0), u"First");
     EXPECT_TRUE(state.entries[1].IsSeparator());
     EXPECT_TRUE(state.entries[2].IsGreyed());
     EXPECT_EQ(state.entryWidth, 128u);
@@ -592,7 +745,7 @@ TEST_P(BadIconPopupTableTest, IsRejectedWholeAndTheOldTableStays) {
     MvDgIconPopupSetData(kFixture, 13, bad.data(), 0, static_cast<uint32_t>(bad.size()));
     auto state = merivo::platform::QueryItem(kFixture, 13)->iconPopup;
     ASSERT_EQ(state.entries.size(), 1u);
-    EXPECT_EQ(state.entries[0].text, u"Kept");
+    EXPECT_EQ(state.Text(0), u"Kept");
     uint32_t size = 0;
     ASSERT_EQ(MvDgIconPopupGetData(kFixture, 13, nullptr, &size), 0);
     std::vector<unsigned char> kept(size);
@@ -623,6 +776,63 @@ INSTANTIATE_TEST_SUITE_P(
         BadTable{"EntryWithUnknownFlags", [](auto& b) { PutU32(b, 352 + 3488 * 2 + 3396, 0x12345678u); }},
         BadTable{"CountCoversAnUnfilledEntry", [](auto& b) { PutU32(b, 8, 5); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Texts of every length around the four-unit steps the control reads, units
+// with high bits set, and the full 1024 units without a zero; some with units
+// after their zero, which the control does not keep.
+TEST_F(DialogManagerTest, IconPopupKeepsEachTextUpToItsFirstZeroUnit) {
+  WithOpenDialog([] {
+    std::vector<std::u16string> texts;
+    for (std::size_t length : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 1019, 1020, 1021, 1022, 1023, 1024}) {
+      std::u16string text;
+      for (std::size_t i = 0; i < length; ++i) text.push_back(static_cast<char16_t>(u'a' + i % 26));
+      texts.push_back(text);
+    }
+    for (char16_t unit : {u'\x0001', u'\x00FF', u'\x0100', u'\x7FFF', u'\x8000', u'\x8001', u'\xFFFF'}) {
+      texts.push_back(std::u16string(1, unit));
+      texts.push_back(std::u16string(5, unit) + u"x" + std::u16string(1, unit));
+    }
+    std::vector<EntryFields> fields;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      fields.push_back({texts[i], MV_ICON_POPUP_FLAGS_TEXT, static_cast<uint32_t>(100 + i)});
+    const auto clean = BuildTable(128, fields);
+    auto table = clean;
+    // Units after the zero of every other entry that has room for them.
+    for (std::size_t i = 0; i < texts.size(); i += 2) {
+      for (std::size_t k = texts[i].size() + 1; k < std::min<std::size_t>(texts[i].size() + 6, 1024); ++k) {
+        const uint16_t unit = static_cast<uint16_t>(0x4100 + k);
+        std::memcpy(table.data() + 352 + 3488 * i + 2 * k, &unit, 2);
+      }
+    }
+    MvDgIconPopupSetData(kFixture, 13, table.data(), 0, static_cast<uint32_t>(table.size()));
+    ASSERT_TRUE(merivo::platform::TakeRefusedCalls().empty());
+
+    auto state = merivo::platform::QueryItem(kFixture, 13)->iconPopup;
+    ASSERT_EQ(state.entries.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(state.Text(i), texts[i]) << "entry " << i + 1;
+      EXPECT_EQ(state.Text(state.entries[i]), texts[i]) << "entry " << i + 1;
+      MvDgSetItemLong(kFixture, 13, static_cast<int32_t>(100 + i));
+      MvChar16 buffer[1100];
+      int32_t n = MvDgGetItemText(kFixture, 13, buffer, 1100);
+      EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer), static_cast<std::size_t>(n)), texts[i])
+          << "entry " << i + 1;
+    }
+    uint32_t size = 0;
+    ASSERT_EQ(MvDgIconPopupGetData(kFixture, 13, nullptr, &size), 0);
+    ASSERT_EQ(size, clean.size());
+    std::vector<unsigned char> copy(size);
+    ASSERT_EQ(MvDgIconPopupGetData(kFixture, 13, copy.data(), &size), 0);
+    EXPECT_TRUE(copy == clean) << "the texts as kept, every other byte zero";
+
+    // A copy taken before keeps its texts when the control gets another table.
+    auto next = BuildTable(128, {{u"Other", MV_ICON_POPUP_FLAGS_TEXT, 1}});
+    MvDgIconPopupSetData(kFixture, 13, next.data(), 0, static_cast<uint32_t>(next.size()));
+    EXPECT_EQ(merivo::platform::QueryItem(kFixture, 13)->iconPopup.Text(0), u"Other");
+    EXPECT_EQ(state.Text(texts.size() - 1), texts.back());
+    EXPECT_EQ(Text(kFixture, 13), u"Other");
+  });
+}
 
 // ---- The user's events -------------------------------------------------------------
 
