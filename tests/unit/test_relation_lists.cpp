@@ -329,9 +329,10 @@ TEST_F(RelationListTest, AvaListIsWrittenExactly) {
                         {UniString(u"lv.txt"), 9, 0, UniString(u"Wand")}};  // no item 9: empty text
   ASSERT_TRUE(WriteAVARelationList(folder.LocationOf("ava.txt"), 2));
   EXPECT_EQ(ReadBytes(folder.PathOf("ava.txt")), "AVA Leistungen\r\nWand;7;01.001;lv.txt\r\nWand;3;;lv.txt\r\n");
-  // Read back, the line of the missing item finds nothing and is dropped.
+  // Read back, the line of the missing item finds nothing: it is a kept line.
   ASSERT_TRUE(ReadAVARelationList(folder.LocationOf("ava.txt")));
   ASSERT_EQ(avaLinks.relations.size(), 1u);
+  EXPECT_EQ(avaLinks.unmatchedLines, std::vector<std::string>{"Wand;3;;lv.txt"});
 }
 
 // The field number is unsigned 32-bit: written as it is on every platform
