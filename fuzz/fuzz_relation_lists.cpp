@@ -57,6 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mv::Location list = mv::fuzz::WriteScratch("list.txt", data, size);
   mv::Location copy = mv::Location::FromUtf8Path(mv::fuzz::ScratchPath("copy.txt").string());
 
+  // A list that is not read leaves the side as it was.
+  const std::vector<mv::CostRelationRec> costBefore = mv::costLinks.relations;
+  const std::vector<std::string> costRefusedBefore = mv::costLinks.refusedNameLines;
+  const int32_t costSetBefore = mv::costLinks.listDataSet;
   if (mv::ReadCostRelationList(list)) {
     std::vector<mv::CostRelationRec> read = mv::costLinks.relations;
     for (const mv::CostRelationRec& r : read)
@@ -69,12 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (back[i].objectName != read[i].objectName || back[i].costEntry != read[i].costEntry ||
           back[i].quantityField != read[i].quantityField || std::fabs(back[i].factor - read[i].factor) > 0.005 * (1 + std::fabs(read[i].factor)))
         __builtin_trap();
-  } else if (!mv::costLinks.relations.empty()) {
+  } else if (mv::costLinks.relations.size() != costBefore.size() || mv::costLinks.refusedNameLines != costRefusedBefore ||
+             mv::costLinks.listDataSet != costSetBefore) {
     __builtin_trap();
   }
 
   bool unmatched = false;
-  if (mv::ReadAVARelationList(list, &unmatched)) {
+  const size_t avaBefore = mv::avaLinks.relations.size();
+  const std::vector<std::string> keptBefore = mv::avaLinks.unmatchedLines;
+  const int32_t avaSetBefore = mv::avaLinks.listDataSet;
+  if (!mv::ReadAVARelationList(list, &unmatched)) {
+    if (mv::avaLinks.relations.size() != avaBefore || mv::avaLinks.unmatchedLines != keptBefore ||
+        mv::avaLinks.listDataSet != avaSetBefore)
+      __builtin_trap();
+  } else {
     std::vector<mv::AVARelationRec> read = mv::avaLinks.relations;
     std::vector<std::string> kept = mv::avaLinks.unmatchedLines;
     for (const mv::AVARelationRec& r : read)
