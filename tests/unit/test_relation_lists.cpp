@@ -124,23 +124,36 @@ struct BadLine {
 };
 void PrintTo(const BadLine& c, std::ostream* os) { *os << c.what; }
 
-// Each bad line stands between two good ones; only the good ones are read.
-class BadCostLines : public RelationListTest, public ::testing::WithParamInterface<BadLine> {};
-class BadAvaLines : public RelationListTest, public ::testing::WithParamInterface<BadLine> {};
+// Each bad line stands between two good ones; only the good ones are read,
+// on either side.
+struct ListSide {
+  const char* what;
+  std::string before, after;  // the list's lines around the bad one
+  std::string (*firstAndLastNames)(Location file);
+};
 
-TEST_P(BadCostLines, AreSkippedOneByOne) {
-  ASSERT_TRUE(ReadCostRelationList(List("Kostenkatalog\nFirst;1;3;1.00\n" + GetParam().line + "\nLast;2;7;2.00\n")));
-  ASSERT_EQ(costLinks.relations.size(), 2u);
-  EXPECT_EQ(costLinks.relations[0].objectName, UniString(u"First"));
-  EXPECT_EQ(costLinks.relations[1].objectName, UniString(u"Last"));
-}
+const ListSide kCostList = {
+    "cost", "Kostenkatalog\nFirst;1;3;1.00\n", "\nLast;2;7;2.00\n", [](Location file) {
+      if (!ReadCostRelationList(file) || costLinks.relations.size() != 2) return std::string("not read as two");
+      return costLinks.relations[0].objectName.ToUtf8() + " " + costLinks.relations[1].objectName.ToUtf8();
+    }};
+const ListSide kAvaList = {
+    "ava", "AVA Leistungen\nFirst;3;Beton;lv.txt\n", "\nLast;7;Beton;lv.txt\n", [](Location file) {
+      if (!ReadAVARelationList(file) || avaLinks.relations.size() != 2) return std::string("not read as two");
+      return avaLinks.relations[0].objectName.ToUtf8() + " " + avaLinks.relations[1].objectName.ToUtf8();
+    }};
 
-TEST_P(BadAvaLines, AreSkippedOneByOne) {
-  ASSERT_TRUE(
-      ReadAVARelationList(List("AVA Leistungen\nFirst;3;Beton;lv.txt\n" + GetParam().line + "\nLast;7;Beton;lv.txt\n")));
-  ASSERT_EQ(avaLinks.relations.size(), 2u);
-  EXPECT_EQ(avaLinks.relations[0].objectName, UniString(u"First"));
-  EXPECT_EQ(avaLinks.relations[1].objectName, UniString(u"Last"));
+struct BadLineOfSide {
+  const ListSide* side;
+  BadLine line;
+};
+void PrintTo(const BadLineOfSide& c, std::ostream* os) { *os << c.side->what << ": " << c.line.what; }
+
+class BadLines : public RelationListTest, public ::testing::WithParamInterface<BadLineOfSide> {};
+
+TEST_P(BadLines, AreSkippedOneByOne) {
+  const BadLineOfSide& c = GetParam();
+  EXPECT_EQ(c.side->firstAndLastNames(List(c.side->before + c.line.line + c.side->after)), "First Last");
 }
 
 auto CaseName = [](const ::testing::TestParamInfo<BadLine>& info) {
@@ -166,7 +179,7 @@ const std::vector<BadLine> kBadNames = {{"empty", ""},
                                         {"C1 control 0x9D", "c1\x9D"},
                                         {"256 characters", std::string(256, 'n')}};
 
-std::vector<BadLine> BadCostCases() {
+std::vector<BadLine> BadCostLines() {
   std::vector<BadLine> cases = {
       {"two semicolons", "X;1;3"},
       {"no semicolon", "X"},
@@ -186,7 +199,7 @@ std::vector<BadLine> BadCostCases() {
   return cases;
 }
 
-std::vector<BadLine> BadAvaCases() {
+std::vector<BadLine> BadAvaLines() {
   std::vector<BadLine> cases = {
       {"two semicolons", "X;3;Beton"},
       {"quantity not a number", "X;three;Beton;lv.txt"},
@@ -200,8 +213,18 @@ std::vector<BadLine> BadAvaCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, BadCostLines, ::testing::ValuesIn(BadCostCases()), CaseName);
-INSTANTIATE_TEST_SUITE_P(Lines, BadAvaLines, ::testing::ValuesIn(BadAvaCases()), CaseName);
+std::vector<BadLineOfSide> BadLineCases() {
+  std::vector<BadLineOfSide> cases;
+  for (const BadLine& line : BadCostLines()) cases.push_back({&kCostList, line});
+  for (const BadLine& line : BadAvaLines()) cases.push_back({&kAvaList, line});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, BadLines, ::testing::ValuesIn(BadLineCases()),
+                         [](const ::testing::TestParamInfo<BadLineOfSide>& info) {
+                           return std::string(info.param.side->what) + "_" +
+                                  CaseName(::testing::TestParamInfo<BadLine>(info.param.line, info.index));
+                         });
 
 // A line that is a relation but for an object name the name rule refuses is
 // kept apart from the relations and written back unchanged by every save of
