@@ -1,8 +1,9 @@
 // The AVA link dialog 32502 and the definition file dialog 32504, in-process
 // against the simulated host and the platform's dialog manager: the cases an
-// end-to-end session cannot reach (a name counter that has run out, a module
-// without quantity fields, a save that fails, a close that is not a click)
-// and the values typed into dialog 32504.
+// end-to-end session cannot reach (a save that fails, definition files that
+// change between openings, relations left out of a script) and the values
+// typed into dialog 32504. What both link dialogs do alike is tested on both
+// in test_link_dialogs_alike.cpp.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -93,60 +94,8 @@ class AvaDialogTest : public ::testing::Test {
   AvaUser user_;
 };
 
-// ---- Names that cannot be made, rows that cannot be made ---------------------------
-
-TEST_F(AvaDialogTest, ANewNameWhenTheRunningNumberIsExhaustedShowsStatus11) {
-  nameCounter = -1;
-  user_.Do(Event::Click(kNewName));
-  user_.Check([&](int16_t) {
-    EXPECT_EQ(Status(), StatusText(kNoDefaultRow));
-    EXPECT_EQ(Rows(kNamesList), 0);
-  });
-  EXPECT_FALSE(Open(u""));
-  EXPECT_TRUE(avaLinks.relations.empty());
-}
-
-TEST_F(AvaDialogTest, WithoutAQuantityFieldNoRowIsMade) {
-  // The name's one row would name a quantity field that does not exist.
-  quantityFields.clear();
-  avaLinks.relations = {Relation(u"Wand", u"Rohbau.txt", 0)};
-  user_.Do(Event::Click(kNewName));
-  user_.Check([&](int16_t) { EXPECT_EQ(Status(), StatusText(kNoDefaultRow)); });
-  user_.Do(Event::ClickRow(kNamesList, 1));
-  user_.Do(Event::Click(kAddRow));
-  user_.Check([&](int16_t) {
-    EXPECT_EQ(Status(), StatusText(kNoDefaultRow));
-    EXPECT_EQ(Rows(kRowsList), 1);
-    EXPECT_EQ(Rows(kNamesList), 1);
-  });
-  user_.AnswerAlertWith(1);
-  EXPECT_FALSE(Open(u"Wand"));
-}
-
-// ---- Closing without OK ----------------------------------------------------------------
-
-TEST_F(AvaDialogTest, AnyCloseButOkBringsBackTheTableAlsoWhenItWasEmpty) {
-  // A new name, then the input ends: the dialog manager clicks Cancel, the
-  // alert is answered "no", and the manager closes the dialog all the same.
-  user_.Do(Event::Click(kNewName));
-  user_.Check([&](int16_t) { EXPECT_EQ(avaLinks.relations.size(), 1u); });
-  user_.AnswerAlertWith(2);
-  EXPECT_FALSE(Open(u""));
-  EXPECT_EQ(user_.alerts, (std::vector<int16_t>{kChangedAlert}));
-  EXPECT_TRUE(avaLinks.relations.empty());
-}
-
-TEST_F(AvaDialogTest, CancelBringsBackTheDeletedObjectsWithTheTable) {
-  avaLinks.relations = {Relation(u"Wand", u"Rohbau.txt", 2)};
-  user_.Do(Event::ClickRow(kNamesList, 1));
-  user_.Do(Event::Click(kDeleteName));
-  user_.Check([&](int16_t) { ASSERT_EQ(deletedObjects.size(), 1u); });
-  user_.AnswerAlertWith(1);
-  user_.Do(Event::Click(kCancel));
-  EXPECT_FALSE(Open(u"Wand"));
-  EXPECT_EQ(avaLinks.relations.size(), 1u);
-  EXPECT_TRUE(deletedObjects.empty());
-}
+// Names and rows that cannot be made, and closing without OK, are tested on
+// both dialogs alike (test_link_dialogs_alike.cpp).
 
 // ---- A save that fails --------------------------------------------------------------------
 

@@ -351,24 +351,6 @@ TEST_F(CostDialogTest, NoRowWhenThePopupListsNoEntry) {
   EXPECT_EQ(Relations(), std::vector<std::string>{"X;1;0;1.00"});
 }
 
-// Without any quantity field a default row would point nowhere.
-TEST_F(CostDialogTest, NoRowWithoutAQuantityField) {
-  user_.Check([&](int16_t) { quantityFields.clear(); });
-  user_.Do(Event::Click(kAddRow));
-  user_.Check([&](int16_t) {
-    EXPECT_EQ(Status(), StatusText(kNoDefaultRow));
-    EXPECT_EQ(List(kRowsList).Count(), 2);
-  });
-  user_.Do(Event::Click(kNewName));
-  user_.Check([&](int16_t) {
-    EXPECT_EQ(Status(), StatusText(kNoDefaultRow));
-    EXPECT_EQ(Names().size(), 2u);
-  });
-  user_.Do(Event::Click(kCancel));
-  EXPECT_FALSE(Open(u"Aussenwand"));
-  EXPECT_EQ(costLinks.relations.size(), 3u);
-}
-
 // ---- Names -----------------------------------------------------------------------------
 
 TEST_F(CostDialogTest, ANewNameIsNeverAListedOneAndStartsWithTheDefaultRow) {
@@ -399,18 +381,6 @@ TEST_F(CostDialogTest, ANewNameIsNeverAListedOneAndStartsWithTheDefaultRow) {
   EXPECT_FALSE(Open(u""));
 }
 
-TEST_F(CostDialogTest, NewNameStopsWhenNoNameCanBeMade) {
-  nameCounter = -1;  // the running number is exhausted
-  user_.Do(Event::Click(kNewName));
-  user_.Check([&](int16_t) {
-    EXPECT_EQ(Status(), StatusText(kNoDefaultRow));
-    EXPECT_EQ(Names().size(), 2u);
-  });
-  user_.Do(Event::Click(kCancel));
-  EXPECT_FALSE(Open(u""));
-  EXPECT_EQ(costLinks.relations.size(), 3u);
-}
-
 TEST_F(CostDialogTest, DeletingTheLastNameLeavesAnEmptyListAndOkAsksForAName) {
   user_.Do(Event::SelectRow(kNamesList, 2));
   user_.Do(Event::Click(kDeleteName));
@@ -435,20 +405,6 @@ TEST_F(CostDialogTest, DeletingTheLastNameLeavesAnEmptyListAndOkAsksForAName) {
   user_.Do(Event::Click(kCancel));
   user_.AnswerAlertWith(1);
   EXPECT_FALSE(Open(u"Dach"));
-}
-
-TEST_F(CostDialogTest, CancelAfterADeleteKeepsThePropertyObjectFile) {
-  project_.Write("Merivo Data/Aussenwand.lpo", "kept");
-  user_.Do(Event::Click(kDeleteName));
-  user_.Do(Event::Click(kCancel));
-  user_.AnswerAlertWith(1);
-  EXPECT_FALSE(Open(u"Aussenwand"));
-  EXPECT_EQ(user_.alerts, std::vector<int16_t>{kChangedAlert});
-  EXPECT_EQ(costLinks.relations.size(), 3u);
-  EXPECT_TRUE(deletedObjects.empty());
-  // The unload deletes the files of deleted names only.
-  EXPECT_EQ(UnloadAddOn(), 0);
-  EXPECT_EQ(ReadFile("Merivo Data/Aussenwand.lpo"), "kept");
 }
 
 struct RenameCase {
@@ -539,21 +495,6 @@ TEST_F(CostDialogTest, CancelAfterASaveBringsBackTheSavedTable) {
   user_.AnswerAlertWith(1);
   EXPECT_FALSE(Open(u"Aussenwand"));
   EXPECT_EQ(Relations(), (std::vector<std::string>{"Aussenwand;3;2;1.00", "Aussenwand;1;16;4.00", "Dach;7;22;1.50"}));
-}
-
-// A close that is not OK, and that no Cancel handled (the alert said stay, then
-// the input ended), brings back the snapshot also when it was empty.
-TEST_F(CostDialogTest, EveryCloseButOkRestoresTheSnapshot) {
-  project_.Write("Merivo Data/CostRelations.txt", "DIN 276\r\n");
-  user_.Do(Event::Click(kNewName));
-  user_.Do(Event::Click(kDeleteName));
-  user_.Do(Event::Click(kNewName));
-  user_.Check([&](int16_t) { EXPECT_EQ(costLinks.relations.size(), 1u); });
-  // No more input: the manager clicks Cancel, the alert's last button stays,
-  // and the manager closes the dialog with 2.
-  EXPECT_FALSE(Open(u""));
-  EXPECT_TRUE(costLinks.relations.empty());
-  EXPECT_TRUE(deletedObjects.empty());
 }
 
 // ---- Data folder ------------------------------------------------------------------------------
