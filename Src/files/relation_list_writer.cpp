@@ -4,11 +4,11 @@
 #include <new>
 #include <string>
 
-#include "base/file.h"
 #include "codepage_text.h"
 #include "host/host_calls.h"
 #include "model/item_index.h"
 #include "model/records.h"
+#include "text_file.h"
 
 // The relation lists as a save writes them: the lines of the relations, then
 // the kept lines, each line ended by CR LF; and the relations turned into
@@ -58,13 +58,11 @@ bool CostRelationText(const CostRelationRec& r, UniString& line) {
   return true;
 }
 
-// Replaces the file whole with the text, as WriteTextFile does; what was written
-// becomes the side's baseline.
+// Replaces the file whole with the text; what was written becomes the side's
+// baseline.
 bool WriteListText(const Location& file, const UniString& text, RelationListBaseline& baseline) {
-  std::string bytes = text.ToCodePage();
-  if (!File::ReplaceWhole(file, bytes)) return false;
+  if (!WriteTextFile(file, text, &baseline.bytes)) return false;
   baseline.file = file;
-  baseline.bytes = std::move(bytes);
   return true;
 }
 

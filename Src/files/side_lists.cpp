@@ -1,23 +1,31 @@
 #include "side_lists.h"
 
-#include <new>
-
 #include "kept_lists.h"
 
 namespace mv {
+namespace {
+
+ListRead ReadListOf(LinkSide side, const Location& file, bool* unmatched) {
+  return side == LinkSide::kCost ? ReadCostRelationList(file) : ReadAVARelationList(file, unmatched);
+}
+
+// The note once the side holds the list read (or has none to read).
+void NoteListHeld(LinkSide side, bool read) {
+  ListReadNote& note = ListNoteOf(side);
+  note = ListReadNote();
+  const auto& refusedNames = side == LinkSide::kCost ? costLinks.refusedNameLines : avaLinks.refusedNameLines;
+  note.refusedNamesToTell = read && !refusedNames.empty();
+}
+
+}  // namespace
 
 ListReadNote& ListNoteOf(LinkSide side) { return side == LinkSide::kCost ? costLinks.listNote : avaLinks.listNote; }
 
 SideListRead ReadSideRelationList(LinkSide side, const Location& file) {
   SideListRead result;
-  ListRead read = side == LinkSide::kCost ? ReadCostRelationList(file) : ReadAVARelationList(file, &result.unmatched);
-  ListReadNote& note = ListNoteOf(side);
+  const ListRead read = ReadListOf(side, file, &result.unmatched);
   if (read || read.failure == ListReadFailure::kNotFound) {
-    note = ListReadNote();
-    if (read) {
-      const auto& refusedNames = side == LinkSide::kCost ? costLinks.refusedNameLines : avaLinks.refusedNameLines;
-      note.refusedNamesToTell = !refusedNames.empty();
-    }
+    NoteListHeld(side, static_cast<bool>(read));
     result.outcome = read ? ListOutcome::kRead : ListOutcome::kMissing;
     return result;
   }
@@ -25,11 +33,8 @@ SideListRead ReadSideRelationList(LinkSide side, const Location& file) {
   // A list another program holds open, or one too large for now, is whole on
   // disk: a copy would not make writing over it right.
   const bool copyHelps = read.failure != ListReadFailure::kHeldOpen && read.failure != ListReadFailure::kOutOfMemory;
-  bool kept = false;
-  try {
-    kept = copyHelps && KeepUnreadableList(file);
-  } catch (const std::bad_alloc&) {
-  }
+  const bool kept = copyHelps && KeepUnreadableList(file);
+  ListReadNote& note = ListNoteOf(side);
   note.file = file;
   note.why = read.failure;
   note.refused = !kept;
@@ -39,14 +44,9 @@ SideListRead ReadSideRelationList(LinkSide side, const Location& file) {
 }
 
 bool ReadRefusedListAgain(LinkSide side) {
-  ListReadNote& note = ListNoteOf(side);
-  if (!note.refused) return false;
-  const bool read = side == LinkSide::kCost ? static_cast<bool>(ReadCostRelationList(note.file))
-                                            : static_cast<bool>(ReadAVARelationList(note.file));
-  if (!read) return false;
-  note = ListReadNote();
-  const auto& refusedNames = side == LinkSide::kCost ? costLinks.refusedNameLines : avaLinks.refusedNameLines;
-  note.refusedNamesToTell = !refusedNames.empty();
+  const ListReadNote& note = ListNoteOf(side);
+  if (!note.refused || !ReadListOf(side, note.file, nullptr)) return false;
+  NoteListHeld(side, true);
   return true;
 }
 

@@ -7,9 +7,12 @@
 
 namespace mv {
 
-bool WriteTextFile(const Location& file, const UniString& text) {
+bool WriteTextFile(const Location& file, const UniString& text, std::string* written) {
   try {
-    return File::ReplaceWhole(file, text.ToCodePage());
+    std::string bytes = text.ToCodePage();
+    if (!File::ReplaceWhole(file, bytes)) return false;
+    if (written) written->swap(bytes);
+    return true;
   } catch (const std::bad_alloc&) {
     return false;
   }

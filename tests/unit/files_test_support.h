@@ -98,6 +98,22 @@ class FakeListDataSetHost : public ::testing::Test {
   }
 };
 
+// A definition file of five columns: 1 key, 2 text1, 3 text2, 4 text3,
+// 5 factor, split by `separator`.
+inline AVADefFileRec KeyedFileSettings(const Location& file, char separator = ';') {
+  AVADefFileRec def;
+  def.fileLocation = file;
+  def.hasKeyColumn = true;
+  def.keyColumn = 1;
+  def.text1Column = 2;
+  def.text2Column = 3;
+  def.text3Column = 4;
+  def.factorColumn = 5;
+  def.separator = separator;
+  def.tabSeparated = false;
+  return def;
+}
+
 inline AVAItemRec Item(const char16_t* file, const char16_t* key, const char16_t* text1) {
   AVAItemRec item;
   item.fileName = UniString(file);

@@ -122,16 +122,7 @@ const ReaderCase kReaders[] = {
     {"DefinitionFile", "items.txt", "",
      [](int v, int i) { return "K" + std::to_string(i) + (v == 0 ? ";Short;U;V;1" : ";ALongerName;U;V;1,5"); },
      [](const Location& at, const Versions&) {
-       AVADefFileRec def;
-       def.fileLocation = at;
-       def.hasKeyColumn = true;
-       def.keyColumn = 1;
-       def.text1Column = 2;
-       def.text2Column = 3;
-       def.text3Column = 4;
-       def.factorColumn = 5;
-       def.separator = ';';
-       def.tabSeparated = false;
+       const AVADefFileRec def = testing::KeyedFileSettings(at);
        avaLinks.items.clear();
        AVAItemsChanged();
        if (!ReadAVADefinitionFile(def)) return -2;
@@ -189,16 +180,7 @@ TEST(GrownWhileRead, AFileIsReadToItsEndNotToItsMeasuredLength) {
   const size_t lines = CountLineEnds(buffer->View()).lines;
 
   // Its lines: "id parent device root mount-point options ...".
-  AVADefFileRec def;
-  def.fileLocation = mounts;
-  def.hasKeyColumn = true;
-  def.keyColumn = 1;
-  def.text1Column = 2;
-  def.text2Column = 3;
-  def.text3Column = 4;
-  def.factorColumn = 5;
-  def.separator = ' ';
-  def.tabSeparated = false;
+  const AVADefFileRec def = testing::KeyedFileSettings(mounts, ' ');
   avaLinks.items.clear();
   AVAItemsChanged();
   EXPECT_TRUE(ReadAVADefinitionFile(def));

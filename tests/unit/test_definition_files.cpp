@@ -22,19 +22,7 @@ namespace {
 using testing::ScratchFolder;
 
 // Columns: 1 key, 2 text1, 3 text2, 4 text3, 5 factor; ';' separated.
-AVADefFileRec Def(const Location& file) {
-  AVADefFileRec def;
-  def.fileLocation = file;
-  def.hasKeyColumn = true;
-  def.keyColumn = 1;
-  def.text1Column = 2;
-  def.text2Column = 3;
-  def.text3Column = 4;
-  def.factorColumn = 5;
-  def.separator = ';';
-  def.tabSeparated = false;
-  return def;
-}
+AVADefFileRec Def(const Location& file) { return testing::KeyedFileSettings(file); }
 
 std::vector<std::string> Keys() {
   std::vector<std::string> keys;
