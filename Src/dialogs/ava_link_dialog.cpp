@@ -7,6 +7,7 @@
 
 #include "ava_rows.h"
 #include "definition_file_dialog.h"
+#include "definition_file_readings.h"
 #include "files/definition_files.h"
 #include "files/list_save.h"
 #include "files/relation_lists.h"
@@ -119,12 +120,13 @@ bool HasNewLine(std::vector<std::string> before, std::vector<std::string> now) {
 // the new reading as the lines a save writes and find their items again;
 // lines whose item is gone stay kept lines. Alert 32505 tells of lines that
 // lost their item now, and of those the first reading of the list left
-// untold.
+// untold; alert 32504 names the files that gave no item, and why.
 void ReadDefinitionFilesAgain() {
   const std::vector<std::string> told = avaLinks.unmatchedToTell ? std::vector<std::string>() : avaLinks.unmatchedLines;
   // Without memory for the lines the relations keep the items they point at.
   if (!KeepAVARelationsAsLines()) return;
-  if (!ReadAllAVADefinitionFiles()) ResourceAlert(kUnreadDefinitionFilesAlert);
+  ReadAllAVADefinitionFiles();
+  TellFilesWithoutItems(avaLinks.defFiles);
   MatchUnmatchedAVALines();
   ForgetDeletionsOfTableNames(avaLinks.relations);
   ForgetItemPopupFile();
@@ -165,7 +167,8 @@ uint16_t EditFiles(int16_t dialog, AvaDialogRun& run) {
   // go over it as the lines just saved and find their items again, so that
   // they are right even when the list cannot be read again below.
   const bool kept = KeepAVARelationsAsLines();
-  if (!ReadAllAVADefinitionFiles()) ResourceAlert(kUnreadDefinitionFilesAlert);
+  ReadAllAVADefinitionFiles();
+  TellFilesWithoutItems(avaLinks.defFiles);
   if (kept) MatchUnmatchedAVALines();
   ForgetDeletionsOfTableNames(avaLinks.relations);
   // The items were read again: the item pop-ups no longer show them.

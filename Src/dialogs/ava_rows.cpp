@@ -183,14 +183,21 @@ void ReleaseItemPopupTable() { itemPopupTable.Release(); }
 void ForgetItemPopupFile() { popupFileName.Clear(); }
 
 bool MakeDefaultAvaRow(AVARelationRec& row) {
+  // The file of the item pop-ups, else the first definition file whose first
+  // item has a text: a file that gave no item leaves the others to link.
   UniString file;
-  if (DefinitionFileIndex(popupFileName) >= 0) {
+  if (DefinitionFileIndex(popupFileName) >= 0 && !GetAVAItemText(popupFileName, 0).IsEmpty()) {
     file = popupFileName;
-  } else if (!avaLinks.defFiles.empty()) {
-    file = DefinitionFileName(avaLinks.defFiles.front());
+  } else {
+    for (const AVADefFileRec& def : avaLinks.defFiles) {
+      UniString name = DefinitionFileName(def);
+      if (name.IsEmpty() || GetAVAItemText(name, 0).IsEmpty()) continue;
+      file = std::move(name);
+      break;
+    }
   }
   // A row always names a quantity field that exists.
-  if (file.IsEmpty() || GetAVAItemText(file, 0).IsEmpty() || quantityFields.empty()) return false;
+  if (file.IsEmpty() || quantityFields.empty()) return false;
   row = AVARelationRec();
   row.fileName = file;
   row.itemOccurrence = 0;

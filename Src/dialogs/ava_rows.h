@@ -82,9 +82,10 @@ void ReleaseItemPopupTable();
 void ForgetItemPopupFile();
 
 // The row a new link starts with: the first item of the file the item
-// pop-ups show (when still configured, else of the first definition file)
-// and the first quantity field. false when there is no such file, its first
-// item has no display text, or there is no quantity field.
+// pop-ups show (when still configured and its first item has a display
+// text, else of the first definition file whose first item has one) and the
+// first quantity field. false when no file has such an item, or there is no
+// quantity field.
 bool MakeDefaultAvaRow(AVARelationRec& row);
 
 // A change of one of the editors 18 to 22: written into the working row and

@@ -6,6 +6,7 @@
 
 #include "base/codepage.h"
 #include "base/letter_case.h"
+#include "definition_file_readings.h"
 #include "host/dialogs.h"
 #include "host/resources.h"
 #include "link_dialog_blocks.h"
@@ -59,6 +60,35 @@ void EnableFileEditors(int16_t dialog, bool on) {
   SetItemEnabled(dialog, kSeparatorText, GetItemLong(dialog, kSeparatorRadio) == 1);
 }
 
+// A file's row: its name, and what its last reading gave.
+void ShowRow(int16_t dialog, int16_t row, const AVADefFileRec& file) {
+  ListSetItemText(dialog, kFilesList, row, DefinitionFileName(file));
+  ListSetTabItemText(dialog, kFilesList, row, 2, DefinitionFileReadingText(file));
+}
+
+void LayoutFilesList(int16_t dialog) {
+  const int32_t width = ListGetItemWidth(dialog, kFilesList);
+  const int32_t nameEnd = width * 2 / 5;
+  ListSetTabData(dialog, kFilesList,
+                 {TabColumn(0, nameEnd, Truncation::kMiddle), TabColumn(nameEnd + 4, width, Truncation::kEnd)});
+}
+
+bool SameReadingSettings(const AVADefFileRec& a, const AVADefFileRec& b) {
+  return a.hasKeyColumn == b.hasKeyColumn && a.keyColumn == b.keyColumn && a.text1Column == b.text1Column &&
+         a.text2Column == b.text2Column && a.text3Column == b.text3Column && a.factorColumn == b.factorColumn &&
+         a.separator == b.separator && a.tabSeparated == b.tabSeparated &&
+         a.skipLinesAtStart == b.skipLinesAtStart && a.skipLinesAtEnd == b.skipLinesAtEnd;
+}
+
+// After the selected file's settings changed: its last reading no longer
+// tells what they give.
+void SettingsChangedFrom(int16_t dialog, const AVADefFileRec& before, AVADefFileRec& file) {
+  if (SameReadingSettings(before, file) || file.reading.outcome == DefFileOutcome::kNotRead) return;
+  file.reading = DefFileReading();
+  file.reading.outcome = DefFileOutcome::kSettingsChanged;
+  ShowRow(dialog, ListGetSelected(dialog, kFilesList, 1), file);
+}
+
 void ShowValues(int16_t dialog, const AVADefFileRec& file) {
   SetItemLong(dialog, kHasKeyColumn, file.hasKeyColumn ? 1 : 0);
   SetItemLong(dialog, kKeyColumn, file.keyColumn);
@@ -88,6 +118,7 @@ void ShowSelectedFile(int16_t dialog, Files& files) {
 void StoreSelectedFile(int16_t dialog, Files& files) {
   AVADefFileRec* file = SelectedFile(dialog, files);
   if (!file) return;
+  const AVADefFileRec before = *file;
   std::string separator = GetItemText(dialog, kSeparatorText).ToCodePage();
   file->separator = separator.empty() ? '\0' : separator[0];
   file->tabSeparated = GetItemLong(dialog, kSeparatorRadio) == 0;
@@ -99,12 +130,15 @@ void StoreSelectedFile(int16_t dialog, Files& files) {
   file->factorColumn = Setting16(dialog, kFactorColumn);
   file->skipLinesAtStart = Setting16(dialog, kSkipAtStart);
   file->skipLinesAtEnd = Setting16(dialog, kSkipAtEnd);
+  SettingsChangedFrom(dialog, before, *file);
 }
 
 void ApplyPreset(int16_t dialog, Files& files, void (*preset)(AVADefFileRec&)) {
   AVADefFileRec* file = SelectedFile(dialog, files);
   if (!file) return;
+  const AVADefFileRec before = *file;
   preset(*file);
+  SettingsChangedFrom(dialog, before, *file);
   ShowSelectedFile(dialog, files);
   EnableFileEditors(dialog, true);
 }
@@ -153,7 +187,7 @@ bool AddDefinitionFile(Files& files) {
 void AddClicked(int16_t dialog, Files& files) {
   if (AddDefinitionFile(files)) {
     int16_t row = ListInsertItem(dialog, kFilesList, -1);
-    ListSetItemText(dialog, kFilesList, row, DefinitionFileName(files.back()));
+    ShowRow(dialog, row, files.back());
     ListSetItemStyle(dialog, kFilesList, row, 0);
     ListSelectItem(dialog, kFilesList, row);
     ShowSelectedFile(dialog, files);
@@ -248,9 +282,10 @@ int16_t HandleFileDialogMessage(int16_t message, int16_t dialog, int16_t item, i
   Files& files = *reinterpret_cast<Files*>(userData);
   switch (message) {
     case MsgInit:
+      LayoutFilesList(dialog);
       for (const AVADefFileRec& file : files) {
         int16_t row = ListInsertItem(dialog, kFilesList, -1);
-        ListSetItemText(dialog, kFilesList, row, DefinitionFileName(file));
+        ShowRow(dialog, row, file);
         if (!file.loaded) ListSetItemStyle(dialog, kFilesList, row, kUnreadStyle);
       }
       ShowSelectedFile(dialog, files);

@@ -10,6 +10,7 @@
 
 #include "base/codepage.h"
 #include "base/file.h"
+#include "definition_file_reading.h"
 #include "model/item_index.h"
 #include "text_lines.h"
 #include "text_masks.h"
@@ -225,11 +226,11 @@ void ReserveForFile(size_t lines, uint64_t linesSeen, uint64_t bytesSeen, uint64
   }
 }
 
-// Reads the files in order and appends their items; result k tells whether
-// file k was read and held a complete line.
-void ReadFiles(const std::vector<const AVADefFileRec*>& defs, std::vector<bool>& results) {
+// Reads the files in order and appends their items; result k tells how many
+// items file k gave, or why none.
+void ReadFiles(const std::vector<const AVADefFileRec*>& defs, std::vector<DefFileReading>& results) {
   std::vector<FilePart> parts(defs.size());
-  results.assign(defs.size(), false);
+  results.assign(defs.size(), DefFileReading());
   // All files go into one block: one part per file, as long as its length
   // plus one unit.
   size_t units = 0;
@@ -264,7 +265,14 @@ void ReadFiles(const std::vector<const AVADefFileRec*>& defs, std::vector<bool>&
       // A file whose name the relation lists cannot hold (they are 8-bit text
       // in the host's code) is not read: a link to one of its items would be
       // written under another name and lost; the lines naming it stay kept.
-      if (!IsCodePageText(part.name.View()) || !ReadPart(part)) continue;
+      if (!IsCodePageText(part.name.View())) {
+        results[k].outcome = DefFileOutcome::kUnwritableName;
+        continue;
+      }
+      if (!ReadPart(part)) {
+        results[k].outcome = DefFileOutcome::kCannotOpen;
+        continue;
+      }
       MaskText(BytesOf(part), part.def->tabSeparated ? '\t' : part.def->separator, masks, part.Units());
       // 1 + the larger count of CR and LF: as many lines as there are, but
       // for files that mix their line ends.
@@ -272,10 +280,17 @@ void ReadFiles(const std::vector<const AVADefFileRec*>& defs, std::vector<bool>&
       linesSeen += lines;
       bytesSeen += part.length;
       ReserveForFile(lines, linesSeen, bytesSeen, bytesLeft);
-      results[k] = ParsePart(part, masks);
+      const size_t before = avaLinks.items.size();
+      if (ParsePart(part, masks)) {
+        results[k].outcome = DefFileOutcome::kItems;
+        results[k].items = avaLinks.items.size() - before;
+      } else {
+        results[k] = ExplainNoCompleteLine(*part.def);
+      }
     } catch (const std::bad_alloc&) {
       // Out of memory: the items read so far stay.
-      results[k] = false;
+      results[k] = DefFileReading();
+      results[k].outcome = DefFileOutcome::kMemoryShort;
     }
   }
   AVAItemsChanged();
@@ -284,32 +299,36 @@ void ReadFiles(const std::vector<const AVADefFileRec*>& defs, std::vector<bool>&
 }  // namespace
 
 bool ReadAVADefinitionFile(const AVADefFileRec& def) {
-  std::vector<bool> results;
+  std::vector<DefFileReading> results;
   try {
     ReadFiles({&def}, results);
   } catch (const std::bad_alloc&) {
     AVAItemsChanged();
     return false;
   }
-  return results[0];
+  return results[0].GaveItems();
 }
 
 bool ReadAllAVADefinitionFiles() {
   avaLinks.items.clear();
   AVAItemsChanged();
   std::vector<const AVADefFileRec*> defs;
-  std::vector<bool> results;
+  std::vector<DefFileReading> results;
   try {
     for (const AVADefFileRec& def : avaLinks.defFiles) defs.push_back(&def);
     ReadFiles(defs, results);
   } catch (const std::bad_alloc&) {
     AVAItemsChanged();
   }
-  results.resize(avaLinks.defFiles.size(), false);
+  DefFileReading memoryShort;
+  memoryShort.outcome = DefFileOutcome::kMemoryShort;
+  results.resize(avaLinks.defFiles.size(), memoryShort);
   bool all = true;
   for (size_t k = 0; k < avaLinks.defFiles.size(); ++k) {
-    avaLinks.defFiles[k].loaded = results[k];
-    all = all && results[k];
+    AVADefFileRec& def = avaLinks.defFiles[k];
+    def.reading = results[k];
+    def.loaded = results[k].GaveItems();
+    all = all && def.loaded;
   }
   return all;
 }

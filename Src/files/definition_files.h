@@ -22,7 +22,8 @@ namespace mv {
 bool ReadAVADefinitionFile(const AVADefFileRec& def);
 
 // Clears avaLinks.items and reads every file of avaLinks.defFiles in order,
-// setting each one's `loaded`; true when all were read.
+// setting each one's `loaded` and `reading` (its item count, or why it gave
+// none); true when all were read.
 bool ReadAllAVADefinitionFiles();
 
 }  // namespace mv

@@ -38,6 +38,36 @@ struct AVAItemRec {
   UniString factorText;
 };
 
+// What the last reading of a definition file gave: how many items, or why
+// none. It lives as long as the add-on and is not stored with the settings.
+enum class DefFileOutcome : uint8_t {
+  kNotRead,           // not read since it was added
+  kSettingsChanged,   // its settings changed since it was read
+  kItems,             // it gave `items` items
+  kCannotOpen,        // it cannot be found, opened or read
+  kUnwritableName,    // its name has characters a relation list cannot hold
+  kMemoryShort,       // memory ran short while it was read
+  kNoLines,           // no line is left between the lines skipped
+  kColumnNotSet,      // the column of `text` is below 1
+  kColumnShared,      // the column of `text` fills `otherText` instead
+  kSeparatorNotFound, // no line holds the separator
+  kColumnBeyond,      // the column of `text` lies beyond the `fields` of every line
+  kNoCompleteLine,    // no line has a text in every column it reads
+};
+
+// The texts a line must fill, in the order the columns are given to them.
+enum class DefFileText : uint8_t { kKey, kText1, kText2, kFactor, kText3 };
+
+struct DefFileReading {
+  DefFileOutcome outcome = DefFileOutcome::kNotRead;
+  size_t items = 0;
+  DefFileText text = DefFileText::kKey;
+  DefFileText otherText = DefFileText::kKey;
+  int16_t column = 0;
+  size_t fields = 0;  // the most fields a line had
+  bool GaveItems() const { return outcome == DefFileOutcome::kItems; }
+};
+
 // Settings of one AVA definition file. The member defaults are the defaults
 // of a record added while the settings are read.
 struct AVADefFileRec {
@@ -53,6 +83,7 @@ struct AVADefFileRec {
   int16_t skipLinesAtStart = 0;
   int16_t skipLinesAtEnd = 0;
   bool loaded = false;
+  DefFileReading reading;
 };
 
 // One quantity field, built from the resources.
