@@ -32,6 +32,8 @@ enum ReadingText : int32_t {
   kNoCompleteLine,
   kFirstTextName,  // key, text 1, text 2, factor, text 3: DefFileText's order
   kFileAndReason = kFirstTextName + 5,
+  kOthersShown,
+  kNoneGaveItems,
 };
 
 UniString Resource(int32_t item) {
@@ -101,11 +103,17 @@ UniString DefinitionFileReadingText(const AVADefFileRec& file) {
 
 void TellFilesWithoutItems(const std::vector<AVADefFileRec>& files) {
   UniString lines;
+  bool someGaveItems = false;
   for (const AVADefFileRec& file : files) {
-    if (file.reading.GaveItems()) continue;
+    if (file.reading.GaveItems()) {
+      someGaveItems = true;
+      continue;
+    }
     lines.Append(u'\n').Append(Filled(kFileAndReason, {DefinitionFileName(file), DefinitionFileReadingText(file)}));
   }
-  if (!lines.IsEmpty()) ResourceAlert(ava::kUnreadDefinitionFilesAlert, lines);
+  if (lines.IsEmpty()) return;
+  lines.Append(u'\n').Append(u'\n').Append(Resource(someGaveItems ? kOthersShown : kNoneGaveItems));
+  ResourceAlert(ava::kUnreadDefinitionFilesAlert, lines);
 }
 
 }  // namespace mv

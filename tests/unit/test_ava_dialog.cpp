@@ -11,6 +11,7 @@
 #include "dialogs/ava_link_dialog.h"
 #include "dialogs/ava_rows.h"
 #include "dialogs/definition_file_dialog.h"
+#include "dialogs/definition_file_readings.h"
 #include "dialogs/link_dialog_blocks.h"
 #include "files/definition_files.h"
 #include "model/item_index.h"
@@ -246,9 +247,64 @@ TEST_F(AvaDialogTest, AFileWhoseNameARelationListCannotWriteIsNotRead) {
   EXPECT_FALSE(ReadAllAVADefinitionFiles());
   EXPECT_TRUE(avaLinks.defFiles[0].loaded);
   EXPECT_FALSE(avaLinks.defFiles[1].loaded);
+  EXPECT_EQ(avaLinks.defFiles[1].reading.outcome, DefFileOutcome::kUnwritableName);
   EXPECT_EQ(avaLinks.items.size(), 3u);
   EXPECT_EQ(CountAVAItems(UniString(name)), 0u);
 }
+
+// ---- What a file's reading gave, in words ---------------------------------------------------
+
+struct ReadingTextCase {
+  const char* what;
+  DefFileReading reading;
+  char separator;
+  bool tabSeparated;
+  std::u16string text;
+};
+void PrintTo(const ReadingTextCase& c, std::ostream* os) { *os << c.what; }
+
+DefFileReading Reading(DefFileOutcome outcome, size_t items, DefFileText text = DefFileText::kKey,
+                       DefFileText otherText = DefFileText::kKey, int16_t column = 0, size_t fields = 0) {
+  DefFileReading r;
+  r.outcome = outcome;
+  r.items = items;
+  r.text = text;
+  r.otherText = otherText;
+  r.column = column;
+  r.fields = fields;
+  return r;
+}
+
+class DefinitionFileReadingTexts : public AvaDialogTest, public ::testing::WithParamInterface<ReadingTextCase> {};
+
+TEST_P(DefinitionFileReadingTexts, NameTheCountOrTheReason) {
+  const ReadingTextCase& c = GetParam();
+  AVADefFileRec file = File("Rohbau.txt");
+  file.reading = c.reading;
+  file.separator = c.separator;
+  file.tabSeparated = c.tabSeparated;
+  EXPECT_EQ(DefinitionFileReadingText(file).Units(), c.text);
+}
+
+using O = DefFileOutcome;
+using T = DefFileText;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DefinitionFileReadingTexts,
+    ::testing::Values(
+        ReadingTextCase{"one item", Reading(O::kItems, 1), ';', false, u"1 item"},
+        ReadingTextCase{"many items", Reading(O::kItems, 12345), ';', false, u"12345 items"},
+        ReadingTextCase{"shared column", Reading(O::kColumnShared, 0, T::kText3, T::kFactor, 5), ';', false,
+                        u"the text 3 column (5) is the factor column already"},
+        ReadingTextCase{"column beyond", Reading(O::kColumnBeyond, 0, T::kKey, T::kKey, 9, 5), ';', false,
+                        u"the key column (9) lies beyond the 5 fields of its lines"},
+        ReadingTextCase{"column not set", Reading(O::kColumnNotSet, 0, T::kText2, T::kKey, -1), ';', false,
+                        u"the text 2 column is not set (it is -1)"},
+        ReadingTextCase{"a separator character", Reading(O::kSeparatorNotFound, 0), '\xA7', false,
+                        u"no line holds the separator \"\u00a7\""},
+        ReadingTextCase{"tabs", Reading(O::kSeparatorNotFound, 0), ';', true, u"no line holds a tab"},
+        ReadingTextCase{"no separator", Reading(O::kSeparatorNotFound, 0), '\0', false,
+                        u"no column separator is set"}),
+    [](const auto& info) { return std::to_string(info.index); });
 
 // ---- Values typed into dialog 32504 ------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <merivo/resource_manager.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -641,8 +642,10 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
 
   // Both link dialogs' status texts (two of the cost dialog's are fillers:
   // texts of stored definition files only the AVA dialog has), and the
-  // reasons why a file could not be read.
-  for (auto [list, count] : {std::pair{32601, 28u}, std::pair{32602, 28u}, std::pair{32604, 5u}}) {
+  // reasons why a file could not be read, and what a definition file's
+  // reading gave.
+  for (auto [list, count] :
+       {std::pair{32601, 28u}, std::pair{32602, 28u}, std::pair{32604, 5u}, std::pair{32605, 23u}}) {
     ASSERT_EQ(set.stringLists.count(list), 1u) << list;
     EXPECT_EQ(set.stringLists[list].size(), count) << list;
     for (const auto& text : set.stringLists[list]) {
@@ -651,7 +654,7 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
     }
     // The texts of relations left out take their number in place of "%ld".
     for (size_t item : {25u, 26u}) {
-      if (list == 32604) break;
+      if (list >= 32604) break;
       const std::u16string& text = set.stringLists[list][item - 1];
       EXPECT_NE(text.find(u"%ld"), std::u16string::npos) << list << " item " << item;
       EXPECT_EQ(text.find(u"%ld"), text.rfind(u"%")) << list << " item " << item;
@@ -716,6 +719,21 @@ TEST(AddOnResources, BothLanguagesHaveTheSameIdsAndItems) {
     return out;
   };
   EXPECT_EQ(shape(*en), shape(*de));
+  // A reading's text takes its file name, column numbers and field counts in
+  // the places ^1 to ^3 mark, in either language; alert 32504 takes the list
+  // of files.
+  auto marks = [](const std::u16string& text) {
+    std::u16string out;
+    for (size_t at = text.find(u'^'); at != std::u16string::npos; at = text.find(u'^', at + 1))
+      out += text.substr(at, 2);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto& enReadings = en->stringLists[32605];
+  const auto& deReadings = de->stringLists[32605];
+  ASSERT_EQ(enReadings.size(), deReadings.size());
+  for (size_t k = 0; k < enReadings.size(); ++k) EXPECT_EQ(marks(enReadings[k]), marks(deReadings[k])) << k + 1;
+  for (ResourceSet* set : {&*en, &*de}) EXPECT_NE(set->alerts[32504].text.find(u"^1"), std::u16string::npos);
   // Element type names and expressions are keys, the same in both.
   for (int32_t id = 32650; en->stringLists.count(id); ++id) {
     EXPECT_EQ(en->stringLists[id][2], de->stringLists[id][2]) << id;
