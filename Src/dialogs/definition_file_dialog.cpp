@@ -68,7 +68,7 @@ void ShowRow(int16_t dialog, int16_t row, const AVADefFileRec& file) {
 
 void LayoutFilesList(int16_t dialog) {
   const int32_t width = ListGetItemWidth(dialog, kFilesList);
-  const int32_t nameEnd = width * 2 / 5;
+  const int32_t nameEnd = width / 3;
   ListSetTabData(dialog, kFilesList,
                  {TabColumn(0, nameEnd, Truncation::kMiddle), TabColumn(nameEnd + 4, width, Truncation::kEnd)});
 }

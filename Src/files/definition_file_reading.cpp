@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -56,7 +57,14 @@ DefFileReading CheckColumnSettings(const AVADefFileRec& def) {
 DefFileReading ExplainNoCompleteLine(const AVADefFileRec& def) {
   DefFileReading reading = CheckColumnSettings(def);
   if (reading.outcome != DefFileOutcome::kItems) return reading;
-  std::optional<TextBuffer> buffer = ReadWholeFile(def.fileLocation);
+  std::optional<TextBuffer> buffer;
+  try {
+    buffer = ReadWholeFile(def.fileLocation);
+  } catch (const std::bad_alloc&) {
+    // No memory for a second look: what is known is true all the same.
+    reading.outcome = DefFileOutcome::kNoCompleteLine;
+    return reading;
+  }
   if (!buffer) {
     reading.outcome = DefFileOutcome::kCannotOpen;
     return reading;

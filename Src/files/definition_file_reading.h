@@ -15,7 +15,8 @@ DefFileReading CheckColumnSettings(const AVADefFileRec& def);
 // Reads the file again and tells why it holds no complete line: no line left
 // between the skipped ones, the separator in no line, a column beyond the
 // fields of every line, or else no line with a text in each column.
-// kCannotOpen when it cannot be read now; throws std::bad_alloc.
+// kCannotOpen when it cannot be read now, kNoCompleteLine when memory for
+// the second look runs short.
 DefFileReading ExplainNoCompleteLine(const AVADefFileRec& def);
 
 }  // namespace mv

@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingTextCase{"shared column", Reading(O::kColumnShared, 0, T::kText3, T::kFactor, 5), ';', false,
                         u"the text 3 column (5) is the factor column already"},
         ReadingTextCase{"column beyond", Reading(O::kColumnBeyond, 0, T::kKey, T::kKey, 9, 5), ';', false,
-                        u"the key column (9) lies beyond the 5 fields of its lines"},
+                        u"the key column (9) is beyond the 5 fields of the lines"},
         ReadingTextCase{"column not set", Reading(O::kColumnNotSet, 0, T::kText2, T::kKey, -1), ';', false,
                         u"the text 2 column is not set (it is -1)"},
         ReadingTextCase{"a separator character", Reading(O::kSeparatorNotFound, 0), '\xA7', false,
