@@ -1,6 +1,7 @@
-// Dialog 32504: the list of AVA definition files and the reading settings of
-// each (columns, separator, lines skipped at the start and at the end). It
-// works on a copy of the list; OK hands the copy back.
+// Dialog 32504: the list of AVA definition files, each beside what its last
+// reading gave, and the reading settings of each (columns, separator, lines
+// skipped at the start and at the end). It works on a copy of the list; OK
+// hands the copy back.
 #pragma once
 
 #include <cstdint>
