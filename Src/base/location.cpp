@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <system_error>
 
 #include "location_native.h"
 
@@ -154,6 +156,13 @@ bool Location::IsSameEntry(const Location& other) const {
 bool Location::IsFolder() const { return IsUsable() && native::KindOf(path_) == native::EntryKind::Folder; }
 
 bool Location::IsFile() const { return IsUsable() && native::KindOf(path_) == native::EntryKind::File; }
+
+bool Location::CreateFolder() const {
+  if (!IsUsable()) return false;
+  std::error_code ec;
+  std::filesystem::create_directory(native::ToFsPath(path_), ec);
+  return IsFolder();
+}
 
 bool Location::EnumerateFolder(const std::function<bool(const Name&, bool)>& fn) const {
   if (!IsFolder()) return false;
