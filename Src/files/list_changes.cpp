@@ -185,6 +185,15 @@ constexpr int32_t kFirstSideText = 9;
 constexpr int32_t kFirstKindText = 11;
 constexpr int32_t kTexts = 18;
 
+// The item of a kind's text: 11-14 the names and links added and removed,
+// 15 a cost entry changed, 16 an AVA item changed, 17 a quantity field, 18 a
+// factor.
+int32_t KindTextItem(ListChangeKind kind, LinkSide side) {
+  const int32_t item = kFirstKindText + static_cast<int32_t>(kind);
+  if (kind == ListChangeKind::kEntryChanged) return side == LinkSide::kCost ? item : item + 1;
+  return kind > ListChangeKind::kEntryChanged ? item + 1 : item;
+}
+
 bool CsvOfFolder(const std::vector<const SideListPlace*>& places, const std::vector<UniString>& texts,
                  CsvText& csv) {
   for (int32_t i = 0; i < kHeadings; ++i) csv.Field(texts[i]);
@@ -195,7 +204,7 @@ bool CsvOfFolder(const std::vector<const SideListPlace*>& places, const std::vec
     const UniString& sideText = texts[kFirstSideText - 1 + (place->side == LinkSide::kCost ? 0 : 1)];
     for (const ListChange& c : changes) {
       csv.Field(sideText);
-      csv.Field(texts[kFirstKindText - 1 + static_cast<int32_t>(c.kind)]);
+      csv.Field(texts[KindTextItem(c.kind, place->side) - 1]);
       for (const std::string* text : {&c.name, &c.entryOrItem, &c.definitionFile, &c.quantityField, &c.factor,
                                       &c.before})
         csv.Field(UniString::FromCodePage(*text));

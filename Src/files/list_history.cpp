@@ -112,10 +112,16 @@ std::vector<std::pair<VersionKey, Location>> VersionsIn(const Location& history,
   return versions;
 }
 
-// A free name of the stamp's second in History; empty when every counter is
+// A free name of the stamp's second in History, after every version of that
+// second there (a counter freed by a deleted version is not taken again: the
+// new version would sort before the others); empty when every counter is
 // taken or the name does not fit.
-Location FreeVersionName(const Location& history, const NameParts& parts, const std::u16string& stamp) {
-  for (long counter = 1; counter <= kVersionsPerSecond; ++counter) {
+Location FreeVersionName(const Location& history, const NameParts& parts, const std::u16string& stamp,
+                         const std::vector<std::pair<VersionKey, Location>>& versions) {
+  long counter = 1;
+  for (const auto& version : versions)
+    if (version.first.stamp == stamp) counter = std::max(counter, version.first.counter + 1);
+  for (; counter <= kVersionsPerSecond; ++counter) {
     Name name(UniString(VersionName(parts, stamp, counter)));
     if (!history.CanHold(name)) return Location();
     Location file = history;
@@ -129,7 +135,7 @@ Location KeepUnguarded(const Location& list, std::string_view bytes, const ListV
   const std::optional<NameParts> parts = PartsOf(list);
   const Location history = HistoryOf(list);
   if (!parts || !history.IsUsable() || !history.CreateFolder()) return Location();
-  Location kept = FreeVersionName(history, *parts, StampText(when));
+  Location kept = FreeVersionName(history, *parts, StampText(when), VersionsIn(history, *parts));
   if (!kept.IsUsable() || !File::ReplaceWhole(kept, bytes)) return Location();
   auto versions = VersionsIn(history, *parts);
   // A version that cannot be deleted now goes at a later save.
