@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <system_error>
 
 #include "location_native.h"
 
@@ -159,9 +157,7 @@ bool Location::IsFile() const { return IsUsable() && native::KindOf(path_) == na
 
 bool Location::CreateFolder() const {
   if (!IsUsable()) return false;
-  std::error_code ec;
-  std::filesystem::create_directory(native::ToFsPath(path_), ec);
-  return IsFolder();
+  return native::MakeFolder(path_) || IsFolder();
 }
 
 bool Location::EnumerateFolder(const std::function<bool(const Name&, bool)>& fn) const {
