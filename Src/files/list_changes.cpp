@@ -194,8 +194,7 @@ int32_t KindTextItem(ListChangeKind kind, LinkSide side) {
   return kind > ListChangeKind::kEntryChanged ? item + 1 : item;
 }
 
-bool CsvOfFolder(const std::vector<const SideListPlace*>& places, const std::vector<UniString>& texts,
-                 CsvText& csv) {
+bool CsvOfFolder(const std::vector<const SideListPlace*>& places, const std::vector<UniString>& texts, CsvText& csv) {
   for (int32_t i = 0; i < kHeadings; ++i) csv.Field(texts[i]);
   csv.EndLine();
   for (const SideListPlace* place : places) {
@@ -205,8 +204,8 @@ bool CsvOfFolder(const std::vector<const SideListPlace*>& places, const std::vec
     for (const ListChange& c : changes) {
       csv.Field(sideText);
       csv.Field(texts[KindTextItem(c.kind, place->side) - 1]);
-      for (const std::string* text : {&c.name, &c.entryOrItem, &c.definitionFile, &c.quantityField, &c.factor,
-                                      &c.before})
+      for (const std::string* text :
+           {&c.name, &c.entryOrItem, &c.definitionFile, &c.quantityField, &c.factor, &c.before})
         csv.Field(UniString::FromCodePage(*text));
       csv.EndLine();
     }
@@ -230,8 +229,8 @@ bool WriteChangesCsvUnguarded(const std::vector<SideListPlace>& sides, std::vect
       }
     Location file = sides[i].dataFolder;
     CsvText csv;
-    if (!file.IsUsable() || !file.AppendToLocal(Name(UniString(u"Changes.csv"))) ||
-        !CsvOfFolder(places, texts, csv) || !WriteCsvFile(file, csv)) {
+    if (!file.IsUsable() || !file.AppendToLocal(Name(UniString(u"Changes.csv"))) || !CsvOfFolder(places, texts, csv) ||
+        !WriteCsvFile(file, csv)) {
       all = false;
       continue;
     }

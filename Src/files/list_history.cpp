@@ -42,8 +42,7 @@ Location HistoryOf(const Location& list) {
 
 std::u16string StampText(const ListVersionTime& t) {
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d-%02d-%02d", t.year, t.month, t.day, t.hour, t.minute,
-                t.second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d-%02d-%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
   return std::u16string(text, text + std::char_traits<char>::length(text));
 }
 
@@ -107,8 +106,7 @@ std::vector<std::pair<VersionKey, Location>> VersionsIn(const Location& history,
     }
     return true;
   });
-  std::sort(versions.begin(), versions.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(versions.begin(), versions.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return versions;
 }
 

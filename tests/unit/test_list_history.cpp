@@ -64,7 +64,7 @@ TEST_F(ListHistory, ASaveKeepsTheVersionItReplacesOnlyWhenItChangesIt) {
   struct Case {
     const char* what;
     LinkSide side;
-    const char* onDisk;      // the list before the session reads it; null: none
+    const char* onDisk;          // the list before the session reads it; null: none
     const char* savedElsewhere;  // written over it after the read; null: none
     void (*edit)();
     std::vector<std::string> kept;  // the versions in History afterwards
@@ -92,7 +92,8 @@ TEST_F(ListHistory, ASaveKeepsTheVersionItReplacesOnlyWhenItChangesIt) {
     if (c.onDisk) folder_.Write("CostRelations.txt", c.onDisk);
     const bool cost = c.side == LinkSide::kCost;
     if (c.onDisk && *c.onDisk) {
-      ASSERT_TRUE(cost ? static_cast<bool>(ReadCostRelationList(list_)) : static_cast<bool>(ReadAVARelationList(list_)));
+      const ListRead read = cost ? ReadCostRelationList(list_) : ReadAVARelationList(list_);
+      ASSERT_TRUE(read);
     }
     if (!c.onDisk || !*c.onDisk) costLinks.relations = {Cost(u"Wand", 310, 1)};
     if (c.savedElsewhere) folder_.Write("CostRelations.txt", c.savedElsewhere);
