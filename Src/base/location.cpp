@@ -155,6 +155,11 @@ bool Location::IsFolder() const { return IsUsable() && native::KindOf(path_) == 
 
 bool Location::IsFile() const { return IsUsable() && native::KindOf(path_) == native::EntryKind::File; }
 
+bool Location::CreateFolder() const {
+  if (!IsUsable()) return false;
+  return native::MakeFolder(path_) || IsFolder();
+}
+
 bool Location::EnumerateFolder(const std::function<bool(const Name&, bool)>& fn) const {
   if (!IsFolder()) return false;
   return native::ListFolder(path_, [&](const UniString& name, bool isFolder) { return fn(Name(name), isFolder); });

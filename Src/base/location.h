@@ -78,6 +78,9 @@ class Location {
   bool Exists() const;
   bool IsFolder() const;
   bool IsFile() const;
+  // Makes this location a folder when nothing is there yet (its parent must
+  // exist). true when it is a folder afterwards, also one that was there.
+  bool CreateFolder() const;
   // Calls fn for every entry of this folder until fn answers false. false when
   // the folder cannot be read.
   bool EnumerateFolder(const std::function<bool(const Name& name, bool isFolder)>& fn) const;

@@ -55,6 +55,9 @@ EntryKind KindOf(const UniString& fullPath);
 // out) until fn answers false; isFolder follows a symbolic link. false when
 // the folder cannot be listed, also part way through.
 bool ListFolder(const UniString& fullPath, const std::function<bool(const UniString& name, bool isFolder)>& fn);
+// Makes a folder at the full path (never through a symbolic link at that
+// name); false when it could not be made, also when something is there.
+bool MakeFolder(const UniString& fullPath);
 
 #if defined(_WIN32)
 // The long-path form of a full path, which every file call of the module

@@ -74,4 +74,6 @@ bool PathFitsSystem(std::u16string_view path) {
   return Utf8Length(path) < kMaxPathBytes;
 }
 
+bool MakeFolder(const UniString& fullPath) { return ::mkdir(fullPath.ToUtf8().c_str(), 0777) == 0; }
+
 }  // namespace mv::native

@@ -155,4 +155,8 @@ bool PathFitsSystem(std::u16string_view path) {
   return path.size() + prefix < kMaxLongPathUnits;
 }
 
+bool MakeFolder(const UniString& fullPath) {
+  return CreateDirectoryW(SystemPath(fullPath.View()).c_str(), nullptr) != 0;
+}
+
 }  // namespace mv::native

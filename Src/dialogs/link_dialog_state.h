@@ -106,6 +106,7 @@ enum Status : uint16_t {
   kRelationsLeftOutAtOk = 26,  // OK: the same for the selected name, a second OK takes it
   kSavedMerged = 27,         // saved with the changes saved elsewhere meanwhile
   kSavedWithConflicts = 28,  // ... and names changed on both sides (%T: the names)
+  kVersionNotKept = 29,      // after the save's own text: the replaced version is not in History
   kKeep = 0xFFFF,
 };
 

@@ -25,21 +25,30 @@ UniString NamesText(const std::vector<UniString>& names) {
 
 }  // namespace
 
+// The save's own text, then, when the replaced version could not be kept,
+// the sentence that says so.
 void ShowSaveOutcome(int16_t dialog, const LinkDialogItems& items, const ListSave& saved) {
   using namespace linkdialog;
-  if (!saved || !saved.merged || saved.conflicts.empty()) {
+  const bool withConflicts = saved && saved.merged && !saved.conflicts.empty();
+  if (!withConflicts && !saved.versionNotKept) {
     uint16_t code = !saved ? kSaveFailed : saved.merged ? kSavedMerged : kSaved;
     ShowStatus(dialog, items.statusItem, items.statusList, code);
     return;
   }
+  const uint16_t code = withConflicts ? kSavedWithConflicts : saved.merged ? kSavedMerged : kSaved;
   std::string pattern;
-  if (!GetResourceString8(items.statusList, kSavedWithConflicts, pattern, 255)) return;
+  if (!GetResourceString8(items.statusList, code, pattern, 255)) return;
   // The names stand where the text has %T.
-  const size_t at = pattern.find("%T");
+  const size_t at = withConflicts ? pattern.find("%T") : std::string::npos;
   UniString text = UniString::FromCodePage(pattern.substr(0, at));
   if (at != std::string::npos) {
     text.Append(NamesText(saved.conflicts));
     text.Append(UniString::FromCodePage(pattern.substr(at + 2)));
+  }
+  std::string notKept;
+  if (saved.versionNotKept && GetResourceString8(items.statusList, kVersionNotKept, notKept, 255)) {
+    text.Append(u' ');
+    text.Append(UniString::FromCodePage(notKept));
   }
   SetItemText(dialog, items.statusItem, text);
 }

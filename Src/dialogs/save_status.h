@@ -9,7 +9,8 @@
 namespace mv {
 
 // Saved, saved together with changes saved elsewhere meanwhile, the same with
-// the names changed on both sides, or not saved.
+// the names changed on both sides, or not saved; a save that could not keep
+// the version it replaced in History says so after its own text.
 void ShowSaveOutcome(int16_t dialog, const LinkDialogItems& items, const ListSave& saved);
 
 }  // namespace mv

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <utility>
 
+#include "base/file.h"
 #include "kept_lists.h"
+#include "list_history.h"
 #include "list_merge.h"
 #include "model/records.h"
 #include "model/relations.h"
@@ -96,7 +98,7 @@ struct CostSide {
     TakeRefusedNameLines(costLinks.refusedNameLines, disk.refusedNameLines);
     costLinks.relations.swap(merged);
   }
-  static bool Write(const Location& file, int32_t listDataSet) { return WriteCostRelationList(file, listDataSet); }
+  static constexpr LinkSide kSide = LinkSide::kCost;
 };
 
 // A name's version on the AVA side holds its kept lines too.
@@ -129,7 +131,7 @@ struct AVASide {
     avaLinks.relations.swap(merged);
     avaLinks.unmatchedLines.swap(kept);
   }
-  static bool Write(const Location& file, int32_t listDataSet) { return WriteAVARelationList(file, listDataSet); }
+  static constexpr LinkSide kSide = LinkSide::kAVA;
 };
 
 // The disk's lines of the conflicting names beside the list, after the disk
@@ -144,6 +146,24 @@ bool KeepConflicts(const Location& file, std::string_view disk, const std::vecto
   return KeepBesideList(file, "conflict", text);
 }
 
+// Keeps the version the save replaces, writes the new bytes, and takes the
+// kept version back when the write fails.
+void ReplaceList(LinkSide side, const Location& file, int32_t listDataSet, const std::optional<TextBuffer>& replaced,
+                 ListSave& result) {
+  std::string bytes;
+  if (!RelationListBytes(side, listDataSet, bytes)) return;
+  Location kept;
+  if (replaced && replaced->View() != bytes) {
+    kept = KeepListVersion(file, replaced->View(), LocalTimeNow());
+    result.versionNotKept = !kept.IsUsable();
+  }
+  result.written = WriteRelationListBytes(side, file, std::move(bytes));
+  if (!result.written) {
+    result.versionNotKept = false;
+    if (kept.IsUsable()) (void)File::Delete(kept);
+  }
+}
+
 template <typename Side>
 void SaveList(const Location& file, int32_t listDataSet, ListSave& result) {
   const RelationListBaseline& baseline = Side::Baseline();
@@ -152,14 +172,20 @@ void SaveList(const Location& file, int32_t listDataSet, ListSave& result) {
   std::string mergedWith;
   std::optional<std::string_view> against;
   if (baseline.file.IsUsable() && baseline.file == file) against = baseline.bytes;
+  // The list on disk that the write replaces, when it reads as one.
+  std::optional<TextBuffer> replaced;
   for (int round = 0; round < kMergeRounds; ++round) {
+    replaced.reset();
     std::optional<TextBuffer> disk = ReadWholeFile(file);
     if (!disk) {
       // What it holds cannot be told, so it is not written over.
       if (file.Exists()) return;
       break;
     }
-    if (against && disk->View() == *against) break;
+    if (against && disk->View() == *against) {
+      replaced = std::move(disk);
+      break;
+    }
     typename Side::Content there;
     if (!Side::Parse(disk->View(), there)) {
       if (!KeepBesideList(file, "unreadable", disk->View())) return;
@@ -182,8 +208,9 @@ void SaveList(const Location& file, int32_t listDataSet, ListSave& result) {
     }
     mergedWith.assign(disk->View());
     against = mergedWith;
+    replaced = std::move(disk);
   }
-  result.written = Side::Write(file, listDataSet);
+  ReplaceList(Side::kSide, file, listDataSet, replaced, result);
 }
 
 // Memory running out ends the save unwritten; each merge takes the side's

@@ -10,6 +10,13 @@
 // "<list>.conflict" (or "-2" ...) first, after the list's set name line. A
 // list on disk that cannot be read is kept in "<list>.unreadable" first, and
 // then written over as before.
+//
+// Before the list on disk is replaced, that version is kept in the data
+// folder's History (list_history.h), when it reads as a relation list and
+// the save writes other bytes than it holds: a save that changes nothing
+// keeps nothing. A version that cannot be kept does not stop the save; a
+// version kept for a write that then fails is deleted again, as nothing was
+// replaced.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +33,8 @@ struct ListSave {
   bool merged = false;
   // Names changed here and elsewhere: this session's links were written.
   std::vector<UniString> conflicts;
+  // Written, but the version it replaced could not be kept in History.
+  bool versionNotKept = false;
 
   explicit operator bool() const { return written; }
 };

@@ -8,7 +8,7 @@
 #include "host/host_calls.h"
 #include "model/item_index.h"
 #include "model/records.h"
-#include "text_file.h"
+#include "base/file.h"
 
 // The relation lists as a save writes them: the lines of the relations, then
 // the kept lines, each line ended by CR LF; and the relations turned into
@@ -58,16 +58,9 @@ bool CostRelationText(const CostRelationRec& r, UniString& line) {
   return true;
 }
 
-// Replaces the file whole with the text; what was written becomes the side's
-// baseline.
-bool WriteListText(const Location& file, const UniString& text, RelationListBaseline& baseline) {
-  if (!WriteTextFile(file, text, &baseline.bytes)) return false;
-  baseline.file = file;
-  return true;
-}
-
-bool WriteAVARelationListUnguarded(const Location& file, int32_t listDataSet) {
-  UniString text;
+// The whole text of the AVA list: the set's name, the relations' lines, the
+// kept lines; false when the host cannot return the set.
+bool AVARelationListText(int32_t listDataSet, UniString& text) {
   if (!SetName(listDataSet, text)) return false;
   text.Append(kLineEnd);
   UniString line;
@@ -78,11 +71,10 @@ bool WriteAVARelationListUnguarded(const Location& file, int32_t listDataSet) {
   }
   AppendKeptLines(text, avaLinks.unmatchedLines);
   AppendKeptLines(text, avaLinks.refusedNameLines);
-  return WriteListText(file, text, avaLinks.listBaseline);
+  return true;
 }
 
-bool WriteCostRelationListUnguarded(const Location& file, int32_t listDataSet) {
-  UniString text;
+bool CostRelationListText(int32_t listDataSet, UniString& text) {
   if (!SetName(listDataSet, text)) return false;
   text.Append(kLineEnd);
   UniString line;
@@ -92,7 +84,30 @@ bool WriteCostRelationListUnguarded(const Location& file, int32_t listDataSet) {
     text.Append(kLineEnd);
   }
   AppendKeptLines(text, costLinks.refusedNameLines);
-  return WriteListText(file, text, costLinks.listBaseline);
+  return true;
+}
+
+RelationListBaseline& BaselineOf(LinkSide side) {
+  return side == LinkSide::kCost ? costLinks.listBaseline : avaLinks.listBaseline;
+}
+
+// The side's list text as 8-bit bytes in the host's default character code.
+bool ListBytes(LinkSide side, int32_t listDataSet, std::string& bytes) {
+  UniString text;
+  const bool made =
+      side == LinkSide::kCost ? CostRelationListText(listDataSet, text) : AVARelationListText(listDataSet, text);
+  if (!made) return false;
+  bytes = text.ToCodePage();
+  return true;
+}
+
+bool WriteSideList(LinkSide side, const Location& file, int32_t listDataSet) {
+  try {
+    std::string bytes;
+    return ListBytes(side, listDataSet, bytes) && WriteRelationListBytes(side, file, std::move(bytes));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 }  // namespace
 
@@ -136,19 +151,31 @@ void MoveKeptAVALines(const UniString& oldName, const UniString& newName) {
 }
 
 bool WriteAVARelationList(const Location& file, int32_t listDataSet) {
+  return WriteSideList(LinkSide::kAVA, file, listDataSet);
+}
+
+bool WriteCostRelationList(const Location& file, int32_t listDataSet) {
+  return WriteSideList(LinkSide::kCost, file, listDataSet);
+}
+
+bool RelationListBytes(LinkSide side, int32_t listDataSet, std::string& bytes) {
   try {
-    return WriteAVARelationListUnguarded(file, listDataSet);
+    return ListBytes(side, listDataSet, bytes);
   } catch (const std::bad_alloc&) {
     return false;
   }
 }
 
-bool WriteCostRelationList(const Location& file, int32_t listDataSet) {
+bool WriteRelationListBytes(LinkSide side, const Location& file, std::string bytes) {
   try {
-    return WriteCostRelationListUnguarded(file, listDataSet);
+    if (!File::ReplaceWhole(file, bytes)) return false;
   } catch (const std::bad_alloc&) {
     return false;
   }
+  RelationListBaseline& baseline = BaselineOf(side);
+  baseline.bytes.swap(bytes);
+  baseline.file = file;
+  return true;
 }
 
 bool CostRelationListLine(const CostRelationRec& relation, std::string& line) {

@@ -75,6 +75,14 @@ ListRead ReadCostRelationList(const Location& file);
 [[nodiscard]] bool WriteAVARelationList(const Location& file, int32_t listDataSet);
 [[nodiscard]] bool WriteCostRelationList(const Location& file, int32_t listDataSet);
 
+// The two steps of those writes apart, for a save that looks at the bytes
+// before it writes them: the bytes the side's list is written as (false when
+// the host cannot return the set or memory runs out), and the file replaced
+// whole with them, which makes them the side's baseline (false, with the file
+// untouched, when it cannot be replaced).
+[[nodiscard]] bool RelationListBytes(LinkSide side, int32_t listDataSet, std::string& bytes);
+[[nodiscard]] bool WriteRelationListBytes(LinkSide side, const Location& file, std::string bytes);
+
 // ---- Lists in memory, apart from the side's tables --------------------------
 
 struct CostListContent {

@@ -13,6 +13,8 @@ constexpr int32_t kTextListId = 32600;
 constexpr int32_t kParameterNameListId = 32603;
 // Why a file could not be read: item n for ListReadFailure n.
 constexpr int32_t kReadFailureListId = 32604;
+// Changes.csv: column headings, sides and kinds of change.
+constexpr int32_t kChangesTextListId = 32606;
 constexpr int32_t kFirstQuantityFieldListId = 32650;
 constexpr int32_t kLastQuantityFieldListId = 32733;
 constexpr int32_t kBuiltInPartNumber = 147;

@@ -87,6 +87,36 @@ std::string ExpectFile(Session& s, const ScriptStep& step) {
                       std::to_string(at) + ")");
 }
 
+// ---- expect folder PATH files N ---------------------------------------------------------
+
+std::string CheckExpectFolder(const Args& a) {
+  auto e = CheckProjectPath(a[0]);
+  if (!e.empty()) return e;
+  if (a[1] != "files") return "expected 'files', found " + Quote(a[1]);
+  return a[2].empty() || a[2].find_first_not_of("0123456789") != std::string::npos || a[2].size() > 9
+             ? "files takes a number"
+             : "";
+}
+
+// The number of files directly in a folder whose names are not known ahead
+// (names made of the time, say).
+std::string ExpectFolder(Session& s, const ScriptStep& step) {
+  const Args& a = step.args;
+  std::string error;
+  auto folder = ProjectPath(s, a[0], &error);
+  if (!folder) return error;
+  const std::string what = "folder " + Quote(a[0]);
+  std::string kind = KindOf(*folder);
+  if (kind != "a folder") return Expected(what, "to exist", kind);
+  std::error_code ec;
+  std::size_t files = 0;
+  for (auto it = fs::directory_iterator(*folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (fs::is_regular_file(it->symlink_status(ec))) ++files;
+  if (ec) return "cannot list " + what + ": " + ec.message();
+  const std::size_t want = std::stoul(a[2]);
+  return files == want ? std::string() : Expected("files in " + what, a[2], std::to_string(files));
+}
+
 // ---- write-file PATH BYTES, delete-file PATH ----------------------------------------------
 
 std::string CheckWriteFile(const Args& a) { return CheckProjectPath(a[0]); }
@@ -240,6 +270,7 @@ constexpr CommandPlace kAnywhere = CommandPlace::Anywhere;
 const CommandRow kFileCommands[] = {
     {"expect file", "expect file PATH exists|absent|bytes BYTES|sha256 HEX", 2, kAnyArgs, CheckExpectFile, ExpectFile,
      kAnywhere},
+    {"expect folder", "expect folder PATH files N", 3, 3, CheckExpectFolder, ExpectFolder, kAnywhere},
     {"write-file", "write-file PATH BYTES", 2, kAnyArgs, CheckWriteFile, WriteFile, kAnywhere},
     {"delete-file", "delete-file PATH", 1, 1, CheckDeleteFile, DeleteFile, kAnywhere},
     {"wait-for-file", "wait-for-file PATH [SECONDS]", 1, 2, CheckWaitForFile, WaitForFile, kAnywhere},

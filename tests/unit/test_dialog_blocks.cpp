@@ -17,6 +17,7 @@
 #include "dialogs/ava_rows.h"
 #include "dialogs/link_dialog_blocks.h"
 #include "dialogs/list_data_set_chooser.h"
+#include "dialogs/save_status.h"
 #include "host/host_calls.h"
 #include "host/resources.h"
 #include "host_project.h"
@@ -181,6 +182,47 @@ TEST_F(DialogBlocks, StatusLine) {
     SetItemText(d, 3, UniString(u"x"));
     ShowStatus(d, 3, 0, 5);
     EXPECT_EQ(GetItemText(d, 3), UniString());
+  });
+}
+
+// The status of a save: its own text, and the sentence of a version that
+// could not be kept after it, once, whatever the save's text is.
+TEST_F(DialogBlocks, SaveOutcomeStatus) {
+  auto text = [](uint16_t code) {
+    UniString t;
+    EXPECT_TRUE(GetResourceString(32602, code, t)) << code;
+    return t.ToUtf8();
+  };
+  const std::string notKept = " " + text(29);
+  std::string withNames = text(28);
+  withNames.replace(withNames.find("%T"), 2, "Dach, Wand");
+  struct Case {
+    const char* what;
+    bool written, merged, notKept;
+    std::vector<UniString> conflicts;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"saved", true, false, false, {}, text(10)},
+      {"saved, the version not kept", true, false, true, {}, text(10) + notKept},
+      {"merged", true, true, false, {}, text(27)},
+      {"merged, the version not kept", true, true, true, {}, text(27) + notKept},
+      {"conflicts", true, true, false, {UniString(u"Dach"), UniString(u"Wand")}, withNames},
+      {"conflicts, the version not kept", true, true, true, {UniString(u"Dach"), UniString(u"Wand")},
+       withNames + notKept},
+      {"not saved", false, false, false, {}, text(16)},
+  };
+  InDialog(32502, [&](int16_t d) {
+    for (const Case& c : cases) {
+      ListSave saved;
+      saved.written = c.written;
+      saved.merged = c.merged;
+      saved.versionNotKept = c.notKept;
+      saved.conflicts = c.conflicts;
+      SetItemText(d, kAvaLinkDialog.statusItem, UniString(u"before"));
+      ShowSaveOutcome(d, kAvaLinkDialog, saved);
+      EXPECT_EQ(GetItemText(d, kAvaLinkDialog.statusItem).ToUtf8(), c.shown) << c.what;
+    }
   });
 }
 

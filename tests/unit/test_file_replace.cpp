@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "files/list_save.h"
 #include "files/relation_lists.h"
 #include "files_test_support.h"
 #include "project.h"
@@ -209,6 +210,30 @@ TEST_F(ReplaceList, AFailedSaveLeavesTheOldListAndNoTemporary) {
     else EXPECT_TRUE(fs::is_directory(target) && fs::is_empty(target)) << c.what;
     EXPECT_EQ(Entries(folder.Path()), std::set<std::string>{"cost.txt"}) << c.what;
   }
+}
+
+// A save whose write fails replaced nothing: the version it kept in History
+// for it goes again, and the next save keeps the list once.
+TEST_F(ReplaceList, ASaveThatFailsTakesBackTheVersionItKept) {
+  const std::string kOld = "Kostenkatalog\r\nOld;1;3;1.00\r\n";
+  ScratchFolder::WriteTo(target, kOld);
+  ASSERT_TRUE(ReadCostRelationList(list));
+  costLinks.relations = Relations("Longer", 50);
+  {
+    // The old list fits, the new one does not.
+    FileSizeLimit limit(kOld.size() + 1);
+    const ListSave saved = SaveCostRelationList(list, 1);
+    EXPECT_FALSE(saved.written);
+    EXPECT_FALSE(saved.versionNotKept);
+  }
+  EXPECT_EQ(ReadBytes(target), kOld);
+  EXPECT_EQ(Entries(folder.Path()), (std::set<std::string>{"History", "cost.txt"}));
+  EXPECT_TRUE(Entries(folder.PathOf("History")).empty());
+
+  ASSERT_TRUE(SaveCostRelationList(list, 1));
+  const std::set<std::string> kept = Entries(folder.PathOf("History"));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadBytes(folder.PathOf("History") / *kept.begin()), kOld);
 }
 
 // ---- The simulated host's own files --------------------------------------------

@@ -642,10 +642,10 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
 
   // Both link dialogs' status texts (two of the cost dialog's are fillers:
   // texts of stored definition files only the AVA dialog has), and the
-  // reasons why a file could not be read, and what a definition file's
-  // reading gave.
-  for (auto [list, count] :
-       {std::pair{32601, 28u}, std::pair{32602, 28u}, std::pair{32604, 5u}, std::pair{32605, 23u}}) {
+  // reasons why a file could not be read, what a definition file's reading
+  // gave, and the texts of Changes.csv.
+  for (auto [list, count] : {std::pair{32601, 29u}, std::pair{32602, 29u}, std::pair{32604, 5u},
+                             std::pair{32605, 23u}, std::pair{32606, 18u}}) {
     ASSERT_EQ(set.stringLists.count(list), 1u) << list;
     EXPECT_EQ(set.stringLists[list].size(), count) << list;
     for (const auto& text : set.stringLists[list]) {

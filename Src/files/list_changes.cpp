@@ -1,0 +1,274 @@
+#include "list_changes.h"
+
+#include <map>
+#include <new>
+#include <optional>
+#include <string_view>
+
+#include "csv_text.h"
+#include "host/resources.h"
+#include "list_history.h"
+#include "model/resource_ids.h"
+#include "relation_lists.h"
+#include "whole_file.h"
+
+namespace mv {
+namespace {
+
+// A link of one version: its line's fields, and whether a change took it.
+struct Link {
+  std::string line;
+  ListChange fields;
+  bool taken = false;
+};
+
+// The four fields of a list line, split at the first three ';'.
+std::optional<Link> LinkOf(LinkSide side, const std::string& line) {
+  std::string_view rest = line;
+  std::string_view field[4];
+  for (int i = 0; i < 3; ++i) {
+    const size_t sep = rest.find(';');
+    if (sep == std::string_view::npos) return std::nullopt;
+    field[i] = rest.substr(0, sep);
+    rest.remove_prefix(sep + 1);
+  }
+  field[3] = rest;
+  Link link;
+  link.line = line;
+  ListChange& c = link.fields;
+  c.name = field[0];
+  if (side == LinkSide::kCost) {
+    c.entryOrItem = field[1];
+    c.quantityField = field[2];
+    c.factor = field[3];
+  } else {
+    c.quantityField = field[1];
+    c.entryOrItem = field[2];
+    c.definitionFile = field[3];
+  }
+  return link;
+}
+
+using Version = std::map<std::string, std::vector<Link>>;
+
+Version ByName(LinkSide side, std::span<const std::string> lines) {
+  Version version;
+  for (const std::string& line : lines)
+    if (std::optional<Link> link = LinkOf(side, line)) version[link->fields.name].push_back(std::move(*link));
+  return version;
+}
+
+// What a link may differ in alone to count as changed, in the order the
+// pairs are sought: what is most often edited first.
+struct Aspect {
+  ListChangeKind kind;
+  bool (*same)(const ListChange& a, const ListChange& b);
+};
+
+bool SameEntry(const ListChange& a, const ListChange& b) {
+  return a.entryOrItem == b.entryOrItem && a.definitionFile == b.definitionFile;
+}
+bool SameField(const ListChange& a, const ListChange& b) { return a.quantityField == b.quantityField; }
+bool SameFactor(const ListChange& a, const ListChange& b) { return a.factor == b.factor; }
+
+constexpr Aspect kAspects[] = {
+    {ListChangeKind::kFactorChanged, &SameFactor},
+    {ListChangeKind::kFieldChanged, &SameField},
+    {ListChangeKind::kEntryChanged, &SameEntry},
+};
+
+bool DiffersOnlyIn(const Aspect& aspect, const ListChange& a, const ListChange& b) {
+  if (aspect.same(a, b)) return false;
+  for (const Aspect& other : kAspects)
+    if (&other != &aspect && !other.same(a, b)) return false;
+  return true;
+}
+
+std::string BeforeText(ListChangeKind kind, const ListChange& older, const ListChange& newer) {
+  switch (kind) {
+    case ListChangeKind::kFactorChanged:
+      return older.factor;
+    case ListChangeKind::kFieldChanged:
+      return older.quantityField;
+    default:
+      if (older.definitionFile == newer.definitionFile) return older.entryOrItem;
+      return older.entryOrItem + " (" + older.definitionFile + ")";
+  }
+}
+
+ListChange As(ListChangeKind kind, ListChange change) {
+  change.kind = kind;
+  return change;
+}
+
+// The links of a name both versions have: equal lines pair off unseen; the
+// rest pair as changes where they differ in one aspect, else are removed or
+// added.
+void NameChanges(std::vector<Link>& older, std::vector<Link>& newer, std::vector<ListChange>& changes) {
+  for (Link& o : older)
+    for (Link& n : newer)
+      if (!n.taken && n.line == o.line) {
+        o.taken = n.taken = true;
+        break;
+      }
+  std::vector<ListChange> changed;
+  for (const Aspect& aspect : kAspects)
+    for (Link& o : older) {
+      if (o.taken) continue;
+      for (Link& n : newer)
+        if (!n.taken && DiffersOnlyIn(aspect, o.fields, n.fields)) {
+          o.taken = n.taken = true;
+          ListChange change = As(aspect.kind, n.fields);
+          change.before = BeforeText(aspect.kind, o.fields, n.fields);
+          changed.push_back(std::move(change));
+          break;
+        }
+    }
+  for (const Link& o : older)
+    if (!o.taken) changes.push_back(As(ListChangeKind::kLinkRemoved, o.fields));
+  changes.insert(changes.end(), changed.begin(), changed.end());
+  for (const Link& n : newer)
+    if (!n.taken) changes.push_back(As(ListChangeKind::kLinkAdded, n.fields));
+}
+
+void WholeName(ListChangeKind nameKind, ListChangeKind linkKind, const std::string& name,
+               const std::vector<Link>& links, std::vector<ListChange>& changes) {
+  ListChange line;
+  line.kind = nameKind;
+  line.name = name;
+  changes.push_back(std::move(line));
+  for (const Link& link : links) changes.push_back(As(linkKind, link.fields));
+}
+
+// The lines a save writes for the list's bytes (without the set name line);
+// false when they do not read as a relation list.
+bool ListLines(LinkSide side, std::string_view bytes, std::vector<std::string>& lines) {
+  std::string line;
+  if (side == LinkSide::kCost) {
+    CostListContent content;
+    if (!ParseCostRelationList(bytes, content)) return false;
+    for (const CostRelationRec& r : content.relations)
+      if (CostRelationListLine(r, line)) lines.push_back(line);
+    lines.insert(lines.end(), content.refusedNameLines.begin(), content.refusedNameLines.end());
+    return true;
+  }
+  AVAListContent content;
+  if (!ParseAVARelationList(bytes, content)) return false;
+  for (const AVARelationRec& r : content.relations)
+    if (AVARelationListLine(r, line)) lines.push_back(line);
+  lines.insert(lines.end(), content.unmatchedLines.begin(), content.unmatchedLines.end());
+  lines.insert(lines.end(), content.refusedNameLines.begin(), content.refusedNameLines.end());
+  return true;
+}
+
+// The side's changes since its newest kept version; false when a version
+// that is there does not read.
+bool SideChanges(const SideListPlace& place, std::vector<ListChange>& changes) {
+  const std::vector<Location> versions = ListVersions(place.listFile);
+  if (versions.empty()) return true;
+  std::optional<TextBuffer> kept = ReadWholeFile(versions.back());
+  std::vector<std::string> older, newer;
+  if (!kept || !ListLines(place.side, kept->View(), older)) return false;
+  kept.reset();
+  if (std::optional<TextBuffer> now = ReadWholeFile(place.listFile)) {
+    if (!ListLines(place.side, now->View(), newer)) return false;
+  } else if (place.listFile.Exists()) {
+    return false;
+  }
+  changes = ListChanges(place.side, older, newer);
+  return true;
+}
+
+// Items of list kChangesTextListId.
+constexpr int32_t kHeadings = 8;
+constexpr int32_t kFirstSideText = 9;
+constexpr int32_t kFirstKindText = 11;
+constexpr int32_t kTexts = 18;
+
+// The item of a kind's text: 11-14 the names and links added and removed,
+// 15 a cost entry changed, 16 an AVA item changed, 17 a quantity field, 18 a
+// factor.
+int32_t KindTextItem(ListChangeKind kind, LinkSide side) {
+  const int32_t item = kFirstKindText + static_cast<int32_t>(kind);
+  if (kind == ListChangeKind::kEntryChanged) return side == LinkSide::kCost ? item : item + 1;
+  return kind > ListChangeKind::kEntryChanged ? item + 1 : item;
+}
+
+bool CsvOfFolder(const std::vector<const SideListPlace*>& places, const std::vector<UniString>& texts, CsvText& csv) {
+  for (int32_t i = 0; i < kHeadings; ++i) csv.Field(texts[i]);
+  csv.EndLine();
+  for (const SideListPlace* place : places) {
+    std::vector<ListChange> changes;
+    if (!SideChanges(*place, changes)) return false;
+    const UniString& sideText = texts[kFirstSideText - 1 + (place->side == LinkSide::kCost ? 0 : 1)];
+    for (const ListChange& c : changes) {
+      csv.Field(sideText);
+      csv.Field(texts[KindTextItem(c.kind, place->side) - 1]);
+      for (const std::string* text :
+           {&c.name, &c.entryOrItem, &c.definitionFile, &c.quantityField, &c.factor, &c.before})
+        csv.Field(UniString::FromCodePage(*text));
+      csv.EndLine();
+    }
+  }
+  return true;
+}
+
+bool WriteChangesCsvUnguarded(const std::vector<SideListPlace>& sides, std::vector<CsvFileWritten>& written) {
+  std::vector<UniString> texts(kTexts);
+  for (int32_t i = 0; i < kTexts; ++i)
+    if (!GetResourceString(kChangesTextListId, i + 1, texts[i])) return false;
+  bool all = true;
+  std::vector<bool> done(sides.size(), false);
+  for (size_t i = 0; i < sides.size(); ++i) {
+    if (done[i]) continue;
+    std::vector<const SideListPlace*> places;
+    for (size_t j = i; j < sides.size(); ++j)
+      if (!done[j] && sides[j].dataFolder == sides[i].dataFolder) {
+        done[j] = true;
+        places.push_back(&sides[j]);
+      }
+    Location file = sides[i].dataFolder;
+    CsvText csv;
+    if (!file.IsUsable() || !file.AppendToLocal(Name(UniString(u"Changes.csv"))) || !CsvOfFolder(places, texts, csv) ||
+        !WriteCsvFile(file, csv)) {
+      all = false;
+      continue;
+    }
+    written.push_back(CsvFileWritten{file, csv.Lines() - 1});
+  }
+  return all;
+}
+
+}  // namespace
+
+std::vector<ListChange> ListChanges(LinkSide side, std::span<const std::string> older,
+                                    std::span<const std::string> newer) {
+  Version was = ByName(side, older), is = ByName(side, newer);
+  std::vector<ListChange> changes;
+  auto o = was.begin();
+  auto n = is.begin();
+  while (o != was.end() || n != is.end()) {
+    if (n == is.end() || (o != was.end() && o->first < n->first)) {
+      WholeName(ListChangeKind::kNameRemoved, ListChangeKind::kLinkRemoved, o->first, o->second, changes);
+      ++o;
+    } else if (o == was.end() || n->first < o->first) {
+      WholeName(ListChangeKind::kNameAdded, ListChangeKind::kLinkAdded, n->first, n->second, changes);
+      ++n;
+    } else {
+      NameChanges(o->second, n->second, changes);
+      ++o;
+      ++n;
+    }
+  }
+  return changes;
+}
+
+bool WriteChangesCsv(const std::vector<SideListPlace>& sides, std::vector<CsvFileWritten>& written) {
+  try {
+    return WriteChangesCsvUnguarded(sides, written);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+}  // namespace mv
