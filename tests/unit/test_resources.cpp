@@ -632,8 +632,9 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
 
   ASSERT_EQ(set.stringLists.count(32600), 1u);
   const auto& settings = set.stringLists[32600];
-  ASSERT_EQ(settings.size(), 13u);
+  ASSERT_EQ(settings.size(), 14u);
   EXPECT_EQ(settings[6], u"DIN 276");
+  EXPECT_EQ(settings[13], std::string(GetParam()) == "de" ? u"," : u".") << "the language's decimal mark";
   EXPECT_EQ(settings[11], u"-") << "start-mode marker";
   for (int i : {1, 2, 6, 11}) EXPECT_LE(settings[static_cast<std::size_t>(i)].size(), 31u) << "item " << i + 1;
   EXPECT_FALSE(settings[0].empty());
