@@ -643,7 +643,7 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
   // Both link dialogs' status texts (two of the cost dialog's are fillers:
   // texts of stored definition files only the AVA dialog has), and the
   // reasons why a file could not be read.
-  for (auto [list, count] : {std::pair{32601, 28u}, std::pair{32602, 28u}, std::pair{32604, 5u}}) {
+  for (auto [list, count] : {std::pair{32601, 29u}, std::pair{32602, 28u}, std::pair{32604, 5u}}) {
     ASSERT_EQ(set.stringLists.count(list), 1u) << list;
     EXPECT_EQ(set.stringLists[list].size(), count) << list;
     for (const auto& text : set.stringLists[list]) {
