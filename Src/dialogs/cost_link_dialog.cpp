@@ -13,9 +13,9 @@
 #include "link_dialog_names.h"
 #include "link_dialog_side.h"
 #include "model/records.h"
-#include "model/resource_texts.h"
 #include "model/relations.h"
 #include "model/resource_ids.h"
+#include "model/resource_texts.h"
 #include "propertyobjects/property_objects.h"
 #include "propertyobjects/script_reader.h"
 
