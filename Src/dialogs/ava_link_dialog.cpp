@@ -68,6 +68,7 @@ const LinkDialogSide<AvaDialogRun> kSide = {
     .reload = &Reload,
     .clicked = &Clicked,
     .changed = &Changed,
+    .showOwnStatus = nullptr,
 };
 
 // After the data folder or the definition files changed: the folder's list

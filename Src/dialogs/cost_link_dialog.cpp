@@ -1,9 +1,13 @@
 #include "cost_link_dialog.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "cost_rows.h"
 #include "files/list_save.h"
 #include "files/relation_lists.h"
 #include "host/dialogs.h"
+#include "host/host_calls.h"
 #include "link_dialog_blocks.h"
 #include "link_dialog_callback.h"
 #include "link_dialog_names.h"
@@ -11,6 +15,7 @@
 #include "model/records.h"
 #include "model/relations.h"
 #include "model/resource_ids.h"
+#include "model/resource_texts.h"
 #include "propertyobjects/property_objects.h"
 #include "propertyobjects/script_reader.h"
 
@@ -23,6 +28,7 @@ using namespace cost;
 void EnableSetPopup(int16_t dialog) { SetItemEnabled(dialog, kSetPopup, costLinks.relations.empty()); }
 
 bool FirstLoad(int16_t dialog, CostDialogRun& run, uint16_t& status);
+bool ShowOwnStatus(int16_t dialog, uint16_t status);
 uint16_t Reload(int16_t dialog, CostDialogRun& run, const Location& previousFolder);
 int16_t Clicked(int16_t dialog, CostDialogRun& run, int16_t item, uint16_t& status);
 uint16_t Changed(int16_t dialog, CostDialogRun& run, int16_t item);
@@ -52,7 +58,26 @@ const LinkDialogSide<CostDialogRun> kSide = {
     .reload = &Reload,
     .clicked = &Clicked,
     .changed = &Changed,
+    .showOwnStatus = &ShowOwnStatus,
 };
+
+// When the set's entry pop-up lists nothing, the status line names the set
+// and says which entries are offered, so that the user knows what to add to
+// it; answers whether it did.
+bool ShowNoEntryInSet(int16_t dialog) {
+  if (costLinks.firstListedEntry >= 0) return false;
+  MvListDataSetRecord record{};
+  record.setIndex = costLinks.listDataSet;
+  UniString setName;
+  if (GetListDataSet(record) == 0)
+    setName = UniString::FromCodePage(std::string_view(record.name, strnlen(record.name, sizeof record.name)));
+  return ShowStatusWithTexts(dialog, kStatusItem, kStatusList, kNoEntryInSet,
+                             {setName, UniString::FromCodePage(resourceTexts.groupPrefix1),
+                              UniString::FromCodePage(resourceTexts.groupPrefix2)});
+}
+
+// No row and no new name for want of a cost entry: the set is named.
+bool ShowOwnStatus(int16_t dialog, uint16_t status) { return status == kNoDefaultRow && ShowNoEntryInSet(dialog); }
 
 // After the data folder changed from `previousFolder`: the new folder's list
 // replaces the table (ReadChosenFolderList). A missing list is written new
@@ -98,6 +123,10 @@ bool FirstLoad(int16_t dialog, CostDialogRun& run, uint16_t& status) {
   ResetCostEntryPopup(dialog, run);
   ShowCurrentName(kSide, dialog, run, status);
   ShowSettingsFitted(dialog, kSide.side, kSide.items, status);
+  // Only over a line the first load left empty.
+  if ((status == kClear || (status == kKeep && GetItemText(dialog, kStatusItem).IsEmpty())) &&
+      ShowNoEntryInSet(dialog))
+    status = kKeep;
   return true;
 }
 
@@ -135,7 +164,7 @@ uint16_t Changed(int16_t dialog, CostDialogRun& run, int16_t item) {
     case kSetPopup:
       costLinks.listDataSet = GetItemLong(dialog, kSetPopup);
       ResetCostEntryPopup(dialog, run);
-      return kClear;
+      return ShowNoEntryInSet(dialog) ? kKeep : kClear;
     case kNameEdit:
       return RenameSelectedName(kSide, dialog, run);
     case kNamesList:

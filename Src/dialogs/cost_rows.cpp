@@ -8,6 +8,7 @@
 #include "host/host_calls.h"
 #include "link_dialog_blocks.h"
 #include "link_dialog_rows.h"
+#include "model/resource_texts.h"
 #include "propertyobjects/list_data_entries.h"
 #include "propertyobjects/popup_tables.h"
 
@@ -80,7 +81,11 @@ void DrawCostRow(int16_t dialog, int16_t listRow, const CostRelationRec& row) {
     ListSetTabItemText(dialog, kRowsList, listRow, 1, kUnreadable);
     ListSetTabItemText(dialog, kRowsList, listRow, 3, kUnreadable);
   }
-  ListSetTabItemText(dialog, kRowsList, listRow, 2, UniString::Printf("%.2f", row.factor));
+  // The row shows the factor in the resources' language; the relation list
+  // and the script keep writing it with a point.
+  UniString factor = UniString::Printf("%.2f", row.factor);
+  if (resourceTexts.decimalMark != u'.') factor.ReplaceFirst(u'.', resourceTexts.decimalMark);
+  ListSetTabItemText(dialog, kRowsList, listRow, 2, factor);
   ListSetTabItemText(dialog, kRowsList, listRow, 4, UniString(u"/"));
   if (row.quantityField >= quantityFields.size()) return;
   const MengenfeldRec& field = quantityFields[row.quantityField];

@@ -44,6 +44,9 @@ constexpr int32_t kStatusList = 32601;
 // The status code of this side only (text of string list 32601); the others
 // are those of both sides.
 constexpr uint16_t kNameDeleted = 2;
+// The list-data set offers no cost entry (the set's name and the two group
+// prefixes take its "%T").
+constexpr uint16_t kNoEntryInSet = 30;
 
 }  // namespace cost
 

@@ -55,24 +55,29 @@ void ShowStatus(int16_t dialog, int16_t item, int32_t listId, uint16_t code) {
   SetItemText(dialog, item, UniString::FromCodePage(text));
 }
 
-void ShowUnreadListStatus(int16_t dialog, const LinkDialogItems& items, const ListReadNote& note) {
+bool ShowStatusWithTexts(int16_t dialog, int16_t item, int32_t listId, uint16_t code,
+                         std::initializer_list<UniString> parts) {
   std::string format;
-  UniString why;
-  if (!GetResourceString8(items.statusList, linkdialog::kUnreadListRefused, format, 255) ||
-      !GetResourceString(kReadFailureListId, static_cast<int32_t>(note.why), why))
-    return;
-  // The list's path and the reason take the places of the two "%T" in turn,
-  // by replacement: a text of the resources is never a format.
+  if (!GetResourceString8(listId, code, format, 255)) return false;
   UniString shown;
   size_t from = 0;
-  for (const UniString* part : {&note.file.FullPath(), static_cast<const UniString*>(&why)}) {
+  for (const UniString& part : parts) {
     const size_t at = format.find("%T", from);
     if (at == std::string::npos) break;
-    shown.Append(UniString::FromCodePage(std::string_view(format).substr(from, at - from))).Append(*part);
+    shown.Append(UniString::FromCodePage(std::string_view(format).substr(from, at - from))).Append(part);
     from = at + 2;
   }
   shown.Append(UniString::FromCodePage(std::string_view(format).substr(from)));
-  SetItemText(dialog, items.statusItem, shown);
+  SetItemText(dialog, item, shown);
+  return true;
+}
+
+void ShowUnreadListStatus(int16_t dialog, const LinkDialogItems& items, const ListReadNote& note) {
+  UniString why;
+  if (!GetResourceString(kReadFailureListId, static_cast<int32_t>(note.why), why)) return;
+  // The list's path and the reason take the places of the two "%T" in turn.
+  ShowStatusWithTexts(dialog, items.statusItem, items.statusList, linkdialog::kUnreadListRefused,
+                      {note.file.FullPath(), why});
 }
 
 void ShowSettingsFitted(int16_t dialog, LinkSide side, const LinkDialogItems& items, uint16_t& status) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -25,6 +26,11 @@ Location RelationListIn(const Location& folder, int32_t fileItem);
 // Code 0 empties the line; a code below 1 as a signed 16-bit value (0xFFFF)
 // keeps it; otherwise string `code` of `listId`, when the resources have it.
 void ShowStatus(int16_t dialog, int16_t item, int32_t listId, uint16_t code);
+// Text `code` of `listId` with its "%T" taken, in turn, by the `parts`; a
+// text of the resources is filled by replacement, never read as a format.
+// False, showing nothing, when the resources lack the text.
+bool ShowStatusWithTexts(int16_t dialog, int16_t item, int32_t listId, uint16_t code,
+                         std::initializer_list<UniString> parts);
 // Shows that the list `note.file` could not be read and why, and that
 // nothing is saved over it.
 void ShowUnreadListStatus(int16_t dialog, const LinkDialogItems& items, const ListReadNote& note);

@@ -83,7 +83,8 @@ int16_t HandleLinkDialogMessage(const LinkDialogSide<Run>& side, int16_t message
     default:
       break;
   }
-  ShowStatus(dialog, side.items.statusItem, side.items.statusList, status);
+  if (!side.showOwnStatus || !side.showOwnStatus(dialog, status))
+    ShowStatus(dialog, side.items.statusItem, side.items.statusList, status);
   return 0;
 }
 

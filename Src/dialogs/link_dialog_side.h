@@ -71,6 +71,9 @@ struct LinkDialogSide {
   // A click on an item of the side's own; answers the dialog's result.
   int16_t (*clicked)(int16_t dialog, Run& run, int16_t item, uint16_t& status);
   uint16_t (*changed)(int16_t dialog, Run& run, int16_t item);
+  // When given: shows the side's own text for the status a message ends with
+  // and answers true; false leaves it to the side's status list.
+  bool (*showOwnStatus)(int16_t dialog, uint16_t status);
 };
 
 constexpr bool IsCostSide(LinkSide side) { return side == LinkSide::kCost; }

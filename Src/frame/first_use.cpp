@@ -51,6 +51,9 @@ bool ReadFirstUseTexts(UniString& dataFolderName, std::string& setName) {
   }
   if (!GetResourceString8(kTextListId, kListDataSetNameItem, setName, 31))
     return missing(kTextListId, kListDataSetNameItem);
+  // Optional: resources that do not name a decimal mark show a point.
+  std::string mark;
+  resourceTexts.decimalMark = GetResourceString8(kTextListId, kDecimalMarkItem, mark, 2) && mark == "," ? u',' : u'.';
   return true;
 }
 

@@ -29,5 +29,6 @@ constexpr int32_t kDataFolderNameItem = 6;
 constexpr int32_t kListDataSetNameItem = 7;
 constexpr int32_t kObjectNamePrefixItem = 11;
 constexpr int32_t kStartModeItem = 12;
+constexpr int32_t kDecimalMarkItem = 14;
 
 }  // namespace mv

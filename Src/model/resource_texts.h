@@ -19,6 +19,10 @@ struct ResourceTexts {
   // Text form of the identifier of the host's built-in library part 147, the
   // parent of every property object (at most 127 characters).
   std::string builtInPartIdText;
+  // The decimal mark of the language of the resources, for the numbers the
+  // dialogs' rows show: ',' only when list 32600 says so, else '.'. The
+  // files and scripts always write a point.
+  char16_t decimalMark = u'.';
 };
 
 extern ResourceTexts resourceTexts;

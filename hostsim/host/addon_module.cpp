@@ -60,21 +60,34 @@ void UnloadModule(void* module) { dlclose(module); }
 
 bool AddOnModule::Open(const std::filesystem::path& file, std::string* error) {
   Close();
-  std::string why;
-  handle_ = LoadModule(file, why);
-  if (!handle_) {
-    if (error) *error = "cannot load module " + PathText(file) + ": " + why;
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
     return false;
-  }
+  };
+  const std::string name = PathText(file);
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(file, ec);
+  if (!std::filesystem::exists(status))
+    return fail("no module file " + name + ": nothing is there; give the path of the add-on's module file");
+  if (std::filesystem::is_directory(status))
+    return fail(name + " is a folder, not a module file; give the path of the add-on's module file in it");
+  if (!std::filesystem::is_regular_file(status)) return fail(name + " is not a file, so it is no module");
+  // By the path as given: the loader would look a bare file name up on the
+  // system's library search path instead of taking the file that is there.
+  std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+  std::string why;
+  handle_ = LoadModule(ec ? file : absolute, why);
+  if (!handle_) return fail(name + " is not a module the system loader can load: " + why);
   auto get = FindExport<MvGetExportedFuncAddrsFn>(handle_, MV_EXPORT_GET_ENTRIES);
   auto set = FindExport<MvSetImportedFuncAddrsFn>(handle_, MV_EXPORT_SET_TABLE);
   if (!get || !set) {
-    if (error) {
-      *error = "module " + PathText(file) + " does not export " +
-               (!get ? std::string(MV_EXPORT_GET_ENTRIES) : std::string(MV_EXPORT_SET_TABLE));
-    }
+    const std::string exports = std::string(MV_EXPORT_GET_ENTRIES) + " and " + MV_EXPORT_SET_TABLE;
+    std::string missing = !get && !set ? "neither of them"
+                          : !get       ? "not " + std::string(MV_EXPORT_GET_ENTRIES)
+                                       : "not " + std::string(MV_EXPORT_SET_TABLE);
     Close();
-    return false;
+    return fail(name + " loads, but it is no add-on module: an add-on module exports " + exports + ", and it exports " +
+                missing);
   }
   getExports = get;
   setTable = set;

@@ -15,9 +15,11 @@ class AddOnModule {
   AddOnModule(const AddOnModule&) = delete;
   AddOnModule& operator=(const AddOnModule&) = delete;
 
-  // Loads the module with the system loader (dlopen, LoadLibraryExW) and
-  // finds both exports by name; false with *error set when the file can't be
-  // loaded or an export is missing.
+  // Loads the module file at that path (relative to the working folder) with
+  // the system loader (dlopen, LoadLibraryExW) and finds both exports by
+  // name. false with *error saying what to fix: nothing at the path, no
+  // file, a file the loader refuses (and its reason), or a library without
+  // the two exports.
   bool Open(const std::filesystem::path& file, std::string* error);
   // Unloads it; the module's own unload notification runs here.
   void Close();

@@ -10,6 +10,7 @@
 #include "dialog_calls.h"
 #include "dialog_state.h"
 #include "dialog_user.h"
+#include "text_codec.h"
 
 using namespace merivo::platform;
 using merivo::platform::dlg::Guard;
@@ -35,6 +36,21 @@ bool CanUse(const OpenDialog& dialog, const DialogItemState* item, const DialogE
     return false;
   }
   return true;
+}
+
+// The field as the person sees it named: "the field 'Factor'", or, with no
+// label, "item 19".
+std::string FieldName(const OpenDialog& dialog, const DialogItemState& item) {
+  std::u16string label = dlg::FieldLabel(dialog, item);
+  if (label.empty()) return "item " + std::to_string(item.number);
+  return "the field '" + Utf16ToUtf8(label) + "'";
+}
+
+// Why a typed text is no number for the field, and what to type instead.
+std::string NotANumber(const OpenDialog& dialog, const DialogItemState& item, const std::u16string& typed) {
+  std::string what = "\"" + Utf16ToUtf8(typed) + "\" typed into " + FieldName(dialog, item) + " is not a number: ";
+  if (item.kind == DialogItemKind::IntegerEdit) return what + "type a whole number such as 12";
+  return what + (item.decimalMark == u',' ? "type one such as 0,5 or 0.5" : "type one such as 0.5");
 }
 
 // Applies a user event to the dialog; answers the messages it sends, or
@@ -68,7 +84,11 @@ std::optional<std::vector<Message>> ApplyEvent(OpenDialog& dialog, const DialogE
       if (item->kind != DialogItemKind::Edit && item->kind != DialogItemKind::RealEdit &&
           item->kind != DialogItemKind::IntegerEdit)
         return refuse("the item is not a text field");
-      if (!dlg::SetText(*item, event.text)) return refuse("not a number");
+      if (!dlg::SetText(*item, event.text)) {
+        // The person typed into a field they see by its label, not its number.
+        Reject(NotANumber(dialog, *item, event.text));
+        return std::nullopt;
+      }
       return change;
     case Kind::SetLong:
       switch (item->kind) {
@@ -93,7 +113,7 @@ std::optional<std::vector<Message>> ApplyEvent(OpenDialog& dialog, const DialogE
       return change;
     case Kind::SetDouble:
       if (item->kind != DialogItemKind::RealEdit) return refuse("the item is not a real-number field");
-      if (!dlg::SetDouble(*item, event.realValue)) return refuse("not a finite number");
+      if (!dlg::SetDouble(*item, event.realValue)) return refuse(FieldName(dialog, *item) + " takes only a finite number");
       return change;
     case Kind::SelectRow:
       if (item->kind != DialogItemKind::List) return refuse("the item is not a list");

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <string_view>
 #include <type_traits>
 
 namespace merivo::platform {
@@ -64,6 +66,8 @@ std::unique_ptr<OpenDialog> MakeOpenDialog(int16_t dialogId, MvResModule module,
   auto dialog = std::make_unique<OpenDialog>();
   dialog->view.id = dialogId;
   dialog->view.module = module;
+  dialog->view.language = resource.language;
+  const char16_t decimalMark = DecimalMarkOf(resource.language);
   dialog->view.title = resource.title;
   dialog->view.width = resource.width;
   dialog->view.height = resource.height;
@@ -73,6 +77,7 @@ std::unique_ptr<OpenDialog> MakeOpenDialog(int16_t dialogId, MvResModule module,
     item.number = static_cast<int16_t>(dialog->view.items.size() + 1);
     item.kind = res.kind;
     item.rect = res.rect;
+    item.decimalMark = decimalMark;
     switch (res.kind) {
       case DialogItemKind::RealEdit:
         item.realValue = ParseReal(res.text).value_or(0.0);
@@ -144,15 +149,36 @@ int32_t RoundToInt32(double value) {
 
 }  // namespace
 
-std::u16string FormatReal(double value) {
+char16_t DecimalMarkOf(std::string_view language) {
+  // The primary language, and the region after '-' or '_' ("de-CH").
+  const std::size_t cut = language.find_first_of("-_");
+  std::string primary(language.substr(0, cut));
+  std::string region(cut == std::string_view::npos ? std::string_view() : language.substr(cut + 1));
+  for (char& c : primary) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (char& c : region) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  static constexpr std::string_view kComma[] = {"de", "fr", "it", "es", "nl", "pt"};
+  if (std::find(std::begin(kComma), std::end(kComma), primary) == std::end(kComma)) return u'.';
+  // Switzerland and Liechtenstein write a point in German and Italian.
+  if ((primary == "de" || primary == "it") && (region == "CH" || region == "LI")) return u'.';
+  return u',';
+}
+
+std::u16string FormatReal(double value, char16_t decimalMark) {
   char buffer[64];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
   if (ec != std::errc()) return u"0";
-  return std::u16string(buffer, end);
+  std::u16string text(buffer, end);
+  std::replace(text.begin(), text.end(), u'.', decimalMark);
+  return text;
 }
 
 std::optional<double> ParseReal(const std::u16string& text) {
-  std::optional<double> value = ParseNumber<double>(text);
+  std::u16string read = text;
+  const auto commas = std::count(read.begin(), read.end(), u',');
+  const auto points = std::count(read.begin(), read.end(), u'.');
+  if (commas + points > 1) return std::nullopt;
+  std::replace(read.begin(), read.end(), u',', u'.');
+  std::optional<double> value = ParseNumber<double>(read);
   if (value && !std::isfinite(*value)) return std::nullopt;
   return value;
 }
@@ -164,7 +190,7 @@ std::optional<int32_t> ParseInteger(const std::u16string& text) { return ParseNu
 std::u16string GetText(const DialogItemState& item) {
   switch (item.kind) {
     case DialogItemKind::RealEdit:
-      return FormatReal(item.realValue);
+      return FormatReal(item.realValue, item.decimalMark);
     case DialogItemKind::IntegerEdit: {
       std::string digits = std::to_string(item.longValue);
       return std::u16string(digits.begin(), digits.end());
@@ -287,6 +313,61 @@ bool SetDouble(DialogItemState& item, double value) {
       return true;
     default:
       return false;
+  }
+}
+
+// ---- The label of a field ---------------------------------------------------------
+
+namespace {
+
+// Farthest a label may stand left of its field, and above it.
+constexpr int32_t kLabelGapLeft = 160;
+constexpr int32_t kLabelGapAbove = 40;
+// How far a label may reach into its field's rectangle.
+constexpr int32_t kLabelSlack = 4;
+
+std::u16string LabelText(std::u16string text) {
+  while (!text.empty() && (text.back() == u':' || text.back() == u' ')) text.pop_back();
+  return text;
+}
+
+bool IsText(const DialogItemState& item) {
+  return item.kind == DialogItemKind::StaticText || item.kind == DialogItemKind::Label;
+}
+
+int32_t Overlap(int32_t begin1, int32_t end1, int32_t begin2, int32_t end2) {
+  return std::min(end1, end2) - std::max(begin1, begin2);
+}
+
+}  // namespace
+
+std::u16string FieldLabel(const OpenDialog& dialog, const DialogItemState& item) {
+  const ResourceRect& field = item.rect;
+  // An editor over a list's column has the column's heading above the list.
+  int32_t top = field.top;
+  if (item.placedOverList >= 1 && static_cast<std::size_t>(item.placedOverList) <= dialog.view.items.size())
+    top = dialog.view.items[static_cast<std::size_t>(item.placedOverList) - 1].rect.top;
+  const DialogItemState* left = nullptr;
+  const DialogItemState* above = nullptr;
+  for (const DialogItemState& text : dialog.view.items) {
+    if (&text == &item || !IsText(text) || text.hidden || LabelText(text.text).empty()) continue;
+    const ResourceRect& r = text.rect;
+    if (Overlap(r.top, r.bottom, field.top, field.bottom) > 0 && r.right <= field.left + kLabelSlack &&
+        field.left - r.right <= kLabelGapLeft && (!left || r.right > left->rect.right))
+      left = &text;
+    if (Overlap(r.left, r.right, field.left, field.right) > 0 && r.bottom <= top + kLabelSlack &&
+        top - r.bottom <= kLabelGapAbove && (!above || r.bottom > above->rect.bottom))
+      above = &text;
+  }
+  if (left) return LabelText(left->text);
+  if (above) return LabelText(above->text);
+  switch (item.kind) {
+    case DialogItemKind::Button:
+    case DialogItemKind::CheckBox:
+    case DialogItemKind::Radio:
+      return LabelText(item.text);
+    default:
+      return {};
   }
 }
 

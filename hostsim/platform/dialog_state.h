@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dialog_user.h"
@@ -51,10 +52,24 @@ bool SetLong(OpenDialog& dialog, DialogItemState& item, int32_t value);
 double GetDouble(const DialogItemState& item);
 bool SetDouble(DialogItemState& item, double value);
 
-// "2.5", "-3", "1e+20": the shortest text that reads back as the value.
-std::u16string FormatReal(double value);
+// The decimal mark of a resource language: ',' for the languages that write
+// one (German, but not Swiss German, ...), '.' for every other and for none.
+char16_t DecimalMarkOf(std::string_view language);
+// "2.5", "-3", "1e+20": the shortest text that reads back as the value, with
+// `decimalMark` for the point ("2,5").
+std::u16string FormatReal(double value, char16_t decimalMark = u'.');
+// A whole text that is a finite number, its decimal mark either ',' or '.',
+// as a field reads what is typed in any language: "0,5" and "0.5" are 0.5. A
+// text with both marks, or either twice ("1.234,5"), is none: what a group
+// separator would mean there cannot be told.
 std::optional<double> ParseReal(const std::u16string& text);
 std::optional<int32_t> ParseInteger(const std::u16string& text);
+
+// What names a field to the person in front of the dialog: the static text
+// beside it (left of it on its line, else the nearest one above it; above the
+// list for an item placed over a list's column), trailing ':' left out; else
+// the item's own caption. Empty when it has neither.
+std::u16string FieldLabel(const OpenDialog& dialog, const DialogItemState& item);
 
 // ---- Lists -------------------------------------------------------------------
 

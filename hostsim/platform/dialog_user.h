@@ -206,6 +206,9 @@ struct DialogItemState {
   ResourceRect rect;
   std::u16string text;     // caption or typed text
   double realValue = 0.0;  // real-number field
+  // The decimal mark a real-number field shows, that of the dialog's
+  // language; it reads both ',' and '.'.
+  char16_t decimalMark = u'.';
   int32_t longValue = 0;   // check box, radio, integer field
   bool enabled = true;
   bool hidden = false;     // by MvDgHideItem / MvDgShowItem and editor placement
@@ -219,6 +222,7 @@ struct DialogItemState {
 struct DialogView {
   int16_t id = 0;
   MvResModule module = MV_NO_RES_MODULE;
+  std::string language;  // the resource language of the dialog; empty: none
   std::u16string title;
   int16_t width = 0;
   int16_t height = 0;

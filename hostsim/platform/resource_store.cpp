@@ -15,6 +15,7 @@ struct ModuleCache {
   // Either may be null; localised is asked first.
   std::shared_ptr<const ResourceSet> localised;
   std::shared_ptr<const ResourceSet> builtin;
+  std::string language;  // of the localised set
 };
 
 struct Registry {
@@ -123,7 +124,25 @@ std::optional<ModuleIdResource> FindModuleId(MvResModule module, int32_t id) {
 }
 
 std::optional<DialogResource> FindDialog(MvResModule module, int32_t dialogId) {
-  return Lookup(module, [&](const ResourceSet& s) { return FindIn(s.dialogs, dialogId); });
+  Registry& reg = TheRegistry();
+  std::lock_guard lock(reg.mutex);
+  auto it = reg.modules.find(module);
+  if (it == reg.modules.end()) return std::nullopt;
+  const ModuleCache& cache = it->second;
+  // A dialog of the localised file speaks its language; a built-in one none.
+  if (cache.localised) {
+    if (auto found = FindIn(cache.localised->dialogs, dialogId)) {
+      found->language = cache.language;
+      return found;
+    }
+  }
+  if (cache.builtin) {
+    if (auto found = FindIn(cache.builtin->dialogs, dialogId)) {
+      found->language.clear();
+      return found;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<AlertResource> FindAlert(MvResModule module, int32_t alertId) {
@@ -145,6 +164,7 @@ extern "C" MvResModule MvRsrcInitModule(const MvChar16* modulePath, const void* 
   if (auto path = PathFromUnits(modulePath)) {
     if (auto set = ReadResourceFile(LocalisedResourcePath(*path, language)); set && !set->Empty()) {
       cache.localised = std::make_shared<const ResourceSet>(std::move(*set));
+      cache.language = language;
     }
   }
   if (!cache.localised && !cache.builtin) return MV_NO_RES_MODULE;

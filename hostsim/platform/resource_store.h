@@ -41,6 +41,9 @@ struct DialogItemResource {
 };
 
 struct DialogResource {
+  // The resource language of the file the dialog came from ("de"); empty for
+  // a module's built-in resources, which have none.
+  std::string language;
   std::u16string title;
   int16_t width = 0;
   int16_t height = 0;

@@ -203,11 +203,14 @@ class ClickThrough(unittest.TestCase):
         self.expect_at_rectangles({18: [30, 304, 270, 324], 19: [274, 304, 334, 324], 20: [393, 304, 433, 324],
                                    21: [437, 304, 617, 324], 25: [30, 262, 230, 278], 26: [274, 262, 334, 278],
                                    27: [393, 262, 433, 278], 28: [437, 262, 597, 278]})
-        # A factor that is not a number is refused on the page and changes nothing.
+        # A comma reads as the decimal mark too; a factor that is not a number is refused on the page, names
+        # the field by its heading and changes nothing.
         page.type(19, "0,5")
+        self.assertEqual(page.cell(22, 2, 2), "0.50")
+        page.type(19, "abc")
         error = self.driver.find_element(By.ID, "error")
         self.assertTrue(error.is_displayed())
-        self.assertIn("not a number", error.text)
+        self.assertIn("the field 'Factor' is not a number", error.text)
         self.assertEqual(page.cell(22, 2, 2), "0.50")
         self.assertEqual(self.page.item(19).find_element(By.CSS_SELECTOR, "input").get_attribute("value"), "0.5")
         self.driver.find_element(By.ID, "error-close").click()
@@ -277,7 +280,7 @@ class ClickThrough(unittest.TestCase):
         self.ava_side()
         self.driver.find_element(By.ID, "end-session").click()
         WebDriverWait(self.driver, WAIT_SECONDS).until(lambda d: d.execute_script("return state.ended"))
-        # Exit 1, as an interactive session with a failed command: the factor "0,5" was refused.
+        # Exit 1, as an interactive session with a failed command: the factor "abc" was refused.
         self.assertIn("The session has ended (merivo-host exit 1)", self.driver.find_element(By.ID, "notice-text").text)
         self.assertEqual(self.host.wait(), 1, self.host.transcript()[-2000:])
 
@@ -299,7 +302,8 @@ class ClickThrough(unittest.TestCase):
         self.assertIn("HandleServiceCall -> 0, text 'LV Außenwand EG'", transcript)
         # The page's typing went through the session as its commands, the refused one too.
         self.assertIn('merivo> set-text 19 "0.5"', transcript)
-        self.assertIn('rejected: set text of 19 to "0,5": not a number', transcript)
+        self.assertIn('merivo> set-text 19 "0,5"', transcript)
+        self.assertIn('rejected: "abc" typed into the field \'Factor\' is not a number', transcript)
 
 
 def main():

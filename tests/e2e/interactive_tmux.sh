@@ -15,7 +15,7 @@ if [ $# -ne 4 ] && [ $# -ne 5 ]; then
 fi
 host=$1 module=$2 project=$3 work=$4 emulator=${5:-}
 if ! command -v tmux >/dev/null 2>&1; then
-  echo "tmux is not installed: skipped"
+  echo "skipped: runs only where tmux is installed (Debian: apt-get install tmux)"
   exit 77
 fi
 

@@ -327,20 +327,25 @@ TEST_F(CostDialogTest, AddingAndRemovingRowsCommitsAndMovesTheSelection) {
 }
 
 TEST_F(CostDialogTest, NoRowWhenThePopupListsNoEntry) {
-  // In the set "Leer" no entry has a component, so the pop-up lists none.
+  // In the set "Leer" no entry has a component, so the pop-up lists none;
+  // the status line names the set and which entries it would offer, from
+  // the opening on.
   project_.Write("Merivo Data/CostRelations.txt", "Leer\r\nX;1;1;1.00\r\n");
+  std::u16string noEntry = StatusText(kNoEntryInSet);
+  for (const char16_t* part : {u"Leer", u"3", u"4"}) noEntry.replace(noEntry.find(u"%T"), 2, part);
   user_.Check([&](int16_t) {
     EXPECT_EQ(costLinks.firstListedEntry, -1);
     EXPECT_EQ(List(kNamesList).SelectedRow(), 1);
+    EXPECT_EQ(Status(), noEntry);
   });
   user_.Do(Event::Click(kAddRow));
   user_.Check([&](int16_t) {
-    EXPECT_EQ(Status(), StatusText(kNoDefaultRow));
+    EXPECT_EQ(Status(), noEntry);
     EXPECT_EQ(List(kRowsList).Count(), 1);
   });
   user_.Do(Event::Click(kNewName));
   user_.Check([&](int16_t) {
-    EXPECT_EQ(Status(), StatusText(kNoDefaultRow));
+    EXPECT_EQ(Status(), noEntry);
     EXPECT_EQ(Names(), std::vector<std::u16string>{u"X"});
   });
   user_.Do(Event::SelectRow(kNamesList, 0));

@@ -439,9 +439,10 @@ TEST_F(FailedWrite, SetTheHostCannotReturnLeavesTheFile) {
 
 TEST_F(FailedWrite, ReadOnlyFolderLeavesTheOldList) {
 #if defined(_WIN32)
-  GTEST_SKIP() << "Windows keeps no permission bits on folders";
+  GTEST_SKIP() << "runs only where folders keep permission bits, which Windows folders do not";
 #else
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not stop writes";
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "runs only as a user without root rights: root writes into a read-only folder all the same";
 #endif
   std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   EXPECT_FALSE(WriteCostRelationList(folder.LocationOf("cost.txt"), 1));

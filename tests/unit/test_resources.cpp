@@ -633,8 +633,9 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
 
   ASSERT_EQ(set.stringLists.count(32600), 1u);
   const auto& settings = set.stringLists[32600];
-  ASSERT_EQ(settings.size(), 13u);
+  ASSERT_EQ(settings.size(), 14u);
   EXPECT_EQ(settings[6], u"DIN 276");
+  EXPECT_EQ(settings[13], std::string(GetParam()) == "de" ? u"," : u".") << "the language's decimal mark";
   EXPECT_EQ(settings[11], u"-") << "start-mode marker";
   for (int i : {1, 2, 6, 11}) EXPECT_LE(settings[static_cast<std::size_t>(i)].size(), 31u) << "item " << i + 1;
   EXPECT_FALSE(settings[0].empty());
@@ -644,7 +645,7 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
   // texts of stored definition files only the AVA dialog has), and the
   // reasons why a file could not be read, what a definition file's reading
   // gave, and the texts of Changes.csv.
-  for (auto [list, count] : {std::pair{32601, 29u}, std::pair{32602, 29u}, std::pair{32604, 5u},
+  for (auto [list, count] : {std::pair{32601, 30u}, std::pair{32602, 29u}, std::pair{32604, 5u},
                              std::pair{32605, 23u}, std::pair{32606, 18u}}) {
     ASSERT_EQ(set.stringLists.count(list), 1u) << list;
     EXPECT_EQ(set.stringLists[list].size(), count) << list;
