@@ -88,7 +88,8 @@ std::string AnswerFolder(Session& s, const ScriptStep& step) {
 }
 
 // `show` draws the dialog on the whole transcript; `show always` on the brief
-// one too, there without the pop-ups' entry lists.
+// one too, there without the pop-ups' entry lists, the list editors and an
+// empty status line.
 std::string Show(Session& s, const ScriptStep& step) {
   const bool always = !step.args.empty();
   std::optional<int16_t> dialog = platform::InnermostDialogId();
