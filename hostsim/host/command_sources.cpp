@@ -23,6 +23,7 @@ class ScriptSource : public CommandSource {
   std::optional<std::string> Ask(const std::string&, int*) override { return std::nullopt; }
   std::string LineName(int lineNumber) const override { return "script line " + std::to_string(lineNumber); }
   bool StopOnFailure() const override { return stopOnFailure_; }
+  bool PrintsCommands() const override { return true; }
 
  private:
   std::vector<ScriptStep> steps_;
@@ -59,6 +60,7 @@ class KeyboardSource : public CommandSource {
   }
   std::string LineName(int lineNumber) const override { return "input line " + std::to_string(lineNumber); }
   bool StopOnFailure() const override { return false; }
+  bool PrintsCommands() const override { return false; }
 
  private:
   std::optional<std::string> Read(const std::string& prompt) {

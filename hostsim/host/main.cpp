@@ -36,7 +36,7 @@ constexpr const char* kUsage =
     "[--language en|de] "
     "[--no-unload] [--no-table]\n"
     "       [--fail-call N[:SERVICE][:CODE]] [--fail-write N[:K]] [--disk-full] [--fail-alloc N] [--census] "
-    "[--keep-going]\n";
+    "[--keep-going] [--brief]\n";
 
 // The arguments as UTF-8 (the paths among them as given): Windows hands the
 // narrow ones over in the ANSI code page, which cannot hold every name.
@@ -116,6 +116,7 @@ const FlagOption kFlagOptions[] = {
     {"--disk-full", [](CommandLine& c) { c.faults.diskFull = true; }},
     {"--census", [](CommandLine& c) { c.faults.census = true; }},
     {"--keep-going", [](CommandLine& c) { c.options.keepGoing = true; }},
+    {"--brief", [](CommandLine& c) { c.options.brief = true; }},
 };
 
 // The options with a value: each takes it, or answers why it does not.
@@ -213,6 +214,7 @@ std::optional<int> CheckCommandLine(const CommandLine& line) {
   const SessionOptions& options = line.options;
   if (!line.haveModule || !line.haveProject) return Refuse("--module and --project are required");
   if (options.interactive && options.script) return Refuse("--script and --interactive exclude each other");
+  if (options.brief && !options.script) return Refuse("--brief is for a session script (--script)");
   if (line.servePort && (options.interactive || options.script)) {
     return Refuse("--serve excludes --script and --interactive");
   }

@@ -87,10 +87,21 @@ std::string AnswerFolder(Session& s, const ScriptStep& step) {
   return "";
 }
 
-std::string Show(Session& s, const ScriptStep&) {
-  s.Out() << platform::RenderDialog();
+// `show` draws the dialog on the whole transcript; `show always` on the brief
+// one too, there without the pop-ups' entry lists, the list editors and an
+// empty status line.
+std::string Show(Session& s, const ScriptStep& step) {
+  const bool always = !step.args.empty();
+  std::optional<int16_t> dialog = platform::InnermostDialogId();
+  if (!s.Brief()) {
+    s.Out() << platform::RenderDialog();
+  } else if (always) {
+    s.Story() << (dialog ? platform::RenderDialogWithoutEntries(*dialog) : platform::RenderDialog());
+  }
   return "";
 }
+
+std::string CheckShow(const Args& a) { return a.empty() ? std::string() : NeedOneOf(a[0], {"always"}); }
 
 std::string CheckAtEnd(const Args& a) { return NeedOneOf(a[0], {"cancel", "close"}); }
 
@@ -125,7 +136,7 @@ const CommandRow kDialogCommands[] = {
     {"answer-alert", "answer-alert N", 1, 1, CheckButton, AnswerAlert, kAnywhere},
     {"answer-file", "answer-file PATH|cancel", 1, 1, CheckPathOrCancel, AnswerFile, kAnywhere},
     {"answer-folder", "answer-folder PATH|cancel", 1, 1, CheckPathOrCancel, AnswerFolder, kAnywhere},
-    {"show", "show", 0, 0, nullptr, Show, kAnywhere},
+    {"show", "show [always]", 0, 1, CheckShow, Show, kAnywhere},
     {"at-end", "at-end cancel|close", 1, 1, CheckAtEnd, AtEnd, kAnywhere},
     {"expect dialog", "expect dialog ID|none", 1, 1, CheckDialog, ExpectDialog, kAnywhere},
     {"expect status", "expect status TEXT", 0, kAnyArgs, nullptr, ExpectStatus, kInDialog},

@@ -225,12 +225,12 @@ std::string ControlsEscaped(std::string_view utf8) {
 // Prints text as lines under a heading, each line indented; other control
 // characters are shown escaped, so the transcript holds nothing raw.
 void PrintLines(Session& s, const std::string& heading, std::string_view utf8) {
-  s.Out() << heading << '\n';
+  s.Story() << heading << '\n';
   std::size_t at = 0;
   while (at < utf8.size()) {
     std::size_t end = utf8.find_first_of("\r\n", at);
     std::string_view line = utf8.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-    s.Out() << "  | " << ControlsEscaped(line) << '\n';
+    s.Story() << "  | " << ControlsEscaped(line) << '\n';
     if (end == std::string_view::npos) break;
     at = end + (utf8.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }

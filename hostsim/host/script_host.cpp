@@ -22,8 +22,11 @@ std::string CheckN(const Args& a) { return NeedNumber(a[0], 0, INT32_MAX, "N"); 
 
 // ---- Any time ---------------------------------------------------------------------------
 
+// A script's line "[LINE] echo TEXT" is on the whole transcript already; the
+// brief transcript, which leaves the command lines out, and the keyboard get
+// the text.
 std::string Echo(Session& s, const ScriptStep& step) {
-  s.Out() << step.TextFrom(0) << '\n';
+  if (s.Brief() || !s.Source().PrintsCommands()) s.Story() << step.TextFrom(0) << '\n';
   return "";
 }
 

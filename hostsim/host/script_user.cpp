@@ -38,7 +38,7 @@ std::optional<DialogEvent> ScriptUser::NextEvent(int16_t dialogId) {
   const std::size_t depth = platform::OpenDialogIds().size();
   while (!closeBoxSent_.empty() && closeBoxSent_.back() > depth) closeBoxSent_.pop_back();
   const bool closeBoxSent = !closeBoxSent_.empty() && closeBoxSent_.back() == depth;
-  std::ostream& out = session_.Out();
+  std::ostream& out = session_.Story();
   // A person ending the input said what to do; a script must say it.
   const bool script = session_.Source().StopOnFailure();
   if (script && !session_.Stopped()) {

@@ -31,10 +31,21 @@ void SetSlotText(MvTextSlot* self, const MvChar16* text, int32_t length) {
   }
 }
 
+// The stream of the lines the brief transcript leaves out: it has no buffer,
+// so it takes every write and prints nothing.
+std::ostream& Unprinted() {
+  static std::ostream unprinted(nullptr);
+  return unprinted;
+}
+
 }  // namespace
 
 Session::Session(SessionOptions options, std::ostream& out, std::ostream& err, std::istream* in)
-    : options_(std::move(options)), out_(out), err_(err), in_(in) {
+    : options_(std::move(options)),
+      story_(out),
+      out_(options_.brief ? Unprinted() : out),
+      err_(err),
+      in_(in) {
   for (ScriptCommand& command : DialogCommands()) runner_.Add(std::move(command));
 }
 
@@ -62,7 +73,7 @@ std::optional<platform::DialogEvent> Session::Perform(const ScriptStep& step, st
 
 void Session::Fail(int lineNumber, const std::string& what) {
   std::string text = (source_ ? source_->LineName(lineNumber) : "line " + std::to_string(lineNumber)) + ": " + what;
-  out_ << text << '\n';
+  story_ << text << '\n';
   failed_ = true;
   if (!source_ || source_->StopOnFailure()) {
     err_ << text << '\n';
@@ -76,9 +87,9 @@ Session::~Session() {
   host_.reset();
 }
 
-void Session::Record(const std::string& name, int32_t result, const std::string& extra) {
+void Session::Record(const std::string& name, int32_t result, const std::string& extra, std::ostream* out) {
   results_[name] = result;
-  out_ << name << " -> " << ResultText(result) << extra << '\n';
+  (out ? *out : story_) << name << " -> " << ResultText(result) << extra << '\n';
 }
 
 std::optional<int32_t> Session::LastResult(const std::string& name) const {
@@ -113,7 +124,7 @@ int32_t Session::InPhase(AddOnPhase phase, Call call) {
 }
 
 bool Session::LoadFails(const std::string& why) {
-  out_ << "error: " << why << "; the load stops\n";
+  story_ << "error: " << why << "; the load stops\n";
   err_ << "error: " << why << "; the load stops\n";
   return false;
 }
@@ -125,7 +136,7 @@ bool Session::CheckRules() {
   if (broken.empty()) return true;
   std::string report = "the add-on broke " + std::to_string(broken.size()) + " rule(s) of the host:\n";
   for (const std::string& line : broken) report += "  " + line + "\n";
-  out_ << report;
+  story_ << report;
   err_ << report;
   return false;
 }
@@ -168,8 +179,12 @@ std::string Session::CallMenu(uint16_t menuListId, int32_t item) {
   } else if (item < 1 || static_cast<std::size_t>(item) > menu->items.size()) {
     label = " (not an item of the menu)";
   }
-  out_ << "menu " << menuListId << " item " << item << label << '\n';
-  Record("HandleMenuCommand", InPhase(AddOnPhase::MenuHandler, [&] { return menu->handler(&command); }));
+  // The brief transcript gives the command and its result in one line.
+  const std::string called = "menu " + std::to_string(menuListId) + " item " + std::to_string(item) + label;
+  if (!options_.brief) out_ << called << '\n';
+  int32_t result = InPhase(AddOnPhase::MenuHandler, [&] { return menu->handler(&command); });
+  if (options_.brief) story_ << called << ": ";
+  Record("HandleMenuCommand", result);
   return "";
 }
 
@@ -186,7 +201,7 @@ std::string Session::CallService(uint32_t kind, const std::string& utf8Text) {
   MvServiceRequestBlock block{};
   block.kind = kind;
   WriteFieldU16(block.text, MV_SERVICE_TEXT_UNITS - 1, Utf8ToUtf16(utf8Text));
-  out_ << "service " << kAddOnService << " kind " << kind << " text " << Quote(utf8Text) << '\n';
+  story_ << "service " << kAddOnService << " kind " << kind << " text " << Quote(utf8Text) << '\n';
   int32_t result = InPhase(AddOnPhase::ServiceHandler, [&] { return service->handler(&block); });
   serviceText_ = ReadU16(block.text, MV_SERVICE_TEXT_UNITS);
   Record("HandleServiceCall", result, ", text " + Quote(Utf16ToUtf8(serviceText_)));
@@ -211,7 +226,7 @@ bool Session::Start() {
   if (options_.noTable) {
     out_ << "SetImportedFuncAddrs: skipped (--no-table)\n";
   } else {
-    Record("SetImportedFuncAddrs", module_.setTable(HostServices::Table()));
+    Record("SetImportedFuncAddrs", module_.setTable(HostServices::Table()), "", &out_);
   }
 
   MvEnvironmentRecord env{};
@@ -221,7 +236,7 @@ bool Session::Start() {
   env.addOnName = MvTextSlot{&SetSlotText, &name};
   env.addOnDescription = MvTextSlot{&SetSlotText, &description};
   int32_t envResult = InPhase(AddOnPhase::Environment, [&] { return block_.checkEnvironment(&env); });
-  Record("CheckAddOnEnvironment", envResult, envResult == MV_ENVIRONMENT_OK ? " (wants to be loaded)" : "");
+  Record("CheckAddOnEnvironment", envResult, envResult == MV_ENVIRONMENT_OK ? " (wants to be loaded)" : "", &out_);
   out_ << "add-on name: " << Quote(Utf16ToUtf8(name)) << '\n';
   out_ << "add-on description: " << Quote(Utf16ToUtf8(description)) << '\n';
   if (envResult != MV_ENVIRONMENT_OK) {
@@ -231,7 +246,7 @@ bool Session::Start() {
 
   host_->MakeCurrent();
   int32_t registered = InPhase(AddOnPhase::Registration, [&] { return block_.registerInterface(0); });
-  Record("RegisterAddOnInterface", registered);
+  Record("RegisterAddOnInterface", registered, "", &out_);
   if (registered != 0) return LoadFails("RegisterAddOnInterface failed: " + ResultText(registered));
   // A registration the host refused counts, whatever the add-on answers.
   if (!host_->RefusedRegistrations().empty()) {
@@ -240,13 +255,18 @@ bool Session::Start() {
     return LoadFails("RegisterAddOnInterface answered 0 although the host refused a registration (" + refused + ")");
   }
   int32_t initialised = InPhase(AddOnPhase::Initialisation, [&] { return block_.initialize(host_->Context()); });
-  Record("InitializeAddOn", initialised);
+  Record("InitializeAddOn", initialised, "", &out_);
   if (initialised != 0) {
     // The add-on may have taken resources before it failed: it is unloaded.
     LoadFails("InitializeAddOn failed: " + ResultText(initialised));
-    out_ << "the host unloads the add-on\n";
+    story_ << "the host unloads the add-on\n";
     CallUnload();
     return false;
+  }
+  // The brief transcript says in one line what the load lines say.
+  if (options_.brief) {
+    story_ << "loaded: add-on " << Quote(Utf16ToUtf8(name)) << ", " << Quote(Utf16ToUtf8(description)) << " (language "
+           << language_ << ")\n";
   }
   return true;
 }
@@ -264,6 +284,7 @@ bool Session::LoadProject() {
                          : !settings.language.empty() ? settings.language
                                                       : "en";
   MvRsrcSetLanguage(language.c_str());
+  language_ = language;
   out_ << "language: " << language << '\n';
   try {
     host_ = std::make_unique<HostServices>(options_.project, &out_);
@@ -338,7 +359,7 @@ bool Session::IdentifyModule() {
 
 // The commands run until the input ends or a failed one stops the script.
 int Session::RunCommands() {
-  if (options_.interactive) out_ << "interactive session: one command a line, help lists them, end of input ends\n";
+  if (options_.interactive) story_ << "interactive session: one command a line, help lists them, end of input ends\n";
   while (auto step = NextStep()) Perform(*step, platform::InnermostDialogId());
   return failed_ ? kExitFailed : kExitOk;
 }
@@ -347,7 +368,7 @@ int Session::RunCommands() {
 void Session::UnloadAtEnd() {
   if (unloaded_) return;
   if (options_.noUnload) {
-    out_ << "UnloadAddOn: skipped (--no-unload)\n";
+    story_ << "UnloadAddOn: skipped (--no-unload)\n";
     return;
   }
   CallUnload();
@@ -381,7 +402,7 @@ int Session::Run() {
   out_ << "module closed\n";
   // Objects still alive now were alive at unload: they leaked.
   if (!CheckRules() && exitCode != kExitError) exitCode = kExitRulesBroken;
-  out_ << "exit " << exitCode << '\n';
+  story_ << "exit " << exitCode << '\n';
   return exitCode;
 }
 

@@ -40,6 +40,11 @@ struct SessionOptions {
   // at the keyboard; the exit code is still 1. For runs with a fault, after
   // which the script's expectations need not hold.
   bool keepGoing = false;
+  // The brief transcript: the script's narrative (echo), the calls of the
+  // entry points and handlers with their results, the dialogs the script
+  // draws with `show always`, what it prints, and every failure; the rest
+  // (each command, the host's services, other drawings) is left out.
+  bool brief = false;
 };
 
 // Exit codes of the host: the session held; a script command failed; the
@@ -117,6 +122,9 @@ class CommandSource {
   // Whether a failed command ends the session (a script) or is only
   // reported (a person at the keyboard).
   virtual bool StopOnFailure() const = 0;
+  // Whether each command is printed as "[LINE] command" (a script), so that
+  // an echo's text is on the transcript already.
+  virtual bool PrintsCommands() const = 0;
 };
 
 // The commands of a parsed script, each printed as "[LINE] command"; a failed
@@ -139,7 +147,12 @@ class Session {
 
   ScriptRunner& Runner() { return runner_; }
   HostServices& Host() { return *host_; }
+  // The whole transcript's stream; with the brief transcript, a stream that
+  // takes everything and prints nothing.
   std::ostream& Out() { return out_; }
+  // The lines of the brief transcript, which the whole one has too.
+  std::ostream& Story() { return story_; }
+  bool Brief() const { return options_.brief; }
   CommandSource& Source() { return *source_; }
 
   // The next command of the script or the keyboard, printed as "[LINE]
@@ -195,10 +208,13 @@ class Session {
   // Reports the breaches of the host's rules and the leaks; false when there
   // were any.
   bool CheckRules();
-  void Record(const std::string& name, int32_t result, const std::string& extra = "");
+  // Prints "NAME -> RESULT..." on `out`, the brief transcript's stream unless
+  // given.
+  void Record(const std::string& name, int32_t result, const std::string& extra = "", std::ostream* out = nullptr);
   std::optional<MenuTexts> ReadMenuTexts(uint16_t menuListId, uint16_t promptListId, std::string* missing) const;
 
   SessionOptions options_;
+  std::ostream& story_;
   std::ostream& out_;
   std::ostream& err_;
   std::istream* in_;
@@ -214,6 +230,7 @@ class Session {
   bool unloaded_ = false;
   std::map<std::string, int32_t> results_;
   std::u16string serviceText_;
+  std::string language_;  // of the resources, set when the project is loaded
 };
 
 }  // namespace merivo::host

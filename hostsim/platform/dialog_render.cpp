@@ -97,7 +97,8 @@ std::u16string CellText(const ListCell& cell) {
   return text;
 }
 
-void RenderList(std::ostringstream& out, const DialogItemState& item) {
+// entries: the editors placed over the columns listed under the rows.
+void RenderList(std::ostringstream& out, const DialogItemState& item, bool entries) {
   const ListState& list = item.list;
   std::vector<std::size_t> widths;
   if (list.tabs.empty()) {
@@ -131,14 +132,15 @@ void RenderList(std::ostringstream& out, const DialogItemState& item) {
     }
     out << '\n';
   }
-  if (!list.editors.empty()) {
+  if (entries && !list.editors.empty()) {
     out << kIndent << "editors:";
     for (const ListEditor& editor : list.editors) out << " column " << editor.column << " = item " << editor.item << ';';
     out << '\n';
   }
 }
 
-void RenderIconPopup(std::ostringstream& out, const DialogItemState& item) {
+// entries: the entries listed under the line.
+void RenderIconPopup(std::ostringstream& out, const DialogItemState& item, bool entries) {
   const IconPopupState& popup = item.iconPopup;
   out << "value " << dlg::GetLong(item);
   if (popup.selected >= 1) {
@@ -149,7 +151,7 @@ void RenderIconPopup(std::ostringstream& out, const DialogItemState& item) {
   if (popup.type) out << ", type " << popup.type;
   if (popup.style) out << ", style " << popup.style;
   out << ")\n";
-  for (std::size_t i = 0; i < popup.entries.size(); ++i) {
+  for (std::size_t i = 0; entries && i < popup.entries.size(); ++i) {
     const auto& entry = popup.entries[i];
     out << kIndent << (static_cast<int32_t>(i + 1) == popup.selected ? "* " : "  ");
     if (entry.IsSeparator()) {
@@ -168,16 +170,13 @@ void RenderIconPopup(std::ostringstream& out, const DialogItemState& item) {
 }
 
 // An item drawn on several lines, its state at the end of the first.
-void RenderWithState(std::ostringstream& out, void (*render)(std::ostringstream&, const DialogItemState&),
-                     const DialogItemState& item, const std::string& state) {
-  std::ostringstream body;
-  render(body, item);
+void RenderWithState(std::ostringstream& out, const std::ostringstream& body, const std::string& state) {
   std::string text = body.str();
   std::size_t firstLine = text.find('\n');
   out << text.substr(0, firstLine) << state << text.substr(firstLine);
 }
 
-void RenderItem(std::ostringstream& out, const dlg::OpenDialog& dialog, const DialogItemState& item) {
+void RenderItem(std::ostringstream& out, const dlg::OpenDialog& dialog, const DialogItemState& item, bool entries) {
   std::string number = std::to_string(item.number);
   std::string kind = KindName(item.kind);
   out << std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') << number << ' ' << kind
@@ -202,35 +201,46 @@ void RenderItem(std::ostringstream& out, const dlg::OpenDialog& dialog, const Di
     case DialogItemKind::Popup: {
       const PopupState& popup = item.popup;
       out << popup.selected << " of " << popup.entries.size() << ' ' << Quoted(dlg::GetText(item)) << state << '\n';
-      for (std::size_t i = 0; i < popup.entries.size(); ++i) {
+      for (std::size_t i = 0; entries && i < popup.entries.size(); ++i) {
         out << kIndent << (static_cast<int32_t>(i + 1) == popup.selected ? "* " : "  ") << i + 1 << ' '
             << Quoted(popup.entries[i]) << '\n';
       }
       return;
     }
-    case DialogItemKind::IconPopup:
-      RenderWithState(out, RenderIconPopup, item, state);
+    case DialogItemKind::IconPopup: {
+      std::ostringstream body;
+      RenderIconPopup(body, item, entries);
+      RenderWithState(out, body, state);
       return;
-    case DialogItemKind::List:
-      RenderWithState(out, RenderList, item, state);
+    }
+    case DialogItemKind::List: {
+      std::ostringstream body;
+      RenderList(body, item, entries);
+      RenderWithState(out, body, state);
       return;
+    }
     default:
       out << Quoted(item.text) << state << '\n';
       return;
   }
 }
 
-}  // namespace
-
-std::string RenderDialog(int16_t dialogId) {
+std::string Render(int16_t dialogId, bool entries) {
   const dlg::OpenDialog* dialog = dlg::FindDialog(dialogId);
   if (!dialog) return {};
   std::ostringstream out;
   out << "== Dialog " << dialog->view.id << ": " << Utf16ToUtf8(dialog->view.title) << " ==\n";
-  for (const DialogItemState& item : dialog->view.items) RenderItem(out, *dialog, item);
-  if (auto status = StatusLine(dialogId)) out << "status: " << Utf16ToUtf8(*status) << '\n';
+  for (const DialogItemState& item : dialog->view.items) RenderItem(out, *dialog, item, entries);
+  auto status = StatusLine(dialogId);
+  if (status && (entries || !status->empty())) out << "status: " << Utf16ToUtf8(*status) << '\n';
   return out.str();
 }
+
+}  // namespace
+
+std::string RenderDialog(int16_t dialogId) { return Render(dialogId, true); }
+
+std::string RenderDialogWithoutEntries(int16_t dialogId) { return Render(dialogId, false); }
 
 std::string RenderDialog() {
   auto id = InnermostDialogId();

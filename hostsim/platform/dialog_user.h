@@ -264,6 +264,11 @@ MV_PLATFORM_API std::optional<std::u16string> StatusLine(int16_t dialogId);
 MV_PLATFORM_API std::string RenderDialog(int16_t dialogId);
 // The innermost open dialog, or "(no dialog open)\n".
 MV_PLATFORM_API std::string RenderDialog();
+// The same without the entry lists of pop-ups and icon pop-ups (each shows
+// its chosen entry on its own line) and of the editors placed over a list's
+// columns (each item says where it is), and without an empty status line: for
+// a short transcript.
+MV_PLATFORM_API std::string RenderDialogWithoutEntries(int16_t dialogId);
 
 }  // namespace merivo::platform
 
