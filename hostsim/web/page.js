@@ -408,14 +408,14 @@ function renderQuestion(question) {
     title = question.title || 'Open a file';
     const types = question.types.map((t) => `${t.description} (*.${t.extension})`).join(', ');
     const chooser = pathChooser(question, 'Open');
-    const where = 'relative to the project folder or absolute';
+    const where = 'within the project folder, relative to it';
     body = [el('p', { text: `A file of the types ${types}, ${where}:` }), ...chooser.body];
     buttons = chooser.buttons;
   } else {
     title = 'Choose a folder';
     const chooser = pathChooser(question, 'Choose');
     const preset = question.preset ? ` (preset: ${question.preset})` : '';
-    body = [el('p', { text: `A folder, relative to the project folder or absolute${preset}:` }), ...chooser.body];
+    body = [el('p', { text: `A folder within the project folder, relative to it${preset}:` }), ...chooser.body];
     buttons = chooser.buttons;
   }
   const same = modal.dataset.question === JSON.stringify(question) && !modal.hidden;
