@@ -186,7 +186,11 @@ json QuestionJson(const Question& question, const fs::path& project) {
       return {{"kind", "alert"},
               {"id", question.alert.alertId},
               {"text", U8(question.alert.text)},
-              {"buttons", std::move(buttons)}};
+              {"buttons", std::move(buttons)},
+              // The first button is the default; no answer is the last one,
+              // which Escape gives on the page.
+              {"defaultButton", 1},
+              {"cancelButton", question.alert.buttons.size()}};
     }
     case Question::Kind::OpenFile: {
       json types = json::array();

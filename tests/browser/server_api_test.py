@@ -377,7 +377,8 @@ class Questions(ServedTest):
         state = self.ok("event", {"event": "click", "item": 13})
         self.assertEqual(state["waiting"], "alert")
         self.assertEqual(state["question"],
-                         {"kind": "alert", "id": 701, "text": "Keep the rows?", "buttons": ["Keep", "Drop", "Later"]})
+                         {"kind": "alert", "id": 701, "text": "Keep the rows?", "buttons": ["Keep", "Drop", "Later"],
+                          "defaultButton": 1, "cancelButton": 3})
         self.refused(409, "the alert waits for its answer first", "event", {"event": "click", "item": 1})
         self.refused(400, "alert 701 has no button 4 (it has 3)", "answer", {"button": 4})
         self.refused(400, "the alert waits for a button", "answer", {"cancel": True})
