@@ -41,8 +41,8 @@ constexpr const char* kReportFiles[] = {"Links by Cost Entry.csv", "Links by AVA
 // What a browser without the session's address is shown: how to get in.
 constexpr const char* kLockedPage = R"(<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>Merivo in the simulated host</title></head>
-<body style="font-family: sans-serif; margin: 3em; max-width: 40em">
-<h1 style="font-size: 1.3em">This page needs the session's address</h1>
+<body>
+<h1>This page needs the session's address</h1>
 <p>When merivo-host --serve starts, it prints the address of its page with the session's token, as
 <code>http://127.0.0.1:PORT/?token=&hellip;</code>. Open that address (copy it from the terminal where the host
 runs); without the token the page does nothing.</p>
@@ -125,9 +125,12 @@ struct WebServer::Impl {
       refusal = "refused: a request from another site";
     } else if (NeedsToken(req.path) && !SameToken(GivenToken(req), token)) {
       refusal = "the request does not carry this session's token; open the address merivo-host printed";
-    } else if (hasLength && !soundLength) {
-      status = 400, refusal = "the Content-Length is not a number";
-    } else if (chunked && (!EqualsChunked(req.get_header_value("Transfer-Encoding")) || hasLength)) {
+    } else if (hasLength && (!soundLength || req.get_header_value_count("Content-Length") > 1)) {
+      status = 400, refusal = "the request needs one Content-Length, a number";
+    } else if (chunked && (!EqualsChunked(req.get_header_value("Transfer-Encoding")) ||
+                           req.get_header_value_count("Transfer-Encoding") > 1)) {
+      status = 400, refusal = "a body comes whole or in chunks (Transfer-Encoding: chunked), in no other coding";
+    } else if (chunked && hasLength) {
       status = 400, refusal = "a body is sent with a Content-Length or in chunks, not both";
     } else if (!post && (chunked || (hasLength && length != "0"))) {
       status = 400, refusal = "only a POST carries a body";
@@ -144,8 +147,8 @@ struct WebServer::Impl {
   }
 
   // Everything but the page's script and style sheet needs the token: the
-  // page itself in its address, the requests in a header, a download in its
-  // address.
+  // requests in a header, a download in its address. The page at "/" is
+  // answered without it, but only with how to get in.
   static bool NeedsToken(const std::string& path) { return path != "/page.js" && path != "/page.css" && path != "/"; }
   static std::string GivenToken(const httplib::Request& req) {
     return req.has_header("X-Merivo-Token") ? req.get_header_value("X-Merivo-Token") : req.get_param_value("token");
