@@ -1,6 +1,7 @@
 #include "web_main.h"
 
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 
 #include "web_bridge.h"
@@ -8,6 +9,8 @@
 
 namespace merivo::host::web {
 namespace {
+
+constexpr const char* kDataFolder = "Merivo Data";
 
 // The first interrupt ends the session as the page's end does (the open
 // dialogs are cancelled, the add-on unloaded); a second one ends the process.
@@ -24,13 +27,20 @@ int RunServed(SessionOptions options, int port) {
   options.interactive = true;
   options.echoInput = true;
   WebBridge bridge(std::cout);
-  WebServer server(bridge);
+  // The module keeps its data folders in its own settings, which the host
+  // does not read; the page offers the files of the data folder the sample
+  // project's layout has, which both sides use there.
+  const std::filesystem::path data = options.project / kDataFolder;
+  WebServer server(bridge, DataFolders{data, data});
   std::string error;
   if (!server.Listen(port, &error)) {
     std::cerr << "error: " << error << '\n';
     return kExitError;
   }
-  std::cout << "merivo-host: the page is at " << server.Url() << " (end the session there or with Ctrl-C)" << std::endl;
+  // The address carries the session's token: only who sees this terminal
+  // can open the page.
+  std::cout << "merivo-host: the page is at " << server.Url() << " (open it in a browser; end the session there or "
+            << "with Ctrl-C)" << std::endl;
   std::signal(SIGINT, StopOnSignal);
   std::signal(SIGTERM, StopOnSignal);
   int exitCode = kExitError;

@@ -4,9 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <system_error>
 
 #include "text.h"
 
@@ -221,6 +225,61 @@ bool SameToken(std::string_view given, std::string_view token) {
   for (std::size_t i = 0; i < given.size() && i < token.size(); ++i)
     differ |= static_cast<unsigned char>(given[i] ^ token[i]);
   return differ == 0 && !token.empty();
+}
+
+namespace {
+
+bool PlainFileName(std::string_view name) {
+  if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Served ServableFile(const std::filesystem::path& folder, std::string_view name, std::uintmax_t maxBytes) {
+  namespace fs = std::filesystem;
+  Served served;
+  auto refuse = [&](int status, std::string error) {
+    served.status = status;
+    served.error = std::move(error);
+    return served;
+  };
+  if (!PlainFileName(name)) return refuse(400, "only the plain name of a file in the data folder can be downloaded");
+  const fs::path path = folder / fs::path(Utf8ToUtf16(name));
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (ec || !fs::is_regular_file(status)) return refuse(404, "the data folder has no file '" + std::string(name) + "'");
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) return refuse(404, "the data folder has no file '" + std::string(name) + "'");
+  if (size > maxBytes) return refuse(413, "'" + std::string(name) + "' is too big to download here");
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || (!in.eof() && in.fail())) return refuse(500, "'" + std::string(name) + "' could not be read");
+  const std::string_view csv = ".csv";
+  const bool isCsv = name.size() > csv.size() && EqualsIgnoringCase(name.substr(name.size() - csv.size()), csv);
+  served.type = isCsv ? "text/csv; charset=utf-8" : "application/octet-stream";
+  served.bytes = std::move(bytes);
+  return served;
+}
+
+std::string Attachment(std::string_view name) {
+  // A plain fallback for old readers, and the exact name in UTF-8.
+  std::string plain;
+  std::string encoded;
+  for (unsigned char c : name) {
+    plain.push_back(c >= 0x20 && c < 0x7F && c != '"' && c != '\\' ? static_cast<char>(c) : '_');
+    if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
+      encoded.push_back(static_cast<char>(c));
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      encoded += hex;
+    }
+  }
+  return "attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + encoded;
 }
 
 }  // namespace merivo::host::web

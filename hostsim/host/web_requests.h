@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,5 +74,20 @@ bool HostIsLocal(std::string_view host, int port);
 bool OriginIsLocal(std::string_view origin, int port);
 // Compares the session token without stopping at the first difference.
 bool SameToken(std::string_view given, std::string_view token);
+
+// A file of a data folder to hand out, or the status and why not.
+struct Served {
+  std::optional<std::string> bytes;
+  std::string type;  // the Content-Type
+  int status = 200;
+  std::string error;
+};
+// The file `name` (UTF-8) directly in `folder`: only a plain file name (no
+// separator, no "." or "..", no drive, no control character) of a regular
+// file, not a link, at most `maxBytes` long. Nothing outside the folder is
+// ever opened.
+Served ServableFile(const std::filesystem::path& folder, std::string_view name, std::uintmax_t maxBytes);
+// The Content-Disposition of a download named `name` (UTF-8).
+std::string Attachment(std::string_view name);
 
 }  // namespace merivo::host::web

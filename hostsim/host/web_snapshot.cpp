@@ -186,7 +186,11 @@ json QuestionJson(const Question& question, const fs::path& project) {
       return {{"kind", "alert"},
               {"id", question.alert.alertId},
               {"text", U8(question.alert.text)},
-              {"buttons", std::move(buttons)}};
+              {"buttons", std::move(buttons)},
+              // The first button is the default; no answer is the last one,
+              // which Escape gives on the page.
+              {"defaultButton", 1},
+              {"cancelButton", question.alert.buttons.size()}};
     }
     case Question::Kind::OpenFile: {
       json types = json::array();
@@ -234,8 +238,18 @@ json HostJson(Session& session) {
 }
 
 std::string CheckAnswerPath(const Question& question, const fs::path& project, const std::string& utf8Path) {
+  // The page is a person's at this project: it reaches nothing outside it,
+  // by an absolute path, by ".." or through a link.
+  const fs::path given(Utf8ToUtf16(utf8Path));
+  if (given.has_root_name() || given.has_root_directory())
+    return "'" + utf8Path + "' is an absolute path; give a path within the project folder";
   fs::path path = Resolve(project, utf8Path);
   std::error_code ec;
+  const fs::path inside = fs::weakly_canonical(path, ec);
+  const fs::path root = fs::weakly_canonical(project, ec);
+  const fs::path relative = inside.lexically_relative(root);
+  if (ec || relative.empty() || *relative.begin() == "..")
+    return "'" + utf8Path + "' is outside the project folder";
   if (question.kind == Question::Kind::Folder) {
     return fs::is_directory(path, ec) ? std::string() : "no folder '" + utf8Path + "'";
   }

@@ -39,9 +39,9 @@ nlohmann::json QuestionJson(const Question& question, const std::filesystem::pat
 // mode and the last service call's result and returned text.
 nlohmann::json HostJson(Session& session);
 
-// Whether `path` (relative to the project folder, or absolute) names what the
-// question asks for: an existing file of an offered type, or an existing
-// folder. Answers "" or why not.
+// Whether `path` (relative to the project folder, and within it once links
+// are followed) names what the question asks for: an existing file of an
+// offered type, or an existing folder. Answers "" or why not.
 std::string CheckAnswerPath(const Question& question, const std::filesystem::path& project,
                             const std::string& utf8Path);
 

@@ -20,6 +20,7 @@ const POLL_MS = 1500;
 let state = null;
 let queue = Promise.resolve();
 let inFlight = 0;
+let keyBeforeQuestion = null;
 
 const $ = (id) => document.getElementById(id);
 
@@ -52,7 +53,10 @@ async function call(method, path, body) {
   }
   let data = {};
   try { data = await response.json(); } catch (e) { data = { error: `the host answered ${response.status}` }; }
-  return { ok: response.ok, status: response.status, error: data.error, state: data.state, otherTab: !!data.otherTab };
+  return {
+    ok: response.ok, status: response.status, error: data.error, state: data.state, otherTab: !!data.otherTab,
+    downloads: data.downloads,
+  };
 }
 
 function handle(result) {
@@ -261,7 +265,21 @@ function listBox(item, editors) {
   // The items placed over the list's columns sit in the list, so that they
   // scroll with its rows; at scroll 0 they are at their own rectangles.
   for (const editor of editors) content.append(editor.node);
-  return el('div', { class: 'list-box' }, [content]);
+  // Tab reaches the list; the arrow keys, Home and End click the row a
+  // person would click next.
+  const box = el('div', {
+    class: 'list-box', tabindex: item.enabled ? 0 : undefined, role: 'listbox', 'aria-label': `list ${item.number}`,
+  }, [content]);
+  box.addEventListener('keydown', (e) => {
+    if (e.target !== box || rows.length === 0) return;
+    const current = rows.findIndex((row) => row.selected) + 1;
+    const next = { ArrowDown: Math.min(rows.length, current + 1), ArrowUp: Math.max(1, current - 1),
+      Home: 1, End: rows.length }[e.key];
+    if (next === undefined) return;
+    e.preventDefault();
+    if (next !== current) dialogEvent('click-row', { item: item.number, row: next });
+  });
+  return box;
 }
 
 function itemNode(item) {
@@ -308,8 +326,6 @@ function itemNode(item) {
 
 function renderDialog(dialog) {
   const area = $('dialog-area');
-  const focused = document.activeElement && document.activeElement.closest('[data-item]');
-  const focusItem = focused ? focused.dataset.item : null;
   area.replaceChildren();
   $('idle').hidden = !!dialog;
   const open = state.open || [];
@@ -358,10 +374,42 @@ function renderDialog(dialog) {
     body,
   ]);
   area.append(box);
-  if (focusItem) {
-    const again = body.querySelector(`[data-item="${focusItem}"] input, [data-item="${focusItem}"] select`);
-    if (again) again.focus();
+}
+
+// ---- Focus across redraws ---------------------------------------------------------------
+// Each state redraws the dialog and the menu: what had the keyboard's focus
+// gets it back in the new drawing, as the same item of the same dialog.
+
+function focusKey(node) {
+  if (!node || node === document.body) return null;
+  const menuItem = node.closest('[data-menu-item]');
+  if (menuItem) return { menu: menuItem.dataset.menuItem };
+  const item = node.closest('#dialog-area [data-item]');
+  if (item) {
+    const dialog = node.closest('[data-dialog]');
+    return { dialog: dialog && dialog.dataset.dialog, item: item.dataset.item };
   }
+  const closeBox = node.closest('#dialog-area .close-box');
+  if (closeBox) return { dialog: closeBox.closest('[data-dialog]').dataset.dialog };
+  return null;
+}
+
+function focusTarget(key) {
+  if (key.menu) return document.querySelector(`[data-menu-item="${key.menu}"]`);
+  const box = document.querySelector(`#dialog-area [data-dialog="${key.dialog}"]`);
+  if (!box) return null;
+  if (key.item === undefined) return box.querySelector('.close-box');
+  const wrapper = box.querySelector(`[data-item="${key.item}"]`);
+  if (!wrapper) return null;
+  return wrapper.querySelector(':scope > .list-box, :scope > button, :scope > input, :scope > select, :scope > label > input');
+}
+
+function restoreFocus(key) {
+  const now = document.activeElement;
+  const lost = !now || now === document.body || !now.isConnected || now.closest('[hidden]');
+  if (!key || !lost) return;
+  const target = focusTarget(key);
+  if (target && !target.disabled) target.focus();
 }
 
 // ---- Questions: alerts, open-file and folder dialogs ---------------------------------------
@@ -403,19 +451,20 @@ function renderQuestion(question) {
     body = [el('p', { class: 'alert-text', text: question.text })];
     buttons = question.buttons.map((text, i) => el('button', {
       type: 'button', 'data-button': i + 1, text, onclick: () => send('/api/answer', { button: i + 1 }),
+      class: i + 1 === question.defaultButton ? 'default' : undefined,
     }));
   } else if (question.kind === 'file') {
     title = question.title || 'Open a file';
     const types = question.types.map((t) => `${t.description} (*.${t.extension})`).join(', ');
     const chooser = pathChooser(question, 'Open');
-    const where = 'relative to the project folder or absolute';
+    const where = 'within the project folder, relative to it';
     body = [el('p', { text: `A file of the types ${types}, ${where}:` }), ...chooser.body];
     buttons = chooser.buttons;
   } else {
     title = 'Choose a folder';
     const chooser = pathChooser(question, 'Choose');
     const preset = question.preset ? ` (preset: ${question.preset})` : '';
-    body = [el('p', { text: `A folder, relative to the project folder or absolute${preset}:` }), ...chooser.body];
+    body = [el('p', { text: `A folder within the project folder, relative to it${preset}:` }), ...chooser.body];
     buttons = chooser.buttons;
   }
   const same = modal.dataset.question === JSON.stringify(question) && !modal.hidden;
@@ -426,13 +475,67 @@ function renderQuestion(question) {
   $('modal-buttons').replaceChildren(...buttons);
   modal.dataset.kind = question.kind;
   modal.hidden = false;
-  const first = modal.querySelector('input, button');
+  // An alert starts on its default button; a file or folder question on its
+  // path.
+  const first = question.kind === 'alert'
+    ? modal.querySelector(`[data-button="${question.defaultButton}"]`) : modal.querySelector('input, button');
   if (first) first.focus();
+}
+
+// While a question waits, the keyboard stays in it: Tab goes round its
+// controls, and Escape gives an alert's cancel button (a file or folder
+// question its Cancel).
+$('modal').addEventListener('keydown', (e) => {
+  const question = state && state.question;
+  if (!question || $('modal').hidden) return;
+  if (e.key === 'Escape') {
+    e.preventDefault();
+    e.stopPropagation();
+    if (question.kind === 'alert') send('/api/answer', { button: question.cancelButton });
+    else send('/api/answer', { cancel: true });
+  } else if (e.key === 'Tab') {
+    const stops = [...$('modal').querySelectorAll('input, button')].filter((n) => !n.disabled);
+    if (stops.length === 0) return;
+    const at = stops.indexOf(document.activeElement);
+    const next = e.shiftKey ? (at <= 0 ? stops.length - 1 : at - 1) : (at + 1) % stops.length;
+    e.preventDefault();
+    stops[next].focus();
+  }
+});
+// Focus that leaves an open question (a click outside it) is brought back.
+document.addEventListener('focusin', (e) => {
+  const modal = $('modal');
+  if (!modal.hidden && !modal.contains(e.target)) {
+    const first = modal.querySelector('.default, input, button');
+    if (first) first.focus();
+  }
+});
+
+// ---- Downloads: the link report's files in the data folders ---------------------------------
+
+async function refreshDownloads() {
+  const result = await call('GET', '/api/files');
+  if (!result.ok) return;
+  const list = $('download-list');
+  list.replaceChildren();
+  for (const folder of result.downloads || []) {
+    for (const name of folder.files) {
+      const href = `/files/${folder.side}/${encodeURIComponent(name)}?token=${encodeURIComponent(token)}`;
+      list.append(el('li', {}, [el('a', { href, download: name, 'data-file': name, text: name }),
+        document.createTextNode(` (${folder.label})`)]));
+    }
+  }
+  $('downloads').hidden = list.childElementCount === 0;
 }
 
 // ---- Everything -----------------------------------------------------------------------------
 
 function render(next) {
+  const changed = !state || state.version !== next.version;
+  const asked = !!(state && state.question);
+  const key = focusKey(document.activeElement);
+  // What had the focus when a question came gets it back once it is answered.
+  if (next.question && !asked) keyBeforeQuestion = key;
   state = next;
   document.body.dataset.waiting = next.waiting;
   document.body.dataset.version = String(next.version);
@@ -440,6 +543,8 @@ function render(next) {
   renderDialog(next.dialog);
   renderQuestion(next.question);
   renderTranscript(next.transcript || []);
+  if (!next.question) restoreFocus(asked ? keyBeforeQuestion : key);
+  if (changed && !next.ended) refreshDownloads();
   if (next.ended) {
     showNotice('ended', `The session has ended (merivo-host exit ${next.exitCode}). `
       + 'Start merivo-host --serve again for a new one.', []);

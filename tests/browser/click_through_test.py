@@ -15,6 +15,7 @@ import shutil
 import sys
 import tempfile
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from hostrun import ServedHost  # noqa: E402
@@ -304,6 +305,146 @@ class ClickThrough(unittest.TestCase):
         self.assertIn('merivo> set-text 19 "0.5"', transcript)
         self.assertIn('merivo> set-text 19 "0,5"', transcript)
         self.assertIn('rejected: "abc" typed into the field \'Factor\' is not a number', transcript)
+
+
+class ThePage(unittest.TestCase):
+    """The cost link dialog by keyboard alone, the alert's focus, the dialog in view at the screen sizes people
+    use, and the links to the link report's files."""
+
+    def setUp(self):
+        work = ARGS.work + "-keyboard"
+        self.host = ServedHost(ARGS.host, ARGS.module, ARGS.project, work)
+        self.addCleanup(self.host.close)
+        self.driver = start_browser(work)
+        self.addCleanup(self.driver.quit)
+        self.driver.get(self.host.url)
+        self.page = Page(self.driver)
+        self.page.settle()
+
+    def focused(self):
+        """Where the focus is: ("item", N) in the dialog, ("button", N) in an alert, or the element's id."""
+        return tuple(self.driver.execute_script("""
+            const a = document.activeElement;
+            if (a.closest('#modal')) return ['button', a.dataset.button ? Number(a.dataset.button) : a.id];
+            const item = a.closest('#dialog-body [data-item]');
+            return item ? ['item', Number(item.dataset.item)] : ['id', a.id || a.tagName];"""))
+
+    def keys(self, *keys):
+        ActionChains(self.driver).send_keys(*keys).perform()
+        self.page.settle()
+
+    def tab_to(self, number, most=60):
+        """Tabs forward until dialog item `number` has the focus."""
+        for _ in range(most):
+            if self.focused() == ("item", number):
+                return
+            self.keys(Keys.TAB)
+        self.fail(f"Tab does not reach item {number}")
+
+    def test_a_cost_link_by_keyboard(self):
+        page = self.page
+        page.menu(1)
+        field = self.driver.find_element(By.ID, "service-text")
+        field.send_keys("Innenwand", Keys.ENTER)
+        page.settle()
+        self.assertEqual(page.dialog()["id"], 32501)
+        # New Name, by Enter; the focus stays on the button through the redraw.
+        self.tab_to(12)
+        self.keys(Keys.ENTER)
+        self.assertEqual(page.cell(11, 1, 1), "__MV_0__")
+        self.assertEqual(self.focused(), ("item", 12))
+        # Tab reaches the names list; Down picks the new name, whose editor is next.
+        self.tab_to(11)
+        self.keys(Keys.DOWN)
+        self.assertTrue(page.items()[11]["list"]["rows"][0]["selected"])
+        self.assertEqual(self.focused(), ("item", 11))
+        self.keys(Keys.TAB)
+        self.assertEqual(self.focused(), ("item", 10))
+        ActionChains(self.driver).key_down(Keys.CONTROL).send_keys("a").key_up(Keys.CONTROL).perform()
+        self.keys("Innenwand", Keys.ENTER)
+        self.assertEqual(page.cell(11, 1, 1), "Innenwand")
+        self.assertEqual(self.focused(), ("item", 10))
+        # The rows list: Down picks row 1, and its editors take the cost entry and the quantity field.
+        self.tab_to(22)
+        self.keys(Keys.DOWN)
+        self.assertTrue(page.items()[22]["list"]["rows"][0]["selected"])
+        self.tab_to(18)
+        before = page.items()[18]["iconPopup"]["selected"]
+        self.keys(Keys.DOWN)
+        self.assertEqual(page.items()[18]["iconPopup"]["selected"], before + 1)
+        self.assertNotEqual(page.cell(22, 1, 1), "")
+        self.assertEqual(self.focused(), ("item", 18))
+        # Escape away from the fields closes the dialog; the links are not saved, so the alert asks first. It
+        # starts on its default button, Tab stays inside it, and Escape answers Cancel, its last button.
+        self.tab_to(22)
+        self.keys(Keys.ESCAPE)
+        self.assertEqual(page.state()["question"]["id"], 32501)
+        self.assertEqual(self.focused(), ("button", 1))
+        seen = set()
+        for _ in range(4):
+            self.keys(Keys.TAB)
+            seen.add(self.focused())
+        self.assertEqual(seen, {("button", 1), ("button", 2)})
+        self.keys(Keys.SHIFT, Keys.TAB)
+        self.assertIn(self.focused(), seen)
+        self.keys(Keys.ESCAPE)
+        self.assertNotIn("question", page.state())
+        self.assertEqual(page.dialog()["id"], 32501)
+        self.assertEqual(self.focused(), ("item", 22))
+        # Save by Enter, then OK by Enter: the name goes back to the host.
+        self.tab_to(14)
+        self.keys(Keys.ENTER)
+        self.assertEqual(page.dialog()["status"], "The cost relation list was saved.")
+        self.tab_to(1)
+        self.keys(Keys.ENTER)
+        self.assertIsNone(page.dialog())
+        self.assertEqual(self.driver.find_element(By.ID, "returned-name").text, "Innenwand")
+
+    def test_the_dialog_in_view(self):
+        page = self.page
+        page.menu(1)
+        page.call_service("Innenwand")
+        # A factor that is not a number brings up the error banner.
+        page.click(12)
+        page.click(23)
+        page.type(19, "x")
+        self.assertTrue(self.driver.find_element(By.ID, "error").is_displayed())
+        cases = [
+            # name, CSS pixels of the page's viewport (the screen less the browser's own bars), zoom
+            ("1280x800", 1280, 800 - 110, 1),
+            ("1920x1080 at 150%", 1920 // 1.5, (1080 - 110) // 1.5, 1.5),
+        ]
+        for name, width, height, zoom in cases:
+            with self.subTest(name):
+                self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                    "width": int(width), "height": int(height), "deviceScaleFactor": zoom, "mobile": False})
+                view = self.driver.execute_script("""
+                    const box = document.querySelector('#dialog-area .dialog').getBoundingClientRect();
+                    const ok = document.querySelector('#dialog-body [data-item="1"]').getBoundingClientRect();
+                    const cancel = document.querySelector('#dialog-body [data-item="2"]').getBoundingClientRect();
+                    return {bottom: Math.max(box.bottom, ok.bottom, cancel.bottom), right: box.right,
+                            width: innerWidth, height: innerHeight, scrolled: scrollY};""")
+                self.assertLessEqual(view["bottom"], view["height"], view)
+                self.assertLessEqual(view["right"], view["width"], view)
+                self.assertEqual(view["scrolled"], 0)
+        self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+    def test_download_links(self):
+        data = os.path.join(self.host.project, "Merivo Data")
+        with open(os.path.join(data, "Changes.csv"), "wb") as f:
+            f.write(b"\xef\xbb\xbfWhen;What\r\n")
+        with open(os.path.join(data, "Other.csv"), "wb") as f:
+            f.write(b"not offered")
+        self.page.menu(1)  # a new state: the page looks at the folder again
+        links = WebDriverWait(self.driver, WAIT_SECONDS).until(
+            lambda d: d.find_elements(By.CSS_SELECTOR, "#downloads a[data-file]"))
+        self.assertEqual([link.get_attribute("download") for link in links], ["Changes.csv"])
+        href = urllib.parse.urlsplit(links[0].get_attribute("href"))
+        status, headers, body = self.host.response("GET", f"{href.path}?{href.query}")
+        self.assertEqual(status, 200)
+        self.assertEqual(body, b"\xef\xbb\xbfWhen;What\r\n")
+        self.assertTrue(headers["Content-Disposition"].startswith('attachment; filename="Changes.csv"'))
 
 
 def main():

@@ -27,13 +27,13 @@ class ServedHost:
         self.process = subprocess.Popen(
             [host, "--module", module, "--project", self.project, "--serve", "0", *extra_args],
             stdout=self.log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        # The printed address carries the session's token.
         self.url = self._wait_for_url()
-        self.port = int(re.search(r":(\d+)/$", self.url).group(1))
-        status, page = self.raw("GET", "/")
-        match = re.search(r'name="merivo-token" content="([0-9a-f]{32})"', page)
-        if status != 200 or not match:
-            raise RuntimeError(f"the page has no token (status {status})")
-        self.token = match.group(1)
+        match = re.search(r":(\d+)/\?token=([0-9a-f]{32})$", self.url)
+        self.port, self.token = int(match.group(1)), match.group(2)
+        status, page = self.raw("GET", "/?token=" + self.token)
+        if status != 200 or f'name="merivo-token" content="{self.token}"' not in page:
+            raise RuntimeError(f"the page does not carry the token (status {status})")
 
     def wait_until_ready(self, tab="tab-1"):
         """The server answers before the session has drawn its first state: waits for it (as `tab`,
@@ -48,7 +48,7 @@ class ServedHost:
     def _wait_for_url(self):
         deadline = time.monotonic() + START_SECONDS
         while time.monotonic() < deadline:
-            match = re.search(r"the page is at (http://127\.0\.0\.1:\d+/)", self.transcript())
+            match = re.search(r"the page is at (http://127\.0\.0\.1:\d+/\?token=[0-9a-f]+)", self.transcript())
             if match:
                 return match.group(1)
             if self.process.poll() is not None:
@@ -64,11 +64,16 @@ class ServedHost:
 
     def raw(self, method, path, body=None, headers=None):
         """A request with exactly these headers (and Host unless given); answers (status, text)."""
+        status, _, data = self.response(method, path, body, headers)
+        return status, data.decode("utf-8", errors="replace")
+
+    def response(self, method, path, body=None, headers=None):
+        """As raw(); answers (status, headers, bytes)."""
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=90)
         try:
             connection.request(method, path, body=body, headers=headers or {})
             response = connection.getresponse()
-            return response.status, response.read().decode("utf-8", errors="replace")
+            return response.status, response.headers, response.read()
         finally:
             connection.close()
 

@@ -7,9 +7,12 @@
 import argparse
 import json
 import os
+import socket
 import subprocess
 import sys
+import threading
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from hostrun import ServedHost  # noqa: E402
@@ -74,13 +77,207 @@ class Guards(ServedTest):
         self.assertEqual(dialog_of(h.state()), dialog_of(before))
         self.assertNotIn("service 32620 kind", h.transcript())
 
-    def test_the_page_carries_the_token_and_localhost_is_accepted(self):
-        status, page = self.host.raw("GET", "/", headers={"Host": f"localhost:{self.host.port}"})
+    def test_only_the_printed_address_opens_the_page(self):
+        h = self.host
+        cases = [
+            # name, path, status, whether the page holds the token
+            ("no token", "/", 403, False),
+            ("a wrong token", "/?token=" + "0" * 32, 403, False),
+            ("a token one character short", "/?token=" + h.token[:-1], 403, False),
+            ("the printed address", "/?token=" + h.token, 200, True),
+        ]
+        for name, path, status, holds in cases:
+            with self.subTest(name):
+                got, page = h.raw("GET", path, headers={"Host": f"localhost:{h.port}"})
+                self.assertEqual(got, status)
+                self.assertEqual(h.token in page, holds)
+                if not holds:
+                    self.assertIn("?token=", page)  # how to get in
+                    self.assertNotIn("page.js", page)
+        status, script = h.raw("GET", "/page.js")
         self.assertEqual(status, 200)
-        self.assertIn(self.host.token, page)
-        status, script = self.host.raw("GET", "/page.js")
+        self.assertNotIn(h.token, script)
+
+
+class Trickle:
+    """A raw connection that sends `head` at once and then one byte every `every` seconds (none when None), as a
+    slow or hostile client does, until the server answers or drops it."""
+
+    def __init__(self, port, head, every=0.2):
+        self.sock = socket.create_connection(("127.0.0.1", port))
+        self.sock.sendall(head)
+        self.stop = threading.Event()
+        self.thread = None
+        if every is not None:
+            self.thread = threading.Thread(target=self._send, args=(every,), daemon=True)
+            self.thread.start()
+
+    def _send(self, every):
+        while not self.stop.wait(every):
+            try:
+                self.sock.send(b"x")
+            except OSError:
+                return
+
+    def answer(self, seconds):
+        """The status line of the server's answer, "" when the server ends the connection without one, or None
+        when nothing comes within `seconds` (the server is still reading what the client sends)."""
+        self.sock.settimeout(seconds)
+        data = b""
+        try:
+            while b"\r\n" not in data:
+                chunk = self.sock.recv(4096)
+                if not chunk:
+                    break
+                data += chunk
+        except socket.timeout:
+            return None
+        except ConnectionResetError:
+            pass
+        return data.split(b"\r\n")[0].decode("latin-1")
+
+    def still_open(self):
+        self.sock.setblocking(False)
+        try:
+            return self.sock.recv(1, socket.MSG_PEEK) != b""
+        except BlockingIOError:
+            return True
+        except OSError:
+            return False
+        finally:
+            self.sock.setblocking(True)
+
+    def close(self):
+        self.stop.set()
+        self.sock.close()
+        if self.thread:
+            self.thread.join()
+
+
+class Bounds(ServedTest):
+    """No client can make the server read without end or hold it: what is refused is refused before its body is
+    read, and slow clients are dropped while the page goes on."""
+
+    # A client's wait for an answer that must come while its body still trickles in.
+    ANSWER_SECONDS = 20
+
+    def head(self, lines, action="menu"):
+        return (f"POST /api/{action} HTTP/1.1\r\nHost: 127.0.0.1:{self.host.port}\r\n" + "".join(
+            f"{line}\r\n" for line in lines) + "\r\n").encode()
+
+    def test_refused_before_the_body_is_read(self):
+        h = self.host
+        page = ["Content-Type: application/json", f"X-Merivo-Token: {h.token}", "X-Merivo-Tab: tab-1"]
+        cases = [
+            # name, header lines, first bytes of the body (the rest trickles), status
+            ("a body over the limit", page + ["Content-Length: 419430400"], b"", "413"),
+            ("a chunked body over the limit", page + ["Transfer-Encoding: chunked"],
+             b"100000\r\n" + b"x" * 70000, "413"),
+            ("a body without the token", ["Content-Type: application/json", "X-Merivo-Tab: tab-1",
+                                          "Content-Length: 1000"], b"", "403"),
+            ("a body with a wrong token", ["Content-Type: application/json", "X-Merivo-Token: " + "0" * 32,
+                                           "X-Merivo-Tab: tab-1", "Transfer-Encoding: chunked"], b"400\r\n", "403"),
+            ("a body from another site", page + ["Origin: http://attacker.example", "Content-Length: 1000"], b"",
+             "403"),
+            ("a body of a form", ["Content-Type: text/plain", f"X-Merivo-Token: {h.token}", "X-Merivo-Tab: tab-1",
+                                  "Content-Length: 1000"], b"", "415"),
+            ("a length and chunks", page + ["Content-Length: 10", "Transfer-Encoding: chunked"], b"", "400"),
+        ]
+        before = dialog_of(h.state())
+        for name, lines, first, status in cases:
+            with self.subTest(name):
+                client = Trickle(h.port, self.head(lines) + first)
+                try:
+                    answer = client.answer(self.ANSWER_SECONDS)
+                finally:
+                    client.close()
+                self.assertIsNotNone(answer, "no answer while the body was still coming: the server reads it")
+                self.assertEqual(answer.split(" ")[1:2], [status], answer)
+        self.assertEqual(dialog_of(h.state()), before)
+        # A chunked body within the limit is taken.
+        client = Trickle(h.port, self.head(page + ["Transfer-Encoding: chunked"], "take-over") + b"2\r\n{}\r\n0\r\n\r\n",
+                         every=None)
+        try:
+            self.assertEqual(client.answer(self.ANSWER_SECONDS), "HTTP/1.1 200 OK")
+        finally:
+            client.close()
+
+    def test_slow_clients_do_not_hold_the_server(self):
+        h = self.host
+        head = f"GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:{h.port}\r\nX-Slow: ".encode()
+        # Clients that send their head a byte at a time, and clients that connect and send nothing.
+        slow = [Trickle(h.port, head, every=0.5) for _ in range(6)] + [Trickle(h.port, b"", every=None)
+                                                                      for _ in range(6)]
+        try:
+            # Another client is answered while they are all still connected...
+            self.assertIn("open", h.state())
+            self.assertTrue(all(client.still_open() for client in slow))
+            # ...and each of them is dropped in the end, though the first ones keep sending.
+            for client in slow:
+                self.assertIsNotNone(client.answer(60), "the server still waits for a slow client")
+        finally:
+            for client in slow:
+                client.close()
+        self.assertIn("open", h.state())
+
+
+class Downloads(ServedTest):
+    """The files of the data folder can be downloaded with the token, and nothing else can."""
+
+    REPORT = "Links by Cost Entry.csv"
+
+    def setUp(self):
+        super().setUp()
+        data = os.path.join(self.host.project, "Merivo Data")
+        self.files = {self.REPORT: "\ufeffName;Kostengruppe\r\nWall A;Außenwände\r\n".encode("utf-8"),
+                      "Changes.csv": b"\xef\xbb\xbfWhen;What\r\n", "notes.txt": b"not a report"}
+        for name, data_bytes in self.files.items():
+            with open(os.path.join(data, name), "wb") as f:
+                f.write(data_bytes)
+        self.secret = os.path.join(self.host.project, "secret.csv")
+        with open(self.secret, "w") as f:
+            f.write("SECRET-OUTSIDE")
+        os.symlink(self.secret, os.path.join(data, "Link Problems.csv"))
+
+    def get(self, path, token=True):
+        return self.host.response("GET", path + (f"?token={self.host.token}" if token else ""))
+
+    def test_a_file_of_the_data_folder(self):
+        for side, name in [("cost", self.REPORT), ("ava", "Changes.csv"), ("cost", "notes.txt")]:
+            with self.subTest(f"{side} {name}"):
+                status, headers, data = self.get(f"/files/{side}/" + urllib.parse.quote(name))
+                self.assertEqual(status, 200)
+                self.assertEqual(data, self.files[name])
+                disposition = headers["Content-Disposition"]
+                self.assertTrue(disposition.startswith(f'attachment; filename="{name}"'), disposition)
+        # The page is offered the report's files that are there (not the link out of the folder).
+        status, answer = self.host.request("GET", "/api/files")
         self.assertEqual(status, 200)
-        self.assertIn("X-Merivo-Token", script)
+        self.assertEqual(answer["downloads"], [{"side": "cost", "label": "the data folder of both sides",
+                                                "files": [self.REPORT, "Changes.csv"]}])
+
+    def test_nothing_else(self):
+        outside = urllib.parse.quote(self.secret, safe="")
+        cases = [
+            # name, path, whether the token goes with it, status
+            ("no token", "/files/cost/Changes.csv", False, 403),
+            ("up a folder", "/files/cost/../secret.csv", True, 400),
+            ("up a folder, encoded", "/files/cost/..%2Fsecret.csv", True, 400),
+            ("up a folder, all encoded", "/files/cost/%2e%2e%2fsecret.csv", True, 400),
+            ("a backslash", "/files/cost/..%5Csecret.csv", True, 400),
+            ("an absolute path", "/files/cost/" + outside, True, 400),
+            ("an absolute path after the side", "/files/cost//etc/passwd", True, 400),
+            ("the folder itself", "/files/cost/", True, 400),
+            ("a dot", "/files/cost/.", True, 400),
+            ("a link out of the folder", "/files/cost/Link%20Problems.csv", True, 404),
+            ("a file that is not there", "/files/cost/Missing.csv", True, 404),
+            ("another folder", "/files/project/secret.csv", True, 404),
+        ]
+        for name, path, token, status in cases:
+            with self.subTest(name):
+                got, _, data = self.get(path, token)
+                self.assertEqual(got, status, data)
+                self.assertNotIn(b"SECRET", data)
 
 
 class BadInput(ServedTest):
@@ -180,7 +377,8 @@ class Questions(ServedTest):
         state = self.ok("event", {"event": "click", "item": 13})
         self.assertEqual(state["waiting"], "alert")
         self.assertEqual(state["question"],
-                         {"kind": "alert", "id": 701, "text": "Keep the rows?", "buttons": ["Keep", "Drop", "Later"]})
+                         {"kind": "alert", "id": 701, "text": "Keep the rows?", "buttons": ["Keep", "Drop", "Later"],
+                          "defaultButton": 1, "cancelButton": 3})
         self.refused(409, "the alert waits for its answer first", "event", {"event": "click", "item": 1})
         self.refused(400, "alert 701 has no button 4 (it has 3)", "answer", {"button": 4})
         self.refused(400, "the alert waits for a button", "answer", {"cancel": True})
@@ -207,6 +405,10 @@ class Questions(ServedTest):
         self.assertEqual(state["question"]["preset"], "preset")
         self.assertIn("Merivo Data", state["question"]["candidates"])
         self.refused(400, "no folder 'Nowhere'", "answer", {"path": "Nowhere"})
+        outside = os.path.dirname(self.host.project)
+        self.refused(400, "is an absolute path", "answer", {"path": outside})
+        self.refused(400, "is outside the project folder", "answer", {"path": ".."})
+        self.refused(400, "is outside the project folder", "answer", {"path": "Merivo Data/../.."})
         state = self.ok("answer", {"path": "Merivo Data"})
         self.assertEqual(state["host"]["lastService"]["text"], "file=listdata.txt; folder=Merivo Data")
 

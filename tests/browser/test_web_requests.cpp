@@ -122,5 +122,14 @@ TEST(TokenTest, OnlyTheWholeTokenMatches) {
   EXPECT_FALSE(SameToken("", ""));
 }
 
+TEST(AttachmentTest, TheExactNameInUtf8AndAPlainOne) {
+  EXPECT_EQ(Attachment("Changes.csv"), "attachment; filename=\"Changes.csv\"; filename*=UTF-8''Changes.csv");
+  EXPECT_EQ(Attachment("Links by AVA Item.csv"),
+            "attachment; filename=\"Links by AVA Item.csv\"; filename*=UTF-8''Links%20by%20AVA%20Item.csv");
+  // A quote cannot end the plain name early; bytes beyond ASCII are encoded.
+  EXPECT_EQ(Attachment("Au\xc3\x9f\"en.csv"),
+            "attachment; filename=\"Au___en.csv\"; filename*=UTF-8''Au%C3%9F%22en.csv");
+}
+
 }  // namespace
 }  // namespace merivo::host::web
