@@ -56,6 +56,15 @@ std::vector<CatalogueEntry> ReadCatalogue(int32_t set) {
   return entries;
 }
 
+// Columns of a link after its entry or item, and of an item after its file.
+constexpr int kCostLinkColumns = 4;
+constexpr int kAvaLinkColumns = 3;
+constexpr int kAvaItemColumns = 7;
+
+void EmptyFields(CsvText& csv, int count) {
+  for (int i = 0; i < count; ++i) csv.Field(std::string_view());
+}
+
 const MengenfeldRec* FieldOf(uint32_t row) { return row < quantityFields.size() ? &quantityFields[row] : nullptr; }
 
 void LinkColumns(CsvText& csv, const ReportTexts& texts, const UniString& name, uint32_t fieldRow) {
@@ -173,6 +182,7 @@ CsvText CostLinksCsv(const ReportTexts& texts) {
     if (!e.found) continue;
     if (buckets.start[i] == buckets.start[i + 1]) {
       entryColumns(e);
+      EmptyFields(csv, kCostLinkColumns);
       csv.EndLine();
     } else {
       links(i, e);
@@ -207,7 +217,7 @@ CsvText AvaLinksCsv(const ReportTexts& texts) {
         itemColumns(*item);
       } else {
         csv.Field(r.fileName);
-        for (int i = 0; i < 6; ++i) csv.Field(std::string_view());
+        EmptyFields(csv, kAvaItemColumns - 1);
       }
       LinkColumns(csv, texts, r.objectName, r.quantityField);
       csv.EndLine();
@@ -216,6 +226,7 @@ CsvText AvaLinksCsv(const ReportTexts& texts) {
   for (size_t k = 0; k < items.size(); ++k) {
     if (buckets.start[k + 1] == buckets.start[k + 2]) {
       itemColumns(items[k]);
+      EmptyFields(csv, kAvaLinkColumns);
       csv.EndLine();
     } else {
       links(k + 1, &items[k]);
