@@ -11,16 +11,10 @@
 #include "propertyobjects/list_data_entries.h"
 #include "propertyobjects/property_objects.h"
 #include "propertyobjects/script_text.h"
-#include "unit_kinds.h"
+#include "csv_fields.h"
 
 namespace mv {
 namespace {
-
-struct CatalogueEntry {
-  bool found = false;
-  UniString code, text, group, component, unit;
-  UnitKind unitKind = UnitKind::kUnknown;
-};
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
@@ -61,13 +55,9 @@ constexpr int kCostLinkColumns = 4;
 constexpr int kAvaLinkColumns = 3;
 constexpr int kAvaItemColumns = 7;
 
-void EmptyFields(CsvText& csv, int count) {
-  for (int i = 0; i < count; ++i) csv.Field(std::string_view());
-}
-
 const MengenfeldRec* FieldOf(uint32_t row) { return row < quantityFields.size() ? &quantityFields[row] : nullptr; }
 
-void LinkColumns(CsvText& csv, const ReportTexts& texts, const UniString& name, uint32_t fieldRow) {
+void LinkColumns(CsvFields& csv, const ReportTexts& texts, const UniString& name, uint32_t fieldRow) {
   csv.Field(name);
   const MengenfeldRec* field = FieldOf(fieldRow);
   csv.Field(field ? texts.ElementTypeName(field->elementIcon) : UniString());
@@ -97,7 +87,7 @@ size_t EntryBucket(const CostRelationRec& r, const std::vector<CatalogueEntry>& 
   return entries[static_cast<size_t>(r.costEntry)].found ? static_cast<size_t>(r.costEntry) : 0;
 }
 
-void Problem(CsvText& csv, const UniString& side, const UniString& problem, const UniString& name,
+void Problem(CsvFields& csv, const UniString& side, const UniString& problem, const UniString& name,
              const UniString& link, const UniString& detail) {
   csv.Field(side);
   csv.Field(problem);
@@ -113,7 +103,7 @@ UniString Joined(const UniString& a, const char16_t* between, const UniString& b
 }
 
 // The relation list's lines kept as read: the name is their first field.
-void KeptLines(CsvText& csv, const UniString& side, const UniString& problem, const std::vector<std::string>& lines) {
+void KeptLines(CsvFields& csv, const UniString& side, const UniString& problem, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     std::string name = line.substr(0, line.find(';'));
     Problem(csv, side, problem, UniString::FromCodePage(name), UniString(), UniString::FromCodePage(line));
@@ -125,7 +115,7 @@ using ScriptBuilder = bool (*)(const UniString&, UniString&, uint32_t*);
 // The name's property object: missing, or out of date when the link lines of
 // its script are not those generation would write now. A script that cannot
 // be built now (the set cannot be read) tells nothing.
-void ObjectProblems(CsvText& csv, const ReportTexts& texts, const UniString& side, const UniString& name,
+void ObjectProblems(CsvFields& csv, const ReportTexts& texts, const UniString& side, const UniString& name,
                     const PartScripts& parts, ScriptBuilder build) {
   int32_t index = parts.IndexOf(name);
   if (index == 0) {
@@ -134,11 +124,10 @@ void ObjectProblems(CsvText& csv, const ReportTexts& texts, const UniString& sid
   }
   UniString wanted;
   if (!build(name, wanted, nullptr)) return;
-  std::string held;
-  bool readable = PartScripts::ScriptOf(index, held);
-  std::string wantedBytes = wanted.ToCodePage();
-  if (readable && LinkLinesOf(held) == LinkLinesOf(wantedBytes)) return;
-  Problem(csv, side, texts[kProblemObjectOutOfDate], name, UniString(), UniString());
+  const std::string wantedBytes = wanted.ToCodePage();
+  bool same = false;
+  PartScripts::WithScript(index, [&](std::string_view held) { same = SameLinkLines(held, wantedBytes); });
+  if (!same) Problem(csv, side, texts[kProblemObjectOutOfDate], name, UniString(), UniString());
 }
 
 // Calls `each(first, last)` for every run of one name in a table in name order.
@@ -155,13 +144,28 @@ void ForEachName(const std::vector<Rec>& table, Each each) {
 
 }  // namespace
 
-CsvText CostLinksCsv(const ReportTexts& texts) {
-  CsvText csv;
+ReportData GatherReportData() {
+  ReportData data;
+  data.entries = ReadCatalogue(costLinks.listDataSet);
+  for (const MengenfeldRec& f : quantityFields) data.fieldUnits.push_back(UnitKindOf(f.secondText));
+  const AVAItemTable& items = avaLinks.items;
+  data.itemRows.reserve(avaLinks.relations.size());
+  for (const AVARelationRec& r : avaLinks.relations) {
+    const AVAItemRec* item = FindAVAItem(r.fileName, r.itemOccurrence);
+    data.itemRows.push_back(item ? static_cast<uint32_t>(item - items.data()) : ReportData::kNoItem);
+  }
+  data.parts.Load();
+  return data;
+}
+
+CsvText CostLinksCsv(const ReportData& data, const ReportTexts& texts) {
+  CsvText text;
+  CsvFields csv(text);
   for (ReportText h : {kHeadCode, kHeadText, kHeadGroup, kHeadComponent, kHeadUnit, kHeadName, kHeadElementType,
                        kHeadQuantityField, kHeadFactor})
     csv.Field(texts[h]);
   csv.EndLine();
-  const std::vector<CatalogueEntry> entries = ReadCatalogue(costLinks.listDataSet);
+  const std::vector<CatalogueEntry>& entries = data.entries;
   const std::vector<CostRelationRec>& table = costLinks.relations;
   Buckets buckets(table.size(), entries.size(), [&](size_t r) { return EntryBucket(table[r], entries); });
 
@@ -182,18 +186,19 @@ CsvText CostLinksCsv(const ReportTexts& texts) {
     if (!e.found) continue;
     if (buckets.start[i] == buckets.start[i + 1]) {
       entryColumns(e);
-      EmptyFields(csv, kCostLinkColumns);
+      csv.Empty(kCostLinkColumns);
       csv.EndLine();
     } else {
       links(i, e);
     }
   }
   links(0, CatalogueEntry());
-  return csv;
+  return text;
 }
 
-CsvText AvaLinksCsv(const ReportTexts& texts) {
-  CsvText csv;
+CsvText AvaLinksCsv(const ReportData& data, const ReportTexts& texts) {
+  CsvText text;
+  CsvFields csv(text);
   for (ReportText h : {kHeadDefinitionFile, kHeadKey, kHeadText1, kHeadText2, kHeadText3, kHeadUnit,
                        kHeadFactorText, kHeadName, kHeadElementType, kHeadQuantityField})
     csv.Field(texts[h]);
@@ -202,8 +207,7 @@ CsvText AvaLinksCsv(const ReportTexts& texts) {
   const std::vector<AVARelationRec>& table = avaLinks.relations;
   // Bucket 0 holds the links whose item is gone, bucket k + 1 those of item k.
   Buckets buckets(table.size(), items.size() + 1, [&](size_t r) -> size_t {
-    const AVAItemRec* item = FindAVAItem(table[r].fileName, table[r].itemOccurrence);
-    return item ? static_cast<size_t>(item - items.data()) + 1 : 0;
+    return data.itemRows[r] == ReportData::kNoItem ? 0 : size_t{data.itemRows[r]} + 1;
   });
   auto itemColumns = [&](const AVAItemRec& item) {
     for (const UniString* t : {&item.fileName, &item.keyText, &item.text1, &item.text2, &item.text3}) csv.Field(*t);
@@ -217,7 +221,7 @@ CsvText AvaLinksCsv(const ReportTexts& texts) {
         itemColumns(*item);
       } else {
         csv.Field(r.fileName);
-        EmptyFields(csv, kAvaItemColumns - 1);
+        csv.Empty(kAvaItemColumns - 1);
       }
       LinkColumns(csv, texts, r.objectName, r.quantityField);
       csv.EndLine();
@@ -226,28 +230,30 @@ CsvText AvaLinksCsv(const ReportTexts& texts) {
   for (size_t k = 0; k < items.size(); ++k) {
     if (buckets.start[k + 1] == buckets.start[k + 2]) {
       itemColumns(items[k]);
-      EmptyFields(csv, kAvaLinkColumns);
+      csv.Empty(kAvaLinkColumns);
       csv.EndLine();
     } else {
       links(k + 1, &items[k]);
     }
   }
   links(0, nullptr);
-  return csv;
+  return text;
 }
 
-void ProblemsHeading(CsvText& csv, const ReportTexts& texts) {
+void ProblemsHeading(CsvText& text, const ReportTexts& texts) {
+  CsvFields csv(text);
   for (ReportText h : {kHeadSide, kHeadProblem, kHeadName, kHeadLink, kHeadDetail}) csv.Field(texts[h]);
   csv.EndLine();
 }
 
-void AppendCostProblems(CsvText& csv, const ReportTexts& texts, const PartScripts& parts) {
+void AppendCostProblems(CsvText& text, const ReportData& data, const ReportTexts& texts) {
+  CsvFields csv(text);
   const UniString& side = texts[kSideCost];
-  const std::vector<CatalogueEntry> entries = ReadCatalogue(costLinks.listDataSet);
+  const std::vector<CatalogueEntry>& entries = data.entries;
   const std::vector<CostRelationRec>& table = costLinks.relations;
   ForEachName(table, [&](size_t first, size_t last) {
     const UniString& name = table[first].objectName;
-    ObjectProblems(csv, texts, side, name, parts, &BuildCostPropertyScript);
+    ObjectProblems(csv, texts, side, name, data.parts, &BuildCostPropertyScript);
     for (size_t k = first; k < last; ++k) {
       const CostRelationRec& r = table[k];
       size_t bucket = EntryBucket(r, entries);
@@ -258,7 +264,7 @@ void AppendCostProblems(CsvText& csv, const ReportTexts& texts, const PartScript
       }
       const CatalogueEntry& e = entries[bucket];
       const MengenfeldRec* field = FieldOf(r.quantityField);
-      if (field && UnitsDiffer(UnitKindOf(field->secondText), e.unitKind))
+      if (field && UnitsDiffer(data.fieldUnits[r.quantityField], e.unitKind))
         Problem(csv, side, texts[kProblemUnitDiffers], name, Joined(e.code, u" ", e.text),
                 Joined(Joined(field->name, u": ", field->secondText), u" / ", e.unit));
     }
@@ -266,25 +272,27 @@ void AppendCostProblems(CsvText& csv, const ReportTexts& texts, const PartScript
   KeptLines(csv, side, texts[kProblemKeptNameLine], costLinks.refusedNameLines);
 }
 
-void AppendAvaProblems(CsvText& csv, const ReportTexts& texts, const PartScripts& parts) {
+void AppendAvaProblems(CsvText& text, const ReportData& data, const ReportTexts& texts) {
+  CsvFields csv(text);
   const UniString& side = texts[kSideAva];
   const std::vector<AVARelationRec>& table = avaLinks.relations;
   ForEachName(table, [&](size_t first, size_t last) {
     const UniString& name = table[first].objectName;
-    ObjectProblems(csv, texts, side, name, parts, &BuildAVAPropertyScript);
+    ObjectProblems(csv, texts, side, name, data.parts, &BuildAVAPropertyScript);
     for (size_t k = first; k < last; ++k) {
       const AVARelationRec& r = table[k];
-      const AVAItemRec* item = FindAVAItem(r.fileName, r.itemOccurrence);
-      if (!item) {
+      const uint32_t row = data.itemRows[k];
+      if (row == ReportData::kNoItem) {
         Problem(csv, side, texts[kProblemItemMissing], name, r.fileName,
                 UniString::FromCodePage(std::to_string(r.itemOccurrence)));
         continue;
       }
+      const AVAItemRec* item = &avaLinks.items[row];
       UniString link = Joined(item->fileName, u": ", AVAItemDisplayText(*item));
       if (!ScriptNumber(item->factorText))
         Problem(csv, side, texts[kProblemFactorNotNumber], name, link, item->factorText);
       const MengenfeldRec* field = FieldOf(r.quantityField);
-      if (field && UnitsDiffer(UnitKindOf(field->secondText), UnitKindOf(item->text3)))
+      if (field && UnitsDiffer(data.fieldUnits[r.quantityField], UnitKindOf(item->text3)))
         Problem(csv, side, texts[kProblemUnitDiffers], name, link,
                 Joined(Joined(field->name, u": ", field->secondText), u" / ", item->text3));
     }

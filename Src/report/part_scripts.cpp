@@ -1,11 +1,30 @@
 #include "part_scripts.h"
 
-#include <cstring>
-
-#include "host/host_calls.h"
 #include "propertyobjects/script_format.h"
 
 namespace mv {
+namespace {
+
+bool IsLinkLine(std::string_view line) {
+  using namespace scriptlines;
+  return line.starts_with(kSetStart) || line.starts_with(kComponentStart) || line.starts_with(kReference) ||
+         line.starts_with(kCommentedReference) || line.starts_with(kLeftOutStart);
+}
+
+// The next link line at or after `at`, which moves past it; false at the end.
+bool NextLinkLine(std::string_view script, size_t& at, std::string_view& line) {
+  while (at < script.size()) {
+    size_t end = script.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = script.size();
+    line = script.substr(at, end - at);
+    at = end;
+    while (at < script.size() && (script[at] == '\r' || script[at] == '\n')) ++at;
+    if (IsLinkLine(line)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 void PartScripts::Load() {
   byName_.clear();
@@ -29,40 +48,15 @@ int32_t PartScripts::IndexOf(const UniString& name) const {
   return found == byName_.end() ? 0 : found->second;
 }
 
-bool PartScripts::ScriptOf(int32_t index, std::string& script) {
-  MvLibPartSectionHeader header{};
-  header.sectionType = MV_SECTION_PROPERTY_SCRIPT;
-  char* text = nullptr;
-  int32_t result = GetLibPartSection(index, header, text);
-  if (result != 0 || !text) {
-    if (text) DisposeHandle(text);
-    return false;
+bool SameLinkLines(std::string_view a, std::string_view b) {
+  size_t atA = 0, atB = 0;
+  std::string_view lineA, lineB;
+  for (;;) {
+    const bool moreA = NextLinkLine(a, atA, lineA), moreB = NextLinkLine(b, atB, lineB);
+    if (moreA != moreB) return false;
+    if (!moreA) return true;
+    if (lineA != lineB) return false;
   }
-  try {
-    script.assign(text, std::strlen(text));
-  } catch (...) {
-    DisposeHandle(text);
-    throw;
-  }
-  DisposeHandle(text);
-  return true;
-}
-
-std::vector<std::string_view> LinkLinesOf(std::string_view script) {
-  using namespace scriptlines;
-  std::vector<std::string_view> lines;
-  size_t at = 0;
-  while (at < script.size()) {
-    size_t end = script.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) end = script.size();
-    std::string_view line = script.substr(at, end - at);
-    if (line.starts_with(kSetStart) || line.starts_with(kComponentStart) || line.starts_with(kReference) ||
-        line.starts_with(kCommentedReference) || line.starts_with(kLeftOutStart))
-      lines.push_back(line);
-    at = end;
-    while (at < script.size() && (script[at] == '\r' || script[at] == '\n')) ++at;
-  }
-  return lines;
 }
 
 }  // namespace mv

@@ -2,7 +2,6 @@
 
 #include "link_report.h"
 #include "model/records.h"
-#include "part_scripts.h"
 
 namespace mv {
 
@@ -25,23 +24,22 @@ ReportOutcome WriteLinkReport(const ReportTexts& texts) {
   if (!ava) outcome.sidesWithoutFolder.push_back(texts[kSideAva]);
   if (!cost && !ava) return outcome;
 
-  PartScripts parts;
-  parts.Load();
+  const ReportData data = GatherReportData();
   const bool shared = cost && ava && costFolder.IsSameEntry(avaFolder);
   if (cost) {
-    WriteReportFile(costFolder, kCostLinksFile, CostLinksCsv(texts), outcome);
-    if (shared) WriteReportFile(costFolder, kAvaLinksFile, AvaLinksCsv(texts), outcome);
+    WriteReportFile(costFolder, kCostLinksFile, CostLinksCsv(data, texts), outcome);
+    if (shared) WriteReportFile(costFolder, kAvaLinksFile, AvaLinksCsv(data, texts), outcome);
     CsvText problems;
     ProblemsHeading(problems, texts);
-    AppendCostProblems(problems, texts, parts);
-    if (shared) AppendAvaProblems(problems, texts, parts);
+    AppendCostProblems(problems, data, texts);
+    if (shared) AppendAvaProblems(problems, data, texts);
     WriteReportFile(costFolder, kProblemsFile, problems, outcome);
   }
   if (ava && !shared) {
-    WriteReportFile(avaFolder, kAvaLinksFile, AvaLinksCsv(texts), outcome);
+    WriteReportFile(avaFolder, kAvaLinksFile, AvaLinksCsv(data, texts), outcome);
     CsvText problems;
     ProblemsHeading(problems, texts);
-    AppendAvaProblems(problems, texts, parts);
+    AppendAvaProblems(problems, data, texts);
     WriteReportFile(avaFolder, kProblemsFile, problems, outcome);
   }
   return outcome;

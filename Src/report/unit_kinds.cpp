@@ -35,15 +35,23 @@ char16_t Lower(char16_t c) {
 }  // namespace
 
 UnitKind UnitKindOf(const UniString& unit) {
-  std::u16string key;
-  for (char16_t c : unit.View()) {
+  // No spelling is longer than this; a longer text (a description) is none.
+  constexpr size_t kLongest = 12;
+  char16_t key[kLongest];
+  size_t length = 0;
+  const size_t n = unit.Length();
+  if (n > 2 * kLongest) return UnitKind::kUnknown;
+  for (size_t i = 0; i < n; ++i) {
+    char16_t c = unit[i];
     if (c == u' ' || c == u'\t' || c == u'.' || c == u'\u00A0') continue;
     if (c == u'\u00B2') c = u'2';
     if (c == u'\u00B3') c = u'3';
-    key += Lower(c);
+    if (length == kLongest) return UnitKind::kUnknown;
+    key[length++] = Lower(c);
   }
+  const std::u16string_view text(key, length);
   for (const UnitSpelling& s : kSpellings)
-    if (key == s.text) return s.kind;
+    if (text == s.text) return s.kind;
   return UnitKind::kUnknown;
 }
 

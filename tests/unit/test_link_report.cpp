@@ -137,11 +137,10 @@ std::string Problems(const ReportTexts& texts) {
       {kProblemFactorNotNumber, "factor"},  {kProblemUnitDiffers, "unit"},
       {kProblemEntryMissing, "no entry"},   {kProblemItemMissing, "no item"},
       {kProblemKeptItemLine, "kept line"},  {kProblemKeptNameLine, "kept name"}};
-  PartScripts parts;
-  parts.Load();
+  const ReportData data = GatherReportData();
   CsvText csv;
-  AppendCostProblems(csv, texts, parts);
-  AppendAvaProblems(csv, texts, parts);
+  AppendCostProblems(csv, data, texts);
+  AppendAvaProblems(csv, data, texts);
   std::string bytes = csv.Bytes().substr(3), lines;
   for (size_t at = 0; at < bytes.size();) {
     size_t end = bytes.find("\r\n", at);
