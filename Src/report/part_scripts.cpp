@@ -14,9 +14,10 @@ bool IsLinkLine(std::string_view line) {
 // The next link line at or after `at`, which moves past it; false at the end.
 bool NextLinkLine(std::string_view script, size_t& at, std::string_view& line) {
   while (at < script.size()) {
-    size_t end = script.find_first_of("\r\n", at);
+    size_t end = script.find('\n', at);
     if (end == std::string_view::npos) end = script.size();
     line = script.substr(at, end - at);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     at = end;
     while (at < script.size() && (script[at] == '\r' || script[at] == '\n')) ++at;
     if (IsLinkLine(line)) return true;
