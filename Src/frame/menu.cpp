@@ -60,11 +60,9 @@ int32_t HandleMenuCommand(const MvMenuCommandRecord* command) {
     NotifyHandlerEntry(1);
     EnsureFirstUseInit();
     if (!command) return 0;
-    // Item 3 is a command: it writes the link report and marks nothing.
-    if (command->itemNumber == kReportMenuItem) {
-      RunLinkReport();
-      return 0;
-    }
+    // Item 3 is a command: it writes the link report and marks nothing; the
+    // service's state is set from the mode after it, as after every item.
+    if (command->itemNumber == kReportMenuItem) RunLinkReport();
     uint16_t previousMode = addOn.workingMode;
     SetMenuMode(command->menuListId, command->itemNumber, false);
     if (SetServiceEnabled(kServiceId, addOn.workingMode != kNoMode) == ResultRefused)
