@@ -216,18 +216,22 @@ void BM_FloorSnprintfFwrite(benchmark::State& state) {
   Counters(state);
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(100)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-  bench_stats::MinMax(b);
+// Size by size, the three side by side: a project is set up once for each
+// size (generating its property objects takes minutes at the largest).
+void Register() {
+  for (int names : {100, 1'000, 10'000}) {
+    for (auto [label, run] : {std::pair{"BM_LinkReport", &BM_LinkReport}, std::pair{"BM_AllScripts", &BM_AllScripts},
+                              std::pair{"BM_FloorSnprintfFwrite", &BM_FloorSnprintfFwrite}}) {
+      auto* b = benchmark::RegisterBenchmark(label, run)->Arg(names)->Unit(benchmark::kMillisecond)->UseRealTime();
+      bench_stats::MinMax(b);
+    }
+  }
 }
-
-BENCHMARK(BM_LinkReport)->Apply(Sizes);
-BENCHMARK(BM_AllScripts)->Apply(Sizes);
-BENCHMARK(BM_FloorSnprintfFwrite)->Apply(Sizes);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  Register();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
