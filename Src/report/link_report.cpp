@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "host/host_calls.h"
+#include "host/resources.h"
 #include "model/item_index.h"
 #include "model/records.h"
+#include "model/resource_ids.h"
 #include "model/resource_texts.h"
 #include "propertyobjects/list_data_entries.h"
 #include "propertyobjects/property_objects.h"
@@ -108,6 +110,15 @@ void KeptLines(CsvFields& csv, const UniString& side, const UniString& problem, 
     std::string name = line.substr(0, line.find(';'));
     Problem(csv, side, problem, UniString::FromCodePage(name), UniString(), UniString::FromCodePage(line));
   }
+}
+
+// A relation list that was not read at its last reading: the report holds
+// none of its lines, which it says first.
+void ListNotRead(CsvFields& csv, const ReportTexts& texts, const UniString& side, const ListReadNote& note) {
+  if (!note.file.IsUsable() || note.why == ListReadFailure::kNone) return;
+  UniString why;
+  if (!GetResourceString(kReadFailureListId, static_cast<int32_t>(note.why), why)) why.Clear();
+  Problem(csv, side, texts[kProblemListNotRead], UniString(), note.file.FullPath(), why);
 }
 
 using ScriptBuilder = bool (*)(const UniString&, UniString&, uint32_t*);
@@ -249,6 +260,7 @@ void ProblemsHeading(CsvText& text, const ReportTexts& texts) {
 void AppendCostProblems(CsvText& text, const ReportData& data, const ReportTexts& texts) {
   CsvFields csv(text);
   const UniString& side = texts[kSideCost];
+  ListNotRead(csv, texts, side, costLinks.listNote);
   const std::vector<CatalogueEntry>& entries = data.entries;
   const std::vector<CostRelationRec>& table = costLinks.relations;
   ForEachName(table, [&](size_t first, size_t last) {
@@ -275,6 +287,7 @@ void AppendCostProblems(CsvText& text, const ReportData& data, const ReportTexts
 void AppendAvaProblems(CsvText& text, const ReportData& data, const ReportTexts& texts) {
   CsvFields csv(text);
   const UniString& side = texts[kSideAva];
+  ListNotRead(csv, texts, side, avaLinks.listNote);
   const std::vector<AVARelationRec>& table = avaLinks.relations;
   ForEachName(table, [&](size_t first, size_t last) {
     const UniString& name = table[first].objectName;

@@ -51,7 +51,8 @@ enum ReportText : int32_t {
   kSummaryFileFailed,   // %T file name
   kSummaryNoFolder,     // %T side name
   kSummaryFolder,       // %T folder path
-  kReportTextCount = kSummaryFolder
+  kProblemListNotRead,
+  kReportTextCount = kProblemListNotRead
 };
 
 struct ReportTexts {

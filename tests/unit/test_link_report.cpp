@@ -136,7 +136,8 @@ std::string Problems(const ReportTexts& texts) {
       {kProblemObjectMissing, "missing"},   {kProblemObjectOutOfDate, "out of date"},
       {kProblemFactorNotNumber, "factor"},  {kProblemUnitDiffers, "unit"},
       {kProblemEntryMissing, "no entry"},   {kProblemItemMissing, "no item"},
-      {kProblemKeptItemLine, "kept line"},  {kProblemKeptNameLine, "kept name"}};
+      {kProblemKeptItemLine, "kept line"},  {kProblemKeptNameLine, "kept name"},
+      {kProblemListNotRead, "list not read"}};
   const ReportData data = GatherReportData();
   CsvText csv;
   AppendCostProblems(csv, data, texts);
@@ -195,6 +196,19 @@ TEST_F(LinkReport, APropertyObjectIsOutOfDateUntilItsScriptHoldsTheLinksAgain) {
         c.problems.find(";factor;") == std::string::npos ? "" : "AVA;factor;LV Wall;x.txt: Fuge;nach Aufmass\n";
     EXPECT_EQ(Problems(texts_), after);
   }
+}
+
+TEST_F(LinkReport, AListNotReadAtItsLastReadingIsToldFirst) {
+  ASSERT_TRUE(GenerateCostPropertyObject(u"Wall", costLinks.dataFolder));
+  ASSERT_TRUE(GenerateAVAPropertyObject(u"LV Wall", avaLinks.dataFolder));
+  avaLinks.listNote.file = project_.At("ava/AvaRelations.txt");
+  avaLinks.listNote.why = ListReadFailure::kHeldOpen;
+  avaLinks.listNote.refused = true;
+  const std::string path = project_.At("ava/AvaRelations.txt").FullPath().ToUtf8();
+  EXPECT_EQ(Problems(texts_), "AVA;list not read;;" + path + ";another program holds it open\n");
+  // Read since: nothing to tell.
+  avaLinks.listNote = ListReadNote();
+  EXPECT_EQ(Problems(texts_), "");
 }
 
 TEST_F(LinkReport, OnlyTheLinkLinesOfAScriptCount) {

@@ -664,7 +664,7 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
   // report passes in the order it passes it.
   ASSERT_EQ(set.stringLists.count(32605), 1u);
   const auto& report = set.stringLists[32605];
-  ASSERT_EQ(report.size(), 35u);
+  ASSERT_EQ(report.size(), 36u);
   EXPECT_EQ(report[21].size(), 1u) << "item 22 is the decimal mark";
   for (auto [item, markers] : {std::pair{32, u"%T%ld"}, std::pair{33, u"%T"}, std::pair{34, u"%T"},
                                std::pair{35, u"%T"}}) {
