@@ -46,12 +46,16 @@ ReportOutcome WriteLinkReport(const ReportTexts& texts) {
 }
 
 UniString ReportSummary(const ReportOutcome& outcome, const ReportTexts& texts) {
-  UniString summary = texts[kSummaryTitle];
+  // The title says the report was written only when every file was.
+  bool all = !outcome.files.empty();
+  for (const WrittenFile& f : outcome.files) all &= f.written;
+  UniString summary = all ? texts[kSummaryTitle] : UniString();
   const Location* folder = nullptr;
   for (const WrittenFile& f : outcome.files) {
     if (!folder || !(*folder == f.folder)) {
       folder = &f.folder;
-      summary.Append(u'\n').Append(UniString::Printf(texts[kSummaryFolder].ToCodePage().c_str(), &f.folder.FullPath()));
+      if (!summary.IsEmpty()) summary.Append(u'\n');
+      summary.Append(UniString::Printf(texts[kSummaryFolder].ToCodePage().c_str(), &f.folder.FullPath()));
     }
     summary.Append(u'\n');
     if (f.written)
@@ -60,8 +64,10 @@ UniString ReportSummary(const ReportOutcome& outcome, const ReportTexts& texts) 
     else
       summary.Append(UniString::Printf(texts[kSummaryFileFailed].ToCodePage().c_str(), &f.fileName));
   }
-  for (const UniString& side : outcome.sidesWithoutFolder)
-    summary.Append(u'\n').Append(UniString::Printf(texts[kSummaryNoFolder].ToCodePage().c_str(), &side));
+  for (const UniString& side : outcome.sidesWithoutFolder) {
+    if (!summary.IsEmpty()) summary.Append(u'\n');
+    summary.Append(UniString::Printf(texts[kSummaryNoFolder].ToCodePage().c_str(), &side));
+  }
   return summary;
 }
 

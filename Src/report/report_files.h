@@ -36,8 +36,10 @@ void WriteReportFile(const Location& folder, const char16_t* fileName, const Csv
 // noted and written nowhere.
 ReportOutcome WriteLinkReport(const ReportTexts& texts);
 
-// The summary shown to the user: for each folder its path and each file
-// with its number of lines, or that it could not be written.
+// The summary shown to the user: that the report was written (only when
+// every file was), then for each folder its path and each file with its
+// number of lines, or that it could not be written, and the sides without a
+// data folder.
 UniString ReportSummary(const ReportOutcome& outcome, const ReportTexts& texts);
 
 inline constexpr const char16_t* kCostLinksFile = u"Links by Cost Entry.csv";

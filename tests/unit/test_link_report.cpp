@@ -102,6 +102,9 @@ TEST_F(LinkReport, EachFolderGetsItsSidesFilesAndASharedFolderOneProblemsFileOfB
       EXPECT_TRUE(Exists(c.files[i].first, c.files[i].second));
     }
     EXPECT_EQ(outcome.sidesWithoutFolder.size(), c.avaFolder ? 0u : 1u);
+    const std::string summary = ReportSummary(outcome, texts_).ToUtf8();
+    EXPECT_EQ(summary.rfind("The link report was written.\nIn ", 0), 0u) << summary;
+    EXPECT_EQ(summary.find("AVA: no data folder is set") != std::string::npos, !c.avaFolder) << summary;
     // Neither part exists: each side's name is missing its property object.
     std::string sides;
     std::istringstream lines(File("cost", kProblemsFile));
@@ -124,6 +127,7 @@ TEST_F(LinkReport, AFileThatCannotBeWrittenIsToldSoAndTheOthersAreWritten) {
   EXPECT_FALSE(outcome.files[1].written);
   EXPECT_TRUE(outcome.files[2].written);
   std::string summary = ReportSummary(outcome, texts_).ToUtf8();
+  EXPECT_EQ(summary.find("The link report was written."), std::string::npos) << "not all of it was";
   EXPECT_NE(summary.find("Links by AVA Item.csv: could not be written"), std::string::npos) << summary;
   EXPECT_NE(summary.find("Links by Cost Entry.csv, lines: 4"), std::string::npos) << summary;
   EXPECT_NE(summary.find("Link Problems.csv, lines: 3"), std::string::npos) << summary;
