@@ -9,7 +9,11 @@ CsvText::CsvText() : bytes_("\xEF\xBB\xBF") {}
 void CsvText::Field(std::string_view utf8) {
   if (lineStarted_) bytes_ += ';';
   lineStarted_ = true;
-  if (utf8.find_first_of(";\"\r\n") == std::string_view::npos) {
+  // One pass over the bytes: find_first_of would search the four marks once
+  // for every byte.
+  bool plain = true;
+  for (char c : utf8) plain &= c != ';' && c != '"' && c != '\r' && c != '\n';
+  if (plain) {
     bytes_ += utf8;
     return;
   }

@@ -4,6 +4,7 @@
 #include "first_use.h"
 #include "host/boundary.h"
 #include "host/host_calls.h"
+#include "report_command.h"
 
 namespace mv {
 namespace {
@@ -59,6 +60,9 @@ int32_t HandleMenuCommand(const MvMenuCommandRecord* command) {
     NotifyHandlerEntry(1);
     EnsureFirstUseInit();
     if (!command) return 0;
+    // Item 3 is a command: it writes the link report and marks nothing; the
+    // service's state is set from the mode after it, as after every item.
+    if (command->itemNumber == kReportMenuItem) RunLinkReport();
     uint16_t previousMode = addOn.workingMode;
     SetMenuMode(command->menuListId, command->itemNumber, false);
     if (SetServiceEnabled(kServiceId, addOn.workingMode != kNoMode) == ResultRefused)

@@ -61,22 +61,25 @@ void ReadRelationListsAndDefinitionFiles() {
   }
 }
 
+void EnsureFirstReading() {
+  if (!addOn.definitionFilesPending) return;
+  addOn.definitionFilesPending = false;
+  // Lists that could not be read whole are read again by the next call:
+  // a dialog never shows, nor saves, a table that was never read.
+  try {
+    ReadRelationListsAndDefinitionFiles();
+  } catch (...) {
+    addOn.definitionFilesPending = true;
+    throw;
+  }
+}
+
 namespace {
 
 int32_t ServeCall(MvServiceRequestBlock* request) {
   NotifyHandlerEntry(1);
   EnsureFirstUseInit();
-  if (addOn.definitionFilesPending) {
-    addOn.definitionFilesPending = false;
-    // Lists that could not be read whole are read again by the next call:
-    // a dialog never shows, nor saves, a table that was never read.
-    try {
-      ReadRelationListsAndDefinitionFiles();
-    } catch (...) {
-      addOn.definitionFilesPending = true;
-      throw;
-    }
-  }
+  EnsureFirstReading();
   if (!request || request->kind != 1) return ErrMissingFunction;
 
   UniString text = ReadServiceText(*request);

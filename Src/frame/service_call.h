@@ -20,5 +20,9 @@ void WriteServiceText(MvServiceRequestBlock& block, const UniString& text);
 // Reads the cost relation list, the AVA definition files and the AVA relation
 // list from the data folders; the first service call of a load does this once.
 void ReadRelationListsAndDefinitionFiles();
+// The first reading, once a load: by the first service call, or by the link
+// report when it comes first. A reading that fails by an exception runs again
+// at the next call.
+void EnsureFirstReading();
 
 }  // namespace mv

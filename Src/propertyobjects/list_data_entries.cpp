@@ -57,6 +57,12 @@ UniString UnitLabelOf(int32_t set, int32_t costEntry) {
   return EntryLabel(unit);
 }
 
+std::string UnitCodeOfComponent(int32_t set, int32_t component) {
+  MvListDataEntryRecord entry;
+  if (!ReadListDataEntry(kComponentEntryKind, set, component, entry)) return std::string();
+  return TextAt(entry, kUnitCodeOffset, kTextAreaEnd);
+}
+
 bool GetListDataEntryCode(int32_t kind, int32_t set, int32_t index, std::string& code) {
   MvListDataEntryRecord entry{};
   entry.kind = kind;

@@ -24,6 +24,9 @@ UniString EntryLabel(const MvListDataEntryRecord& entry);
 // component; "###" when the cost entry has no component. Not finding the
 // unit gives the empty text of the record that searched for it.
 UniString UnitLabelOf(int32_t set, int32_t costEntry);
+// The code of the unit (kind-2 entry) that kind-3 entry `component` names;
+// empty when the entry cannot be read.
+std::string UnitCodeOfComponent(int32_t set, int32_t component);
 
 // Index of the kind-3 entry that belongs to kind-1 entry `entry` (its text at
 // 48 equals the kind-1 entry's code); -1 when a step fails.

@@ -12,7 +12,7 @@ UniString SetLines(const std::string& setName) {
 }
 
 UniString AVARelationLines(const UniString& displayText, const UniString& expression, const UniString& factor) {
-  UniString lines = Text("component \"");
+  UniString lines = Text(kComponentStart);
   lines.Append(displayText).Append(Text("\", ")).Append(expression).Append(Text(", \"\", 1, \"001\", \"AVA\"\n"));
   // The expression is bracketed so that the factor applies to all of it.
   lines.Append(Text(kReference)).Append(Text("002\", \"AVA\", (")).Append(expression).Append(Text(") * "));
@@ -26,10 +26,10 @@ UniString CostRelationLines(const std::string& componentCode, const std::string&
   lines.Append(Text(kBeforeExpression)).Append(expression).Append(Text(kFactorMark));
   lines.Append(UniString::Printf("%.2f", factor)).Append(u'\n');
   // The number as unsigned decimal on every platform (a long may be 32 bits).
-  lines.Append(Text("! ")).Append(Text(kReference)).Append(Text(std::to_string(fieldNumber))).Append(Text("\"\n"));
+  lines.Append(Text(kCommentedReference)).Append(Text(std::to_string(fieldNumber))).Append(Text("\"\n"));
   return lines;
 }
 
-UniString LeftOutLine(const UniString& what) { return Text("! left out: ").Append(what).Append(u'\n'); }
+UniString LeftOutLine(const UniString& what) { return Text(kLeftOutStart).Append(what).Append(u'\n'); }
 
 }  // namespace mv::scriptlines

@@ -24,6 +24,11 @@ namespace mv::scriptlines {
 
 inline constexpr std::string_view kSetStart = "database_set \"";
 inline constexpr std::string_view kReference = "ref component \"";
+// An AVA relation's first line; the comment after a cost reference line; a
+// relation left out.
+inline constexpr std::string_view kComponentStart = "component \"";
+inline constexpr std::string_view kCommentedReference = "! ref component \"";
+inline constexpr std::string_view kLeftOutStart = "! left out: ";
 // Between the component code and the entry code of a cost relation.
 inline constexpr std::string_view kBetweenCodes = "\", \"";
 // After the entry code, before the bracketed expression.

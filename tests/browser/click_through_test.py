@@ -275,10 +275,30 @@ class ClickThrough(unittest.TestCase):
         self.assertIsNone(page.dialog())
         self.assertEqual(self.driver.find_element(By.ID, "returned-name").text, "LV Außenwand EG")
 
+    def link_report(self):
+        page = self.page
+        page.menu(3)
+        self.assertEqual(page.state()["waiting"], "alert")
+        modal = self.driver.find_element(By.ID, "modal")
+        self.assertTrue(modal.is_displayed())
+        self.assertIn("Links by Cost Entry.csv, lines: 9", modal.text)
+        self.assertIn("Links by AVA Item.csv, lines: 17", modal.text)
+        modal.find_element(By.CSS_SELECTOR, '[data-button="1"]').click()
+        page.settle()
+        self.assertFalse(modal.is_displayed())
+        # A command, not a mode: the page draws no check mark on it, the mode's mark stays.
+        report = self.driver.find_element(By.CSS_SELECTOR, '[data-menu-item="3"]')
+        self.assertEqual(report.text, "Link Report")
+        self.assertNotIn("checked", report.get_attribute("class"))
+        mode_item = self.driver.find_element(By.CSS_SELECTOR, '[data-menu-item="2"]')
+        self.assertIn("checked", mode_item.get_attribute("class"))
+        self.assertEqual(page.state()["host"]["mode"], 2)
+
     def test_both_link_dialogs(self):
         self.second_tab_is_refused()
         self.cost_side()
         self.ava_side()
+        self.link_report()
         self.driver.find_element(By.ID, "end-session").click()
         WebDriverWait(self.driver, WAIT_SECONDS).until(lambda d: d.execute_script("return state.ended"))
         # Exit 1, as an interactive session with a failed command: the factor "abc" was refused.
@@ -297,6 +317,7 @@ class ClickThrough(unittest.TestCase):
                          b"DIN 276\r\nLV Au\xdfenwand EG;3;01.0020;Ausbau.txt\r\n"
                          b"LV Au\xdfenwand EG;4;01.0010;Ausbau.txt\r\n"
                          b"LV Au\xdfenwand EG;3;Au\xdfenmauerwerk;Rohbau.txt\r\n")
+        self.assertTrue(read("Links by Cost Entry.csv").startswith(b"\xef\xbb\xbfCode;Text;Group;"))
         for part in ("Außenwand EG.lpo", "LV Außenwand EG.lpo"):
             self.assertTrue(os.path.isfile(os.path.join(data, part)), part)
         transcript = self.host.transcript()

@@ -355,16 +355,29 @@ class TheAddOnsMenu(unittest.TestCase):
         self.addCleanup(host.close)
         host.wait_until_ready()
         menu = host.state()["host"]["menu"]
-        self.assertEqual([item["number"] for item in menu["items"]], [1, 2])
+        self.assertEqual([(item["number"], item["text"]) for item in menu["items"]],
+                         [(1, "Cost Mode"), (2, "AVA Mode"), (3, "Link Report")])
         before = dialog_of(host.state())
-        status, answer = host.post("menu", {"item": 3})
+        status, answer = host.post("menu", {"item": 4})
         self.assertEqual(status, 400)
-        self.assertIn("menu 32500 has no item 3 (it has 2)", answer["error"])
+        self.assertIn("menu 32500 has no item 4 (it has 3)", answer["error"])
         self.assertEqual(dialog_of(host.state()), before)
         status, answer = host.post("menu", {"item": 2})
         self.assertEqual(status, 200, answer)
         items = answer["state"]["host"]["menu"]["items"]
-        self.assertEqual([item["checked"] for item in items], [False, True])
+        self.assertEqual([item["checked"] for item in items], [False, True, False])
+        self.assertEqual(answer["state"]["host"]["mode"], 2)
+        # The report is a command: its alert says where the files are, and
+        # afterwards no item but the mode's carries a check mark.
+        status, answer = host.post("menu", {"item": 3})
+        self.assertEqual(status, 200, answer)
+        self.assertEqual(answer["state"]["waiting"], "alert")
+        self.assertEqual(answer["state"]["question"]["id"], 32507)
+        self.assertIn("Link Problems.csv, lines: ", answer["state"]["question"]["text"])
+        status, answer = host.post("answer", {"button": 1})
+        self.assertEqual(status, 200, answer)
+        items = answer["state"]["host"]["menu"]["items"]
+        self.assertEqual([item["checked"] for item in items], [False, True, False])
         self.assertEqual(answer["state"]["host"]["mode"], 2)
         self.assertEqual(host.end(), 0)
 

@@ -11,6 +11,8 @@
 #                   the same time as SCRIPT (two workstations); the two meet
 #                   through files (write-file, wait-for-file)
 #   -DHOST_ARGS=    further host options, separated by "@@"
+#   -DHOST_ARGS2=   further host options of the second run only (a second
+#                   run in another language)
 #   -DENV=          NAME=VALUE pairs set for the host, separated by "@@"
 #   -DEMULATOR=     what runs the host in a cross build (Wine), empty otherwise
 #   -DEXPECT_EXIT=  exit code of every run (default 0)
@@ -30,6 +32,7 @@ if(NOT DEFINED EXPECT_EXIT)
   set(EXPECT_EXIT 0)
 endif()
 string(REPLACE "@@" ";" host_args "${HOST_ARGS}")
+string(REPLACE "@@" ";" host_args2 "${HOST_ARGS2}")
 string(REPLACE "@@" ";" expect "${EXPECT}")
 string(REPLACE "@@" ";" reject "${REJECT}")
 string(REPLACE "@@" ";" env "${ENV}")
@@ -122,6 +125,9 @@ foreach(script IN LISTS scripts)
   endif()
   set(host_command ${EMULATOR} "${HOST}" --module "${MODULE}" --project "${run_folder}" --script "${script}"
                    ${host_args})
+  if(run EQUAL 1)
+    list(APPEND host_command ${host_args2})
+  endif()
   if(run EQUAL 0 AND DEFINED BESIDE)
     # A pipeline runs its commands at the same time; the first one writes
     # nothing to the second one's input.

@@ -1,7 +1,7 @@
 # Checks the rooms of the add-on's sources (Src/): every include of another
 # room's header runs downward, and no source file grows past 500 lines.
 #
-#   base -> host -> model -> files, propertyobjects -> dialogs -> frame
+#   base -> host -> model -> files, propertyobjects -> dialogs -> report -> frame
 #
 # A room uses only the rooms below it; files/ and propertyobjects/ stand side
 # by side and use neither the other. Headers of the platform contract
@@ -14,8 +14,9 @@ set(rank_model 2)
 set(rank_files 3)
 set(rank_propertyobjects 3)
 set(rank_dialogs 4)
-set(rank_frame 5)
-set(rooms base host model files propertyobjects dialogs frame)
+set(rank_report 5)
+set(rank_frame 6)
+set(rooms base host model files propertyobjects dialogs report frame)
 
 set(problems "")
 foreach(room IN LISTS rooms)

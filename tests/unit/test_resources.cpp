@@ -626,7 +626,7 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
   ASSERT_EQ(set.stringLists.count(32000), 1u);
   EXPECT_EQ(set.stringLists[32000].size(), 2u);
   ASSERT_EQ(set.menus.count(32500), 1u);
-  EXPECT_EQ(set.menus[32500].items.size(), 2u);
+  EXPECT_EQ(set.menus[32500].items.size(), 3u) << "two modes and the link report";
   ASSERT_EQ(set.stringLists.count(32520), 1u);
   EXPECT_EQ(set.stringLists[32520].size(), set.menus[32500].items.size()) << "one prompt per menu item";
   EXPECT_EQ(set.moduleIds.count(32500), 1u);
@@ -662,6 +662,25 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
     }
   }
   EXPECT_EQ(set.stringLists.count(32603), 0u) << "the element parameter names are built in";
+
+  // The link report's texts: every item the report reads, the element type
+  // names of its icons, its alert; the summary's templates take what the
+  // report passes in the order it passes it.
+  ASSERT_EQ(set.stringLists.count(32605), 1u);
+  const auto& report = set.stringLists[32605];
+  ASSERT_EQ(report.size(), 36u);
+  EXPECT_EQ(report[21].size(), 1u) << "item 22 is the decimal mark";
+  for (auto [item, markers] : {std::pair{32, u"%T%ld"}, std::pair{33, u"%T"}, std::pair{34, u"%T"},
+                               std::pair{35, u"%T"}}) {
+    std::u16string found;
+    const std::u16string& text = report[static_cast<size_t>(item - 1)];
+    for (size_t at = text.find(u'%'); at != std::u16string::npos; at = text.find(u'%', at + 1))
+      found += text.substr(at, text.compare(at, 3, u"%ld") == 0 ? 3 : 2);
+    EXPECT_EQ(found, markers) << "list 32605 item " << item;
+  }
+  ASSERT_EQ(set.stringLists.count(32606), 1u);
+  EXPECT_EQ(set.stringLists[32606].size(), 12u);
+  EXPECT_EQ(set.alerts.count(32507), 1u);
 
   for (int icon : {32600, 32603, 32604, 32605, 32607, 32608, 32609, 32612, 32614, 32625, 32627, 32628}) {
     ASSERT_EQ(set.icons.count(icon), 1u) << icon;

@@ -1,0 +1,55 @@
+#include "csv_fields.h"
+
+#include <string_view>
+
+#include "base/codepage.h"
+
+namespace mv {
+namespace {
+
+// Writes the UTF-8 form of `c` at `at` (room for four bytes) and answers the
+// end.
+char* Put(char* at, char32_t c) {
+  if (c < 0x80) {
+    *at++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *at++ = static_cast<char>(0xC0 | (c >> 6));
+    *at++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *at++ = static_cast<char>(0xE0 | (c >> 12));
+    *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *at++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *at++ = static_cast<char>(0xF0 | (c >> 18));
+    *at++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *at++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return at;
+}
+
+}  // namespace
+
+void AppendUtf8(std::string& out, const UniString& text) {
+  // A unit takes at most three bytes (a pair of surrogates four for two).
+  const size_t start = out.size();
+  out.resize(start + 3 * text.Length());
+  char* const first = out.data() + start;
+  char* at = first;
+  if (text.IsCodePageSlice()) {
+    for (unsigned char b : text.SliceBytes()) at = b < 0x80 ? (*at = static_cast<char>(b), at + 1) : Put(at, kCodePageUnits[b]);
+  } else {
+    const std::u16string_view units = text.WideUnits();
+    for (size_t i = 0; i < units.size(); ++i) {
+      char32_t c = units[i];
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+        ++i;
+      }
+      at = Put(at, c);  // a lone surrogate as ToUtf8 writes it
+    }
+  }
+  out.resize(start + static_cast<size_t>(at - first));
+}
+
+}  // namespace mv

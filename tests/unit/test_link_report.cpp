@@ -1,0 +1,253 @@
+// The link report in-process against the simulated host: which folder gets
+// which file, a file that cannot be written, property objects out of date,
+// and the units that count as different.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "property_objects_fixture.h"
+#include "report/link_report.h"
+#include "report/part_scripts.h"
+#include "report/report_files.h"
+#include "report/report_texts.h"
+#include "report/unit_kinds.h"
+
+namespace fs = std::filesystem;
+
+namespace mv {
+namespace {
+
+TEST(UnitKinds, SpellingsOfOneUnitMeetAndOthersDiffer) {
+  struct Case {
+    const char16_t* a;
+    const char16_t* b;
+    bool differ;
+  };
+  const Case cases[] = {
+      {u"m²", u"m2", false},          {u"m²", u"Quadratmeter", false}, {u"m³", u"Kubikmeter", false},
+      {u"m³", u"M 3", false},         {u"pcs", u"Stk", false},         {u"Stk", u"St.", false},
+      {u"psch", u"LS", false},        {u"m²", u"m³", true},            {u"m", u"m²", true},
+      {u"m³", u"Stück", true},        {u"Quadratmeter", u"cbm", true},
+      // A unit the table does not know never counts as different.
+      {u"kg", u"m²", false},          {u"", u"m³", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(UniString(c.a).ToUtf8() + " / " + UniString(c.b).ToUtf8());
+    EXPECT_EQ(UnitsDiffer(UnitKindOf(UniString(c.a)), UnitKindOf(UniString(c.b))), c.differ);
+  }
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class LinkReport : public PropertyObjects {
+ protected:
+  void SetUp() override {
+    PropertyObjects::SetUp();
+    test::UseModuleResources(fs::path(MERIVO_TEST_BIN_DIR) / "merivo.so");
+    texts_ = LoadReportTexts();
+    SetItems({Item(u"x.txt", u"", u"Mauerwerk", u"1,5"), Item(u"x.txt", u"", u"Fuge", u"nach Aufmass")});
+    AddCost(u"Wall", 1, 0, 1.0);
+    AddAva(u"LV Wall", u"x.txt", 0, 0);
+  }
+  void TearDown() override {
+    test::CloseResources();
+    PropertyObjects::TearDown();
+  }
+
+  std::string File(const char* folder, const char16_t* name) {
+    return ReadFile(project_.Folder() / folder / fs::path(UniString(name).ToUtf8()));
+  }
+  bool Exists(const char* folder, const char16_t* name) {
+    return fs::exists(project_.Folder() / folder / fs::path(UniString(name).ToUtf8()));
+  }
+
+  ReportTexts texts_;
+};
+
+TEST_F(LinkReport, EachFolderGetsItsSidesFilesAndASharedFolderOneProblemsFileOfBoth) {
+  struct Case {
+    const char* what;
+    const char* avaFolder;  // null: no AVA data folder
+    std::vector<std::pair<const char*, const char16_t*>> files;
+    const char* problemSides;  // the side column of cost/Link Problems.csv
+  };
+  const Case cases[] = {
+      {"separate folders", "ava",
+       {{"cost", kCostLinksFile}, {"cost", kProblemsFile}, {"ava", kAvaLinksFile}, {"ava", kProblemsFile}},
+       "Cost"},
+      {"one folder", "cost", {{"cost", kCostLinksFile}, {"cost", kAvaLinksFile}, {"cost", kProblemsFile}}, "Cost AVA"},
+      {"no AVA folder", nullptr, {{"cost", kCostLinksFile}, {"cost", kProblemsFile}}, "Cost"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* folder : {"cost", "ava"}) {
+      fs::remove_all(project_.Folder() / folder);
+      project_.MakeFolder(folder);
+    }
+    avaLinks.dataFolder = c.avaFolder ? project_.At(c.avaFolder) : Location();
+    ReportOutcome outcome = WriteLinkReport(texts_);
+    ASSERT_EQ(outcome.files.size(), c.files.size());
+    for (size_t i = 0; i < c.files.size(); ++i) {
+      EXPECT_EQ(outcome.files[i].folder, project_.At(c.files[i].first));
+      EXPECT_EQ(outcome.files[i].fileName, UniString(c.files[i].second));
+      EXPECT_TRUE(outcome.files[i].written);
+      EXPECT_TRUE(Exists(c.files[i].first, c.files[i].second));
+    }
+    EXPECT_EQ(outcome.sidesWithoutFolder.size(), c.avaFolder ? 0u : 1u);
+    const std::string summary = ReportSummary(outcome, texts_).ToUtf8();
+    EXPECT_EQ(summary.rfind("The link report was written.\nIn ", 0), 0u) << summary;
+    EXPECT_EQ(summary.find("AVA: no data folder is set") != std::string::npos, !c.avaFolder) << summary;
+    // Neither part exists: each side's name is missing its property object.
+    std::string sides;
+    std::istringstream lines(File("cost", kProblemsFile));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) sides += (sides.empty() ? "" : " ") + line.substr(0, line.find(';'));
+    EXPECT_EQ(sides, c.problemSides);
+    if (!c.avaFolder) {
+      EXPECT_FALSE(Exists("ava", kAvaLinksFile));
+    }
+  }
+}
+
+TEST_F(LinkReport, AFileThatCannotBeWrittenIsToldSoAndTheOthersAreWritten) {
+  avaLinks.dataFolder = costLinks.dataFolder;
+  project_.MakeFolder("cost/Links by AVA Item.csv");  // a folder where the file would go
+  ReportOutcome outcome = WriteLinkReport(texts_);
+  ASSERT_EQ(outcome.files.size(), 3u);
+  EXPECT_TRUE(outcome.files[0].written);
+  EXPECT_FALSE(outcome.files[1].written);
+  EXPECT_TRUE(outcome.files[2].written);
+  std::string summary = ReportSummary(outcome, texts_).ToUtf8();
+  EXPECT_EQ(summary.find("The link report was written."), std::string::npos) << "not all of it was";
+  EXPECT_NE(summary.find("Links by AVA Item.csv: could not be written"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Links by Cost Entry.csv, lines: 4"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Link Problems.csv, lines: 3"), std::string::npos) << summary;
+}
+
+// The problems of both sides for the parts as they are, one line each: the
+// side, a short name of the problem, and the name, link and detail columns.
+std::string Problems(const ReportTexts& texts) {
+  const std::pair<ReportText, const char*> kinds[] = {
+      {kProblemObjectMissing, "missing"},   {kProblemObjectOutOfDate, "out of date"},
+      {kProblemFactorNotNumber, "factor"},  {kProblemUnitDiffers, "unit"},
+      {kProblemEntryMissing, "no entry"},   {kProblemItemMissing, "no item"},
+      {kProblemKeptItemLine, "kept line"},  {kProblemKeptNameLine, "kept name"},
+      {kProblemListNotRead, "list not read"}};
+  const ReportData data = GatherReportData();
+  CsvText csv;
+  AppendCostProblems(csv, data, texts);
+  AppendAvaProblems(csv, data, texts);
+  std::string bytes = csv.Bytes().substr(3), lines;
+  for (size_t at = 0; at < bytes.size();) {
+    size_t end = bytes.find("\r\n", at);
+    std::string line = bytes.substr(at, end - at);
+    size_t problem = line.find(';') + 1, rest = line.find(';', problem);
+    std::string kind = "?";
+    for (const auto& [id, shortName] : kinds)
+      if (line.substr(problem, rest - problem) == texts[id].ToUtf8()) kind = shortName;
+    lines += line.substr(0, problem) + kind + line.substr(rest) + "\n";
+    at = end + 2;
+  }
+  return lines;
+}
+
+TEST_F(LinkReport, APropertyObjectIsOutOfDateUntilItsScriptHoldsTheLinksAgain) {
+  ASSERT_TRUE(GenerateCostPropertyObject(u"Wall", costLinks.dataFolder));
+  ASSERT_TRUE(GenerateAVAPropertyObject(u"LV Wall", avaLinks.dataFolder));
+  // The AVA link's item has a factor that is a number: nothing to tell.
+  EXPECT_EQ(Problems(texts_), "");
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string problems;
+  };
+  const Case cases[] = {
+      {"a factor changed", [] { costLinks.relations[0].factor = 2.5; },
+       "Cost;out of date;Wall;;\n"},
+      {"a link added", [this] { AddCost(u"Wall", 3, 6, 1.0); }, "Cost;out of date;Wall;;\n"},
+      {"an AVA link to an item whose factor is no number",
+       [this] { AddAva(u"LV Wall", u"x.txt", 1, 0); },
+       "AVA;out of date;LV Wall;;\nAVA;factor;LV Wall;x.txt: Fuge;nach Aufmass\n"},
+      {"a quantity field changed", [] { avaLinks.relations[0].quantityField = 6; },
+       "AVA;out of date;LV Wall;;\n"},
+  };
+  const auto costTable = costLinks.relations;
+  const auto avaTable = avaLinks.relations;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    costLinks.relations = costTable;
+    avaLinks.relations = avaTable;
+    ASSERT_TRUE(GenerateCostPropertyObject(u"Wall", costLinks.dataFolder));
+    ASSERT_TRUE(GenerateAVAPropertyObject(u"LV Wall", avaLinks.dataFolder));
+    ASSERT_EQ(Problems(texts_), "");
+    c.change();
+    EXPECT_EQ(Problems(texts_), c.problems);
+    // Generating the side's object again makes it hold its links: only a
+    // factor that is no number stays, its link left out of the script.
+    ASSERT_TRUE(GenerateCostPropertyObject(u"Wall", costLinks.dataFolder));
+    ASSERT_TRUE(GenerateAVAPropertyObject(u"LV Wall", avaLinks.dataFolder));
+    std::string after =
+        c.problems.find(";factor;") == std::string::npos ? "" : "AVA;factor;LV Wall;x.txt: Fuge;nach Aufmass\n";
+    EXPECT_EQ(Problems(texts_), after);
+  }
+}
+
+TEST_F(LinkReport, AListNotReadAtItsLastReadingIsToldFirst) {
+  ASSERT_TRUE(GenerateCostPropertyObject(u"Wall", costLinks.dataFolder));
+  ASSERT_TRUE(GenerateAVAPropertyObject(u"LV Wall", avaLinks.dataFolder));
+  avaLinks.listNote.file = project_.At("ava/AvaRelations.txt");
+  avaLinks.listNote.why = ListReadFailure::kHeldOpen;
+  avaLinks.listNote.refused = true;
+  const std::string path = project_.At("ava/AvaRelations.txt").FullPath().ToUtf8();
+  EXPECT_EQ(Problems(texts_), "AVA;list not read;;" + path + ";another program holds it open\n");
+  // Read since: nothing to tell.
+  avaLinks.listNote = ListReadNote();
+  EXPECT_EQ(Problems(texts_), "");
+}
+
+TEST_F(LinkReport, OnlyTheLinkLinesOfAScriptCount) {
+  ASSERT_TRUE(GenerateCostPropertyObject(u"Wall", costLinks.dataFolder));
+  std::string stored = StoredScript(u"Wall");
+  struct Case {
+    const char* what;
+    std::string script;
+    bool outOfDate;
+  };
+  std::string crlf;
+  for (char ch : stored) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  const Case cases[] = {
+      {"as generated", stored, false},
+      {"CR LF line ends", crlf, false},
+      {"a comment and a blank line of the user's", "! checked by hand\n\n" + stored, false},
+      {"a reference line edited", stored.substr(0, stored.find("*1.00")) + "*1.10" +
+                                      stored.substr(stored.find("*1.00") + 5), true},
+      {"the set line gone", stored.substr(stored.find("\n\n") + 2), true},
+      {"empty", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MvLibPartRecord record{};
+    record.name[0] = u'W', record.name[1] = u'a', record.name[2] = u'l', record.name[3] = u'l';
+    ASSERT_EQ(SearchLibPart(record), 0);
+    DestroyHostLocation(record, nullptr);
+    MvLibPartSectionHeader header{};
+    header.sectionType = MV_SECTION_PROPERTY_SCRIPT;
+    UniString text = UniString::FromCodePage(c.script);
+    ASSERT_EQ(UpdateLibPartSection(record.index, header, text.ToCStr()), 0);
+    bool listed = Problems(texts_).find("Cost;out of date;Wall;") != std::string::npos;
+    EXPECT_EQ(listed, c.outOfDate);
+  }
+}
+
+}  // namespace
+}  // namespace mv
