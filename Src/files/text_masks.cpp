@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/codepage.h"
+#include "base/cpu_features.h"
 #include "byte_masks.h"
 
 namespace mv {
@@ -23,21 +24,16 @@ size_t FindSetBefore(const std::vector<uint64_t>& words, size_t from, size_t lim
 
 #if MV_BYTE_MASKS_AVX2
 
-bool narrowedToSse2 = false;
-
-bool ProcessorHasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 // MaskText's pass over `blocks` full blocks of 64 bytes at p, 32 bytes a
 // vector; as the SSE2 pass, but it stops before the first block that holds
 // a NUL byte, which the caller then masks itself (NUL bytes are rare), and
 // answers the number of blocks done. Line ends, separators and counts are
-// those of the SSE2 pass; units only with `units`.
-__attribute__((target("avx2"))) size_t MaskBlocksAvx2(const unsigned char* p, size_t blocks, unsigned char sep,
-                                                      bool separates, uint64_t* ends, uint64_t* seps,
-                                                      char16_t* units, size_t& crCount, size_t& lfCount) {
+// those of the SSE2 pass; units only with `units`; with `cut`, the bytes are
+// stored back with zeros over their line ends and separators.
+__attribute__((target("avx2"))) size_t MaskBlocksAvx2(unsigned char* cut, const unsigned char* p, size_t blocks,
+                                                      unsigned char sep, bool separates, uint64_t* ends,
+                                                      uint64_t* seps, char16_t* units, size_t& crCount,
+                                                      size_t& lfCount) {
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), zero = _mm256_setzero_si256();
   const __m256i sepv = _mm256_set1_epi8(static_cast<char>(separates ? sep : '\r'));
   // Bytes 0x80..0x9F are the signed bytes below -96.
@@ -74,11 +70,16 @@ __attribute__((target("avx2"))) size_t MaskBlocksAvx2(const unsigned char* p, si
       crs = lfs = zero;
       step = 0;
     }
-    if (!units) continue;
+    if (!units && !cut) continue;
     // Line ends and separators become zero units; bytes 0x80..0x9F go
     // through the table, every other byte is its own unit.
     const __m256i bytes[2] = {_mm256_andnot_si256(_mm256_or_si256(end0, sep0), v0),
                               _mm256_andnot_si256(_mm256_or_si256(end1, sep1), v1)};
+    if (cut) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(cut + 64 * b), bytes[0]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(cut + 64 * b + 32), bytes[1]);
+      continue;
+    }
     for (unsigned k = 0; k < 2; ++k) {
       char16_t* to = units + 64 * b + 32 * k;
       if (_mm256_movemask_epi8(_mm256_cmpgt_epi8(belowC1End, bytes[k]))) {
@@ -103,21 +104,22 @@ __attribute__((target("avx2"))) size_t MaskBlocksAvx2(const unsigned char* p, si
 
 bool MaskTextUsesAvx2() {
 #if MV_BYTE_MASKS_AVX2
-  return !narrowedToSse2 && ProcessorHasAvx2();
+  return Avx2InUse();
 #else
   return false;
 #endif
 }
 
-void NarrowMaskTextToSse2(bool narrow) {
-#if MV_BYTE_MASKS_AVX2
-  narrowedToSse2 = narrow;
-#else
-  (void)narrow;
-#endif
+void NarrowMaskTextToSse2(bool narrow) { NarrowVectorPassesToSse2(narrow); }
+
+namespace {
+
+// Zeros the bytes of `bits` in the block at `at`.
+void CutBytes(unsigned char* at, uint64_t bits) {
+  for (; bits != 0; bits &= bits - 1) at[std::countr_zero(bits)] = 0;
 }
 
-void MaskText(std::string_view text, char separator, TextMasks& masks, char16_t* units) {
+void MaskTextInto(unsigned char* cut, std::string_view text, char separator, TextMasks& masks, char16_t* units) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   const size_t words = (n + 1 + 63) / 64 + 1;
@@ -202,8 +204,8 @@ void MaskText(std::string_view text, char separator, TextMasks& masks, char16_t*
   while (i + kMaskBlock <= n) {
 #if MV_BYTE_MASKS_AVX2
     if (avx2) {
-      const size_t done = MaskBlocksAvx2(p + i, (n - i) / kMaskBlock, sep, separates, ends + w, seps + w,
-                                         units ? units + i : nullptr, masks.cr, masks.lf);
+      const size_t done = MaskBlocksAvx2(cut ? cut + i : nullptr, p + i, (n - i) / kMaskBlock, sep, separates,
+                                         ends + w, seps + w, units ? units + i : nullptr, masks.cr, masks.lf);
       i += done * kMaskBlock;
       w += done;
       if (i + kMaskBlock > n) break;
@@ -211,6 +213,7 @@ void MaskText(std::string_view text, char separator, TextMasks& masks, char16_t*
 #endif
     // A block with a NUL byte, or every block without AVX2.
     if (const uint64_t z = block(p + i, w, units ? units + i : nullptr)) noteNuls(w, z);
+    if (cut) CutBytes(cut + i, ends[w] | seps[w]);
     i += kMaskBlock;
     ++w;
   }
@@ -220,6 +223,7 @@ void MaskText(std::string_view text, char separator, TextMasks& masks, char16_t*
     // The copy's zeros from the text's own on are no NUL bytes of the text.
     const uint64_t z = block(copy, w, nullptr) & ((uint64_t{1} << (n - i)) - 1);
     if (z) noteNuls(w, z);
+    if (cut) CutBytes(cut + i, (ends[w] | seps[w]) & ((uint64_t{1} << (n - i)) - 1));
     if (units)
       for (size_t k = 0; k <= n - i; ++k) {
         const unsigned char c = copy[k];
@@ -237,6 +241,7 @@ void MaskText(std::string_view text, char separator, TextMasks& masks, char16_t*
     ends[w] = m.cr | m.lf;
     seps[w] = separates ? m.separator : 0;
     if (const uint64_t z = m.nul & (i + kMaskBlock <= n ? ~uint64_t{0} : (uint64_t{1} << (n - i)) - 1)) noteNuls(w, z);
+    if (cut) CutBytes(cut + i, (ends[w] | seps[w]) & (i + kMaskBlock <= n ? ~uint64_t{0} : (uint64_t{1} << (n - i)) - 1));
     for (size_t k = 0; k < count; ++k) {
       const unsigned char c = p[i + k];
       masks.cr += c == '\r';
@@ -246,6 +251,47 @@ void MaskText(std::string_view text, char separator, TextMasks& masks, char16_t*
   }
 #endif
   ends[n / 64] |= uint64_t{1} << (n % 64);
+  masks.hasNul = !masks.nuls.empty();
+  if (masks.hasNul) masks.nuls[n / 64] |= uint64_t{1} << (n % 64);
+}
+
+}  // namespace
+
+void MaskText(std::string_view text, char separator, TextMasks& masks, char16_t* units) {
+  MaskTextInto(nullptr, text, separator, masks, units);
+}
+
+void MaskAndCutText(char* text, size_t length, char separator, TextMasks& masks) {
+  MaskTextInto(reinterpret_cast<unsigned char*>(text), std::string_view(text, length), separator, masks, nullptr);
+}
+
+void MaskAndCutUnits(char16_t* units, size_t length, char separator, TextMasks& masks) {
+  const size_t n = length;
+  const size_t words = (n + 1 + 63) / 64 + 1;
+  masks.length = n;
+  masks.ends.assign(words, 0);
+  masks.separators.assign(words, 0);
+  masks.nuls.clear();
+  masks.cr = masks.lf = 0;
+  const unsigned char byte = static_cast<unsigned char>(separator);
+  const bool separates = byte != '\r' && byte != '\n' && byte != 0;
+  const char16_t sep = kCodePageUnits[byte];
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = units[i];
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    if (c == u'\r' || c == u'\n') {
+      ++(c == u'\r' ? masks.cr : masks.lf);
+      masks.ends[i / 64] |= bit;
+      units[i] = 0;
+    } else if (separates && c == sep) {
+      masks.separators[i / 64] |= bit;
+      units[i] = 0;
+    } else if (c == 0) {
+      if (masks.nuls.empty()) masks.nuls.assign(words, 0);
+      masks.nuls[i / 64] |= bit;
+    }
+  }
+  masks.ends[n / 64] |= uint64_t{1} << (n % 64);
   masks.hasNul = !masks.nuls.empty();
   if (masks.hasNul) masks.nuls[n / 64] |= uint64_t{1} << (n % 64);
 }
