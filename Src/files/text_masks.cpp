@@ -84,7 +84,7 @@ __attribute__((target("avx2"))) size_t MaskBlocksAvx2(unsigned char* cut, const 
       char16_t* to = units + 64 * b + 32 * k;
       if (_mm256_movemask_epi8(_mm256_cmpgt_epi8(belowC1End, bytes[k]))) {
         alignas(32) unsigned char copy[32];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(copy), bytes[k]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy), bytes[k]);
         for (unsigned j = 0; j < 32; ++j) to[j] = kCodePageUnits[copy[j]];
       } else {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes[k])));
