@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "ava_bench_data.h"
 #include "base/cpu_features.h"
 #include "files/definition_files.h"
@@ -58,6 +62,53 @@ long long ReadAndCountLines(const std::vector<std::string>& paths) {
   return lines;
 }
 
+#if defined(_WIN32)
+// The same floor through the system's own calls: CreateFileW + ReadFile into
+// one reused buffer, and a view of the file mapped and scanned (no copy).
+long long ReadFileAndCountLines(const std::vector<std::string>& paths, bool mapped) {
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  long long lines = 0;
+  for (const std::string& path : paths) {
+    const std::wstring wide = std::filesystem::path(path).wstring();
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    LARGE_INTEGER size{};
+    GetFileSizeEx(file, &size);
+    const size_t n = static_cast<size_t>(size.QuadPart);
+    const char* text = nullptr;
+    HANDLE mapping = nullptr;
+    size_t got = 0;
+    if (mapped) {
+      mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+      text = mapping ? static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) : nullptr;
+      got = text ? n : 0;
+    } else {
+      if (n > capacity) {
+        std::free(buffer);
+        buffer = static_cast<char*>(std::malloc(n));
+        capacity = buffer ? n : 0;
+      }
+      DWORD read = 0;
+      if (buffer && ReadFile(file, buffer, static_cast<DWORD>(n), &read, nullptr)) got = read;
+      text = buffer;
+    }
+    for (const char* p = text; p && got > 0;) {
+      const void* lf = std::memchr(p, '\n', static_cast<size_t>(text + got - p));
+      if (!lf) break;
+      p = static_cast<const char*>(lf) + 1;
+      ++lines;
+    }
+    if (mapped && text) UnmapViewOfFile(text);
+    if (mapping) CloseHandle(mapping);
+    CloseHandle(file);
+  }
+  std::free(buffer);
+  return lines;
+}
+#endif
+
 struct Spread {
   double min, median, max;
 };
@@ -83,7 +134,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> paths;
   for (int f = 1; f <= kFiles; ++f) paths.push_back((folder / ava_bench::FileName(f)).string());
 
-  std::vector<double> reader, floor;
+  std::vector<double> reader, floor, readFile, mappedView;
   bool right = true;
   // One round unmeasured: the files come into the page cache.
   for (int round = -1; round < rounds; ++round) {
@@ -96,6 +147,18 @@ int main(int argc, char** argv) {
     start = std::chrono::steady_clock::now();
     right = ReadAndCountLines(paths) == static_cast<long long>(kFiles) * kItemsPerFile && right;
     const double plain = Milliseconds(start);
+#if defined(_WIN32)
+    start = std::chrono::steady_clock::now();
+    right = ReadFileAndCountLines(paths, false) == static_cast<long long>(kFiles) * kItemsPerFile && right;
+    const double system = Milliseconds(start);
+    start = std::chrono::steady_clock::now();
+    right = ReadFileAndCountLines(paths, true) == static_cast<long long>(kFiles) * kItemsPerFile && right;
+    const double view = Milliseconds(start);
+    if (round >= 0) {
+      readFile.push_back(system);
+      mappedView.push_back(view);
+    }
+#endif
     if (round < 0) continue;
     reader.push_back(read);
     floor.push_back(plain);
@@ -115,5 +178,10 @@ int main(int argc, char** argv) {
   std::printf("reader, warm: %.2f / %.2f / %.2f\n", r.min, r.median, r.max);
   std::printf("floor, warm:  %.2f / %.2f / %.2f\n", f.min, f.median, f.max);
   std::printf("reader / floor (medians): %.2f\n", r.median / f.median);
+  if (!readFile.empty()) {
+    const Spread a = SpreadOf(readFile), b = SpreadOf(mappedView);
+    std::printf("CreateFileW + ReadFile + memchr, warm: %.2f / %.2f / %.2f\n", a.min, a.median, a.max);
+    std::printf("a mapped view + memchr, warm: %.2f / %.2f / %.2f\n", b.min, b.median, b.max);
+  }
   return 0;
 }
