@@ -6,7 +6,10 @@
 // its lines counted with memchr: nothing of the module's), the two
 // alternating. Prints min / median / max of each and the ratio of the
 // medians; comparing two systems means running the two builds side by side.
-// Usage: merivo_bench_reader_systems [rounds]
+// Usage: merivo_bench_reader_systems [rounds] [texts] [sse2]
+//   texts: every item text is asked for its UTF-16 units (View) in each read
+//   sse2:  the vector passes narrowed to SSE2 (no AVX2, no table lookup in
+//          vectors), to compare with the widest pass
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -126,6 +129,11 @@ double Milliseconds(std::chrono::steady_clock::time_point since) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
+  bool texts = false;
+  for (int k = 2; k < argc; ++k) {
+    if (std::strcmp(argv[k], "texts") == 0) texts = true;
+    if (std::strcmp(argv[k], "sse2") == 0) mv::NarrowVectorPassesToSse2(true);
+  }
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() /
       ("merivo-bench-systems-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -142,6 +150,13 @@ int main(int argc, char** argv) {
     mv::AVAItemsChanged();
     auto start = std::chrono::steady_clock::now();
     right = mv::ReadAllAVADefinitionFiles() && right;
+    if (texts) {
+      size_t units = 0;
+      for (const mv::AVAItemRec& item : mv::avaLinks.items)
+        units += item.keyText.View().size() + item.text1.View().size() + item.text2.View().size() +
+                 item.text3.View().size() + item.factorText.View().size() + item.fileName.View().size();
+      right = right && units > 0;
+    }
     const double read = Milliseconds(start);
     right = right && mv::avaLinks.items.size() == static_cast<size_t>(kFiles) * kItemsPerFile;
     start = std::chrono::steady_clock::now();
@@ -171,10 +186,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Spread r = SpreadOf(reader), f = SpreadOf(floor);
-  std::printf("%llu bytes, %.2f bytes of 0x80-0x9F a line, AVX2 %s, %d rounds (ms: min / median / max)\n",
+  std::printf("%llu bytes, %.2f bytes of 0x80-0x9F a line, AVX2 %s, %s, %d rounds (ms: min / median / max)\n",
               static_cast<unsigned long long>(written.bytes),
               static_cast<double>(written.marks) / static_cast<double>(written.lines),
-              mv::Avx2InUse() ? "used" : "not used", rounds);
+              mv::Avx2InUse() ? "used" : "not used", texts ? "every text's units asked for" : "texts not asked for",
+              rounds);
   std::printf("reader, warm: %.2f / %.2f / %.2f\n", r.min, r.median, r.max);
   std::printf("floor, warm:  %.2f / %.2f / %.2f\n", f.min, f.median, f.max);
   std::printf("reader / floor (medians): %.2f\n", r.median / f.median);
