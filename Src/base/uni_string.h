@@ -305,7 +305,7 @@ class CodePageBlock {
 // longer than the handle it was made from.
 class CodePageSlicer {
  public:
-  explicit CodePageSlicer(const CodePageBlock& block) : block_(block.block_) {}
+  explicit CodePageSlicer(const CodePageBlock& block) : block_(block.block_), slot_(block.block_->slot) {}
   CodePageSlicer(const CodePageSlicer&) = delete;
   CodePageSlicer& operator=(const CodePageSlicer&) = delete;
   ~CodePageSlicer() {
@@ -316,7 +316,7 @@ class CodePageSlicer {
   // The text of `count` bytes at `offset` into `text`, which must be empty.
   void SliceInto(UniString& text, size_t offset, size_t count) {
     if (count == 0) return;
-    if (block_->slot == 0 || offset > UniString::kMaxSliceOffset || count > UniString::kMaxSliceLength) {
+    if (slot_ == 0 || offset > UniString::kMaxSliceOffset || count > UniString::kMaxSliceLength) {
       text = UniString::FromCodePage(std::string_view(block_->memory.get() + offset, count));
       return;
     }
@@ -325,12 +325,13 @@ class CodePageSlicer {
       spare_ = kBatch;
     }
     --spare_;
-    text.bits_ = UniString::SliceBits(block_->slot, false, offset, count);
+    text.bits_ = UniString::SliceBits(slot_, false, offset, count);
   }
 
  private:
   static constexpr size_t kBatch = 4096;
   detail::TextBlock* block_;
+  uint16_t slot_;
   size_t spare_ = 0;
 };
 
