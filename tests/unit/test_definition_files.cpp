@@ -8,6 +8,7 @@
 #include <cctype>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/codepage.h"
@@ -499,6 +500,20 @@ TEST(LineTools, CountsAndMasksAgreeWithAPlainWalk) {
       MaskText(text, separator, masks);
       ASSERT_EQ(masks.cr, counts.cr);
       ASSERT_EQ(masks.lf, counts.lf);
+      // Cut in place: the same masks, and a zero byte over each line end and
+      // separator, every other byte as it was.
+      std::string cut = text;
+      TextMasks cutMasks;
+      MaskAndCutText(cut.data(), cut.size(), separator, cutMasks);
+      ASSERT_EQ(cutMasks.ends, masks.ends);
+      ASSERT_EQ(cutMasks.separators, masks.separators);
+      ASSERT_EQ(cutMasks.nuls, masks.nuls);
+      ASSERT_EQ(std::make_pair(cutMasks.cr, cutMasks.lf), std::make_pair(masks.cr, masks.lf));
+      const bool separates = separator != '\r' && separator != '\n' && separator != '\0';
+      for (size_t k = 0; k < text.size(); ++k) {
+        const bool stop = text[k] == '\r' || text[k] == '\n' || (separates && text[k] == separator);
+        ASSERT_EQ(cut[k], stop ? '\0' : text[k]) << "byte " << k;
+      }
       const size_t wanted = random() % 6;
       MaskedLineCursor masked(masks, wanted);
       MaskedLine line;
@@ -542,9 +557,9 @@ TEST(LineTools, CountsOfLongTextsDenseWithLineEnds) {
   OnEveryMaskPass([&] {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
-      std::vector<char16_t> units(c.text.size() + 1);
+      std::string cut = c.text;
       TextMasks masks;
-      MaskText(c.text, ';', masks, units.data());
+      MaskAndCutText(cut.data(), cut.size(), ';', masks);
       EXPECT_EQ(masks.cr, static_cast<size_t>(std::count(c.text.begin(), c.text.end(), '\r')));
       EXPECT_EQ(masks.lf, static_cast<size_t>(std::count(c.text.begin(), c.text.end(), '\n')));
       size_t ends = 0;
