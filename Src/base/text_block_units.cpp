@@ -7,7 +7,7 @@
 namespace mv::detail {
 namespace {
 
-constexpr size_t kChunkShift = 12;  // 4 KiB of bytes, 8 KiB of units
+constexpr size_t kChunkShift = kWidenedChunkShift;  // 4 KiB of bytes, 8 KiB of units
 constexpr size_t kChunk = size_t{1} << kChunkShift;
 
 }  // namespace

@@ -91,6 +91,16 @@ void FreeTextBlock(TextBlock* block) noexcept;
 const char16_t* WidenedUnits(TextBlock* block, size_t offset, size_t count) noexcept;
 // Forgets the widened units of a block whose bytes are written anew.
 void ForgetWidenedUnits(TextBlock* block) noexcept;
+// An 8-bit block is widened in chunks of 4 KiB of bytes.
+constexpr unsigned kWidenedChunkShift = 12;
+// WidenedUnits where every chunk of those bytes is widened already, else null.
+inline const char16_t* UnitsWidenedBefore(const TextBlock* block, size_t offset, size_t count) noexcept {
+  if (!block->widenedUnits || count == 0) return nullptr;
+  const size_t last = (offset + count - 1) >> kWidenedChunkShift;
+  for (size_t c = offset >> kWidenedChunkShift; c <= last; ++c)
+    if (c / 64 >= block->widenedChunks.size() || !((block->widenedChunks[c / 64] >> (c % 64)) & 1)) return nullptr;
+  return reinterpret_cast<const char16_t*>(block->widenedUnits.get()) + offset;
+}
 inline void ReleaseTextBlock(TextBlock* block) noexcept {
   if (block && --block->refs == 0) FreeTextBlock(block);
 }
@@ -139,6 +149,9 @@ class UniString {
   // The UTF-16 units where they lie; converts an 8-bit slice first.
   std::u16string_view View() const {
     if (IsWideSlice()) return std::u16string_view(WideSliceData(), SliceLength());
+    if (IsCodePageSlice())
+      if (const char16_t* units = detail::UnitsWidenedBefore(Block(), SliceOffset(), SliceLength()))
+        return std::u16string_view(units, SliceLength());
     return OtherView();
   }
   // Copies the first `max` units at most to `out`, from any storage, and
