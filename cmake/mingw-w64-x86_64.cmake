@@ -21,6 +21,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# GCC keeps the stack of a Win64 function aligned to 16 bytes only, so that
+# 32-byte AVX2 values it spills there, or stack arrays aligned to 32, may lie
+# misaligned for the aligned moves it emits; the assembler makes every vector
+# move an unaligned one (as fast on aligned data), so that the AVX2 passes,
+# chosen at run time, cannot fault.
+set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+
 # The GCC runtime (libgcc, libstdc++ and the POSIX threads library) goes into
 # each binary, so that a DLL or executable needs no DLL of the compiler beside
 # it: only the system's and the project's own.

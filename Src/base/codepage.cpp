@@ -1,5 +1,11 @@
 #include "codepage.h"
 
+#include "cpu_features.h"
+
+#if MV_X86_AVX2_DISPATCH
+#include <immintrin.h>
+#endif
+
 namespace mv {
 namespace {
 
@@ -34,11 +40,66 @@ std::u16string CodePageToUtf16(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+#if MV_X86_AVX2_DISPATCH
+
+// The units of 0x80..0x9F split into their low and their high bytes.
+struct SplitUnits {
+  alignas(16) unsigned char low[32];
+  alignas(16) unsigned char high[32];
+};
+constexpr SplitUnits SplitHigh() {
+  SplitUnits t{};
+  for (unsigned k = 0; k < 32; ++k) {
+    t.low[k] = static_cast<unsigned char>(kHigh[k] & 0xFF);
+    t.high[k] = static_cast<unsigned char>(kHigh[k] >> 8);
+  }
+  return t;
+}
+constexpr SplitUnits kSplitHigh = SplitHigh();
+
+// 16 bytes to 16 units at a time. Bytes 0x80..0x9F take their units from the
+// table by a vector lookup: the low and the high bytes of the 32 units are
+// two tables of 16 bytes each, chosen by bit 4 of the byte.
+__attribute__((target("avx2"))) size_t CodePageToUnitsAvx2(const unsigned char* bytes, size_t count,
+                                                            char16_t* units) {
+  const __m128i low0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kSplitHigh.low));
+  const __m128i low1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kSplitHigh.low + 16));
+  const __m128i high0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kSplitHigh.high));
+  const __m128i high1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kSplitHigh.high + 16));
+  const __m128i topBits = _mm_set1_epi8(static_cast<char>(0xE0)), c1 = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i index = _mm_set1_epi8(0x0F), upperHalf = _mm_set1_epi8(0x10);
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    __m256i w = _mm256_cvtepu8_epi16(v);
+    const __m128i isC1 = _mm_cmpeq_epi8(_mm_and_si128(v, topBits), c1);
+    if (_mm_movemask_epi8(isC1)) {
+      const __m128i k = _mm_and_si128(v, index);
+      const __m128i second = _mm_cmpeq_epi8(_mm_and_si128(v, upperHalf), upperHalf);
+      const __m128i lo = _mm_blendv_epi8(_mm_shuffle_epi8(low0, k), _mm_shuffle_epi8(low1, k), second);
+      const __m128i hi = _mm_blendv_epi8(_mm_shuffle_epi8(high0, k), _mm_shuffle_epi8(high1, k), second);
+      const __m256i mapped = _mm256_or_si256(_mm256_cvtepu8_epi16(lo), _mm256_slli_epi16(_mm256_cvtepu8_epi16(hi), 8));
+      w = _mm256_blendv_epi8(w, mapped, _mm256_cvtepi8_epi16(isC1));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(units + i), w);
+  }
+  return i;
+}
+
+#endif
+
+}  // namespace
+
 void CodePageToUnits(const unsigned char* bytes, size_t count, char16_t* units) {
+  size_t i = 0;
+#if MV_X86_AVX2_DISPATCH
+  if (Avx2InUse()) i = CodePageToUnitsAvx2(bytes, count, units);
+#endif
   // Blocks of 32 bytes: a block without a byte of 0x80..0x9F is widened as it
   // is; both loops have a fixed count, so the compiler vectorises them.
   constexpr size_t kBlock = 32;
-  size_t i = 0;
   for (; i + kBlock <= count; i += kBlock) {
     const unsigned char* in = bytes + i;
     char16_t* out = units + i;

@@ -175,8 +175,21 @@ std::string_view UniString::SliceBytes() const {
 }
 
 std::u16string_view UniString::OtherView() const {
-  if (IsCodePageSlice()) MakeOwn();
+  if (IsCodePageSlice()) {
+    if (const char16_t* units = detail::WidenedUnits(Block(), SliceOffset(), SliceLength()))
+      return std::u16string_view(units, SliceLength());
+    MakeOwn();
+  }
   return WideUnits();
+}
+
+size_t UniString::CopyUnits(char16_t* out, size_t max) const {
+  const size_t n = Length() < max ? Length() : max;
+  if (IsCodePageSlice())
+    CodePageToUnits(SliceByteData(), n, out);
+  else if (n > 0)
+    std::memcpy(out, WideUnits().data(), n * sizeof(char16_t));
+  return n;
 }
 
 const std::u16string& UniString::Units() const {
@@ -190,6 +203,10 @@ const char16_t* UniString::ToCStr() const {
   if (IsWideSlice()) {
     const size_t end = SliceOffset() + SliceLength();
     if (end < Block()->size && WideSliceData()[SliceLength()] == u'\0') return WideSliceData();
+  } else if (IsCodePageSlice()) {
+    const size_t end = SliceOffset() + SliceLength();
+    if (end < Block()->size && SliceByteData()[SliceLength()] == 0)
+      if (const char16_t* units = detail::WidenedUnits(Block(), SliceOffset(), SliceLength() + 1)) return units;
   }
   return Units().c_str();
 }
@@ -446,6 +463,14 @@ UniString CodePageBlock::Slice(const char* text, size_t count) const {
     return UniString::FromCodePage(std::string_view(text, count));
   ++block_->refs;
   return UniString(UniString::SliceTag{}, UniString::SliceBits(block_->slot, false, offset, count));
+}
+
+CodePageBlock CodePageBlock::Allocate(size_t count) {
+  CodePageBlock result;
+  ByteBlock memory = AllocateByteBlockToFill(count > 0 ? count : 1);
+  if (!memory) return result;
+  result.block_ = detail::NewTextBlock(std::move(memory), count, false);
+  return result;
 }
 
 Utf16Block Utf16Block::Allocate(size_t count) {

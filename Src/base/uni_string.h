@@ -16,9 +16,10 @@
 // storage, a text is its sequence of UTF-16 units: length, comparison,
 // equality, hashing and search work on any storage, through the byte-to-unit
 // table for 8-bit slices. View() shows a text's units where they lie (an 8-bit
-// slice is converted to units of its own first, once, in place); ToCStr()
-// does the same when the units are followed by a zero unit, as the texts a
-// reader cuts from a UTF-16 block are. Units() always answers a
+// slice shows those of its block, widened a chunk of the block at a time as
+// texts are used, once); ToCStr() does the same when the units are followed
+// by a zero unit, as the texts a reader cuts from a block are (an 8-bit slice
+// followed by a zero byte). Units() always answers a
 // std::u16string and so turns a slice into units of its own. Copies share the
 // storage; a change makes the text's own copy first. View(), Units() and
 // ToCStr() stay valid until this UniString is changed or destroyed.
@@ -38,6 +39,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codepage.h"
 #include "memory_blocks.h"
@@ -48,6 +50,7 @@ enum class CompareMode { Ordinal = 0, IgnoreCase = 1 };
 constexpr CompareMode kDefaultCompareMode = CompareMode::Ordinal;
 
 class CodePageBlock;
+class CodePageSlicer;
 class Utf16Block;
 class Utf16Slicer;
 
@@ -66,6 +69,10 @@ struct TextBlock {
   size_t size = 0;  // bytes or units
   bool wide = false;
   uint16_t slot = 0;  // 0: no slot, so no slices
+  // An 8-bit block's units, widened a chunk at a time as its texts are used
+  // (View, ToCStr), so that a text used as units takes no memory of its own.
+  ByteBlock widenedUnits;
+  std::vector<uint64_t> widenedChunks;  // one bit a chunk
   const unsigned char* Bytes() const { return reinterpret_cast<const unsigned char*>(memory.get()); }
   char16_t* Units() const { return reinterpret_cast<char16_t*>(memory.get()); }
 };
@@ -79,6 +86,21 @@ extern const void* slotData[kBlockSlots];
 // A new block of its slot (0 when every slot is taken), owning `memory`.
 TextBlock* NewTextBlock(ByteBlock memory, size_t size, bool wide);
 void FreeTextBlock(TextBlock* block) noexcept;
+// The units of bytes [offset, offset + count) of an 8-bit block, widened
+// where they were not yet; null when memory for them runs out.
+const char16_t* WidenedUnits(TextBlock* block, size_t offset, size_t count) noexcept;
+// Forgets the widened units of a block whose bytes are written anew.
+void ForgetWidenedUnits(TextBlock* block) noexcept;
+// An 8-bit block is widened in chunks of 4 KiB of bytes.
+constexpr unsigned kWidenedChunkShift = 12;
+// WidenedUnits where every chunk of those bytes is widened already, else null.
+inline const char16_t* UnitsWidenedBefore(const TextBlock* block, size_t offset, size_t count) noexcept {
+  if (!block->widenedUnits || count == 0) return nullptr;
+  const size_t last = (offset + count - 1) >> kWidenedChunkShift;
+  for (size_t c = offset >> kWidenedChunkShift; c <= last; ++c)
+    if (c / 64 >= block->widenedChunks.size() || !((block->widenedChunks[c / 64] >> (c % 64)) & 1)) return nullptr;
+  return reinterpret_cast<const char16_t*>(block->widenedUnits.get()) + offset;
+}
 inline void ReleaseTextBlock(TextBlock* block) noexcept {
   if (block && --block->refs == 0) FreeTextBlock(block);
 }
@@ -127,8 +149,14 @@ class UniString {
   // The UTF-16 units where they lie; converts an 8-bit slice first.
   std::u16string_view View() const {
     if (IsWideSlice()) return std::u16string_view(WideSliceData(), SliceLength());
+    if (IsCodePageSlice())
+      if (const char16_t* units = detail::UnitsWidenedBefore(Block(), SliceOffset(), SliceLength()))
+        return std::u16string_view(units, SliceLength());
     return OtherView();
   }
+  // Copies the first `max` units at most to `out`, from any storage, and
+  // answers how many; the text stays as it is stored.
+  size_t CopyUnits(char16_t* out, size_t max) const;
   // The UTF-16 units as a string; converts a slice to units of its own first.
   const std::u16string& Units() const;
   // Zero-terminated units; a slice keeps its storage when a zero unit follows it.
@@ -182,6 +210,7 @@ class UniString {
 
  private:
   friend class CodePageBlock;
+  friend class CodePageSlicer;
   friend class Utf16Block;
   friend class Utf16Slicer;
 
@@ -250,24 +279,73 @@ class UniString {
 // slice of it.
 class CodePageBlock {
  public:
+  CodePageBlock() = default;
   CodePageBlock(ByteBlock bytes, size_t count);
-  CodePageBlock(const CodePageBlock& other) noexcept : block_(other.block_) { ++block_->refs; }
-  CodePageBlock& operator=(const CodePageBlock& other) noexcept {
-    ++other.block_->refs;
-    detail::ReleaseTextBlock(block_);
-    block_ = other.block_;
+  // Room for `count` bytes, not cleared, to be filled before any slice is
+  // made; an empty handle when memory runs out.
+  static CodePageBlock Allocate(size_t count);
+  CodePageBlock(const CodePageBlock& other) noexcept : block_(other.block_) {
+    if (block_) ++block_->refs;
+  }
+  CodePageBlock(CodePageBlock&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  CodePageBlock& operator=(CodePageBlock other) noexcept {
+    std::swap(block_, other.block_);
     return *this;
   }
   ~CodePageBlock() { detail::ReleaseTextBlock(block_); }
 
+  explicit operator bool() const { return block_ != nullptr; }
   const char* Data() const { return block_->memory.get(); }
   size_t Size() const { return block_->size; }
+  // Whether anything but this handle holds the block (a slice, another handle).
+  bool IsShared() const { return block_ && block_->refs > 1; }
+  // The bytes to be written (anew): only while the block is not shared.
+  char* BytesToWrite() {
+    detail::ForgetWidenedUnits(block_);
+    return block_->memory.get();
+  }
 
   // The text of `count` bytes at `text`, which lie inside the block.
   UniString Slice(const char* text, size_t count) const;
 
  private:
+  friend class CodePageSlicer;
+  detail::TextBlock* block_ = nullptr;
+};
+
+// Makes many slices of one 8-bit block, as CodePageBlock::Slice does, taking
+// the block's references a batch at a time (as Utf16Slicer does). Lives no
+// longer than the handle it was made from.
+class CodePageSlicer {
+ public:
+  explicit CodePageSlicer(const CodePageBlock& block) : block_(block.block_), slot_(block.block_->slot) {}
+  CodePageSlicer(const CodePageSlicer&) = delete;
+  CodePageSlicer& operator=(const CodePageSlicer&) = delete;
+  ~CodePageSlicer() {
+    if (spare_ == 0) return;
+    block_->refs -= spare_ - 1;
+    detail::ReleaseTextBlock(block_);
+  }
+  // The text of `count` bytes at `offset` into `text`, which must be empty.
+  void SliceInto(UniString& text, size_t offset, size_t count) {
+    if (count == 0) return;
+    if (slot_ == 0 || offset > UniString::kMaxSliceOffset || count > UniString::kMaxSliceLength) {
+      text = UniString::FromCodePage(std::string_view(block_->memory.get() + offset, count));
+      return;
+    }
+    if (spare_ == 0) {
+      block_->refs += kBatch;
+      spare_ = kBatch;
+    }
+    --spare_;
+    text.bits_ = UniString::SliceBits(slot_, false, offset, count);
+  }
+
+ private:
+  static constexpr size_t kBatch = 4096;
   detail::TextBlock* block_;
+  uint16_t slot_;
+  size_t spare_ = 0;
 };
 
 // A shared block of UTF-16 units (the texts of files, converted once) that

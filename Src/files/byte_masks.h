@@ -15,8 +15,9 @@
 #endif
 
 // A pass on AVX2 where the processor has it, chosen at run time: GCC and
-// Clang on x86-64 Linux.
-#if MV_BYTE_MASKS_SSE2 && defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
+// Clang on x86-64, on every system.
+#include "base/cpu_features.h"
+#if MV_BYTE_MASKS_SSE2 && MV_X86_AVX2_DISPATCH
 #include <immintrin.h>
 #define MV_BYTE_MASKS_AVX2 1
 #endif

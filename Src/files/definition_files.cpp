@@ -10,6 +10,7 @@
 
 #include "base/codepage.h"
 #include "base/file.h"
+#include "base/utf8.h"
 #include "definition_file_reading.h"
 #include "model/item_index.h"
 #include "text_lines.h"
@@ -52,41 +53,37 @@ class ColumnMap {
   int last_ = 0;
 };
 
-// A file's part of a UTF-16 block: the file's name (the items' file name,
-// zero-terminated), then its bytes and, once converted, its units. The bytes
-// are read into the upper end of the part and converted forward in place
-// (MaskText): the part holds one unit per byte plus one for the terminating
-// zero, so the bytes start at least that many bytes after the first unit.
+// A file's part of the block of a read: the file's bytes and a zero byte.
+// The bytes are cut into texts in place (MaskAndCutText) and stay the items'
+// texts, 8-bit slices that are widened to units only where a text is used.
+// A UTF-8 file is decoded into a block of units of its own.
 struct FilePart {
   const AVADefFileRec* def = nullptr;
-  UniString name;
+  UniString name;  // the items' file name, one text shared by them all
   uint64_t plannedLength = 0;
   bool planned = false;
-  Utf16Block block;
-  size_t base = 0;  // first unit of the part (the name's) in the block
+  CodePageBlock block;
+  size_t base = 0;  // first byte of the part in the block
   size_t length = 0;
-  unsigned char* bytes = nullptr;  // `length` bytes and a zero
-
-  size_t NameUnits() const { return name.Length() + 1; }
-  char16_t* Units() const { return block.Data() + base + NameUnits(); }
+  char* bytes = nullptr;  // `length` bytes and a zero
 };
 
 // The block of the last read. Once no text refers to it any more, the next
 // read of the same size writes into its memory again instead of faulting in
 // fresh pages.
-Utf16Block& LastBlock() {
-  static Utf16Block block;
+CodePageBlock& LastBlock() {
+  static CodePageBlock block;
   return block;
 }
 
-// A block of `units` units for a read (none for 0); it becomes the last block.
-Utf16Block AcquireBlock(size_t units) {
-  Utf16Block& last = LastBlock();
+// A block of `bytes` bytes for a read (none for 0); it becomes the last block.
+CodePageBlock AcquireBlock(size_t bytes) {
+  CodePageBlock& last = LastBlock();
   // Reused only when it wastes little; a block shared with texts still in use
   // is never written.
-  if (units > 0 && last && !last.IsShared() && last.Size() >= units && last.Size() - units <= units / 8) return last;
-  last = Utf16Block();
-  if (units > 0) last = Utf16Block::Allocate(units);
+  if (bytes > 0 && last && !last.IsShared() && last.Size() >= bytes && last.Size() - bytes <= bytes / 8) return last;
+  last = CodePageBlock();
+  if (bytes > 0) last = CodePageBlock::Allocate(bytes);
   return last;
 }
 
@@ -97,20 +94,18 @@ std::optional<uint64_t> FileLength(const Location& location) {
   return length;
 }
 
-// Places the part's bytes for a file of `length` bytes at the upper end of
-// its units: in its part of the block as planned, or in a block of its own
-// for a file longer than planned.
+// Places the part's bytes for a file of `length` bytes: in its part of the
+// block as planned, or in a block of its own for a file longer than planned.
 bool PlaceBytes(FilePart& part, uint64_t length) {
   if (length >= SIZE_MAX / 4) return false;
   if (!part.planned || length > part.plannedLength) {
-    part.block = Utf16Block::Allocate(part.NameUnits() + static_cast<size_t>(length) + 1);
+    part.block = CodePageBlock::Allocate(static_cast<size_t>(length) + 1);
     if (!part.block) return false;
     part.base = 0;
     part.plannedLength = length;
+    part.bytes = part.block.BytesToWrite();
   }
-  const size_t units = static_cast<size_t>(part.plannedLength) + 1;
   part.length = static_cast<size_t>(length);
-  part.bytes = reinterpret_cast<unsigned char*>(part.Units() + units) - (part.length + 1);
   return true;
 }
 
@@ -126,7 +121,7 @@ bool ReadPart(FilePart& part) {
   if (!file.ReadRest(rest)) return false;
   if (!rest.empty()) {
     // The file grew after it was measured: its bytes move to their new place.
-    std::string all(reinterpret_cast<const char*>(part.bytes), part.length);
+    std::string all(part.bytes, part.length);
     all += rest;
     if (!PlaceBytes(part, all.size())) return false;
     std::memcpy(part.bytes, all.data(), all.size());
@@ -136,22 +131,22 @@ bool ReadPart(FilePart& part) {
   return true;
 }
 
-std::string_view BytesOf(const FilePart& part) {
-  return std::string_view(reinterpret_cast<const char*>(part.bytes), part.length);
+// A file is UTF-8 when it starts with the byte order mark, or when its bytes
+// beyond ASCII are all well-formed UTF-8; else it is 8-bit text in the host's
+// code, as the other programs' exports usually are.
+bool IsUtf8File(std::string_view bytes) {
+  return bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark || IsNonAsciiUtf8(bytes);
 }
 
-// Cuts the part's lines into items; `masks` are the part's, its bytes already
-// its units.
-bool ParsePart(FilePart& part, const TextMasks& masks) {
-  const AVADefFileRec& def = *part.def;
+// Cuts the lines of a masked text into items; the text's fields, cut in place
+// and followed by a zero, lie at `base` + their position in `slicer`'s block.
+template <class Slicer>
+bool ParseLines(const AVADefFileRec& def, const UniString& fileName, const TextMasks& masks, Slicer& slicer,
+                size_t base) {
   const int64_t lineCount = 1 + static_cast<int64_t>(std::max(masks.lf, masks.cr));
   const int64_t limit = lineCount - def.skipLinesAtEnd;
   const ColumnMap columns(def);
   const bool needKey = def.hasKeyColumn;
-  // The items' file name lies in the block before the file's units.
-  const std::u16string_view name = part.name.View();
-  std::copy(name.begin(), name.end(), part.block.Data() + part.base);
-  part.block.Data()[part.base + name.size()] = 0;
 
   // The separator after the last column wanted ends that column.
   const size_t separatorsWanted = static_cast<size_t>(columns.LastColumn());
@@ -161,10 +156,8 @@ bool ParsePart(FilePart& part, const TextMasks& masks) {
   for (int k = 0; k < def.skipLinesAtStart && lines.Next(line); ++k) ++i;
 
   bool foundComplete = false;
-  Utf16Slicer slicer(part.block);
   // Texts no column fills stay empty.
   size_t fieldStart[kTargetCount] = {}, fieldEnd[kTargetCount] = {};
-  const size_t base = part.base + part.NameUnits();
   while (i < limit && lines.Next(line)) {
     ++i;
     // Column c runs from the separator before it to the one after it, the
@@ -194,7 +187,7 @@ bool ParsePart(FilePart& part, const TextMasks& masks) {
       slicer.SliceInto(into, base + fieldStart[t], fieldEnd[t] - fieldStart[t]);
     };
     try {
-      slicer.SliceInto(item.fileName, part.base, name.size());
+      item.fileName = fileName;
       if (needKey) text(item.keyText, kKey);
       text(item.text1, kText1);
       text(item.text2, kText2);
@@ -206,6 +199,20 @@ bool ParsePart(FilePart& part, const TextMasks& masks) {
     }
   }
   return foundComplete;
+}
+
+// The items of a UTF-8 file: its text decoded into units of a block of its
+// own (never more units than bytes), then cut as 8-bit text is.
+bool ParseUtf8Part(FilePart& part, TextMasks& masks) {
+  std::string_view bytes(part.bytes, part.length);
+  if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) bytes.remove_prefix(kUtf8ByteOrderMark.size());
+  const Utf16Block units = Utf16Block::Allocate(bytes.size() + 1);
+  if (!units) throw std::bad_alloc();
+  const size_t n = Utf8ToUnits(bytes, units.Data());
+  units.Data()[n] = 0;
+  MaskAndCutUnits(units.Data(), n, part.def->tabSeparated ? '\t' : part.def->separator, masks);
+  Utf16Slicer slicer(units);
+  return ParseLines(*part.def, part.name, masks, slicer, 0);
 }
 
 // Room in the item table for a file of `lines` lines and, estimated at the
@@ -232,29 +239,32 @@ void ReadFiles(const std::vector<const AVADefFileRec*>& defs, std::vector<DefFil
   std::vector<FilePart> parts(defs.size());
   results.assign(defs.size(), DefFileReading());
   // All files go into one block: one part per file, as long as its length
-  // plus one unit.
-  size_t units = 0;
+  // plus one byte.
+  size_t total = 0;
   uint64_t bytesLeft = 0;
   for (size_t k = 0; k < defs.size(); ++k) {
     FilePart& part = parts[k];
     part.def = defs[k];
     Name lastName;
     part.def->fileLocation.GetLastLocalName(lastName);
-    part.name = lastName.Text();
+    part.name = UniString(std::u16string(lastName.Text().View()));
     const std::optional<uint64_t> length = FileLength(part.def->fileLocation);
-    if (!length || *length >= SIZE_MAX / 4 || units > SIZE_MAX / 4 - *length - part.NameUnits() - 1) continue;
+    if (!length || *length >= SIZE_MAX / 4 || total > SIZE_MAX / 4 - *length - 1) continue;
     part.planned = true;
     part.plannedLength = *length;
-    part.base = units;
-    units += part.NameUnits() + static_cast<size_t>(*length) + 1;
+    part.base = total;
+    total += static_cast<size_t>(*length) + 1;
     bytesLeft += *length;
   }
-  const Utf16Block block = AcquireBlock(units);
+  CodePageBlock block = AcquireBlock(total);
+  char* memory = block ? block.BytesToWrite() : nullptr;
   for (FilePart& part : parts) {
-    if (block && part.planned)
+    if (block && part.planned) {
       part.block = block;
-    else
+      part.bytes = memory + part.base;
+    } else {
       part.planned = false;
+    }
   }
   TextMasks masks;
   uint64_t linesSeen = 0, bytesSeen = 0;
@@ -273,15 +283,26 @@ void ReadFiles(const std::vector<const AVADefFileRec*>& defs, std::vector<DefFil
         results[k].outcome = DefFileOutcome::kCannotOpen;
         continue;
       }
-      MaskText(BytesOf(part), part.def->tabSeparated ? '\t' : part.def->separator, masks, part.Units());
+      const bool utf8 = IsUtf8File(std::string_view(part.bytes, part.length));
+      if (!utf8) MaskAndCutText(part.bytes, part.length, part.def->tabSeparated ? '\t' : part.def->separator, masks);
       // 1 + the larger count of CR and LF: as many lines as there are, but
-      // for files that mix their line ends.
-      const size_t lines = 1 + std::max(masks.cr, masks.lf);
+      // for files that mix their line ends. (A UTF-8 file's count, made
+      // below, is the same: its line ends are the same bytes.)
+      const size_t lines = utf8 ? 1 + std::max(CountChar(std::string_view(part.bytes, part.length), '\r'),
+                                               CountChar(std::string_view(part.bytes, part.length), '\n'))
+                                : 1 + std::max(masks.cr, masks.lf);
       linesSeen += lines;
       bytesSeen += part.length;
       ReserveForFile(lines, linesSeen, bytesSeen, bytesLeft);
       const size_t before = avaLinks.items.size();
-      if (ParsePart(part, masks)) {
+      bool complete;
+      if (utf8) {
+        complete = ParseUtf8Part(part, masks);
+      } else {
+        CodePageSlicer slicer(part.block);
+        complete = ParseLines(*part.def, part.name, masks, slicer, part.base);
+      }
+      if (complete) {
         results[k].outcome = DefFileOutcome::kItems;
         results[k].items = avaLinks.items.size() - before;
       } else {

@@ -1,7 +1,9 @@
 // Reading AVA definition files into avaLinks.items.
 //
-// A definition file is 8-bit text, one item a line, its fields split by the
-// file's separator (tab when tabSeparated is set). Columns are numbered from
+// A definition file is 8-bit text in the host's code, or UTF-8 when it starts
+// with a byte order mark or its bytes beyond ASCII are all well-formed UTF-8;
+// one item a line, its fields split by the file's separator (tab when
+// tabSeparated is set). Columns are numbered from
 // 1; each column fills the first of keyText (only with hasKeyColumn), text1,
 // text2, factorText, text3 whose column number it is. A line is complete when
 // text1, text2, text3, factorText (and keyText with hasKeyColumn) are all

@@ -5,12 +5,15 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <system_error>
 
+#include "base/codepage.h"
 #include "base/file.h"
 #include "base/memory_blocks.h"
 #include "base/number.h"
+#include "base/utf8.h"
 #include "codepage_text.h"
 #include "host/host_calls.h"
 #include "model/item_index.h"
@@ -91,6 +94,36 @@ bool ObjectNameFrom(std::string_view field, UniString& name) {
   return IsUsableObjectName(name);
 }
 
+// A list written while a UTF-8 definition file was read as 8-bit text holds
+// its texts' UTF-8 bytes. A line that finds no item by its text looks again
+// for the text those bytes mean, where the host's code can hold it (as the
+// list, once written again, holds it).
+void FindAgainAsUtf8(std::span<AVAItemQuery8> queries) {
+  std::vector<std::string> texts;
+  std::vector<size_t> which;
+  std::u16string units;
+  for (size_t i = 0; i < queries.size(); ++i) {
+    if (queries[i].found || !IsNonAsciiUtf8(queries[i].displayText)) continue;
+    units.resize(queries[i].displayText.size());
+    units.resize(Utf8ToUnits(queries[i].displayText, units.data()));
+    if (!IsCodePageText(units)) continue;
+    texts.push_back(Utf16ToCodePage(units));
+    which.push_back(i);
+  }
+  if (which.empty()) return;
+  std::vector<AVAItemQuery8> again;
+  again.reserve(which.size());
+  for (size_t k = 0; k < which.size(); ++k) again.emplace_back(queries[which[k]].fileName, texts[k]);
+  FindLastAVAItemOccurrences8(again);
+  for (size_t k = 0; k < which.size(); ++k) {
+    if (!again[k].found) continue;
+    AVAItemQuery8& query = queries[which[k]];
+    query.found = true;
+    query.occurrence = again[k].occurrence;
+    query.itemFileName = std::move(again[k].itemFileName);
+  }
+}
+
 // Reads the lines of an AVA relation list, a batch at a time: a batch is
 // parsed, the items its lines name are looked up side by side, then its lines
 // are taken in order. A line that finds its item becomes a relation of
@@ -125,6 +158,7 @@ class AVALineReader {
       if (read_[i] == LineKind::kRelation) queries_.push_back(query);
     }
     FindLastAVAItemOccurrences8(queries_);
+    FindAgainAsUtf8(queries_);
     for (size_t i = 0, q = 0; i < n; ++i) {
       if (read_[i] == LineKind::kRefusedName && refusedNameLines_) {
         refusedNameLines_->emplace_back(lines_[i]);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/codepage.h"
+#include "base/cpu_features.h"
 #include "byte_masks.h"
 
 namespace mv {
@@ -23,25 +24,17 @@ size_t FindSetBefore(const std::vector<uint64_t>& words, size_t from, size_t lim
 
 #if MV_BYTE_MASKS_AVX2
 
-bool narrowedToSse2 = false;
-
-bool ProcessorHasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 // MaskText's pass over `blocks` full blocks of 64 bytes at p, 32 bytes a
 // vector; as the SSE2 pass, but it stops before the first block that holds
 // a NUL byte, which the caller then masks itself (NUL bytes are rare), and
 // answers the number of blocks done. Line ends, separators and counts are
-// those of the SSE2 pass; units only with `units`.
-__attribute__((target("avx2"))) size_t MaskBlocksAvx2(const unsigned char* p, size_t blocks, unsigned char sep,
-                                                      bool separates, uint64_t* ends, uint64_t* seps,
-                                                      char16_t* units, size_t& crCount, size_t& lfCount) {
+// those of the SSE2 pass; with `cut`, the bytes are stored back with zeros
+// over their line ends and separators.
+__attribute__((target("avx2"))) size_t MaskBlocksAvx2(unsigned char* cut, const unsigned char* p, size_t blocks,
+                                                      unsigned char sep, bool separates, uint64_t* ends,
+                                                      uint64_t* seps, size_t& crCount, size_t& lfCount) {
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), zero = _mm256_setzero_si256();
   const __m256i sepv = _mm256_set1_epi8(static_cast<char>(separates ? sep : '\r'));
-  // Bytes 0x80..0x9F are the signed bytes below -96.
-  const __m256i belowC1End = _mm256_set1_epi8(static_cast<char>(-96));
   __m256i crs = zero, lfs = zero;
   // The counts sit in byte lanes, at most 2 a block: they are added up every
   // 120 blocks.
@@ -53,7 +46,7 @@ __attribute__((target("avx2"))) size_t MaskBlocksAvx2(const unsigned char* p, si
   size_t b = 0;
   for (unsigned step = 0; b < blocks; ++b) {
     const unsigned char* at = p + 64 * b;
-    // Both vectors are loaded before any unit is stored over them.
+    // Both vectors are loaded before the cut bytes are stored over them.
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
     if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v0, zero), _mm256_cmpeq_epi8(v1, zero)))) break;
@@ -74,23 +67,11 @@ __attribute__((target("avx2"))) size_t MaskBlocksAvx2(const unsigned char* p, si
       crs = lfs = zero;
       step = 0;
     }
-    if (!units) continue;
-    // Line ends and separators become zero units; bytes 0x80..0x9F go
-    // through the table, every other byte is its own unit.
-    const __m256i bytes[2] = {_mm256_andnot_si256(_mm256_or_si256(end0, sep0), v0),
-                              _mm256_andnot_si256(_mm256_or_si256(end1, sep1), v1)};
-    for (unsigned k = 0; k < 2; ++k) {
-      char16_t* to = units + 64 * b + 32 * k;
-      if (_mm256_movemask_epi8(_mm256_cmpgt_epi8(belowC1End, bytes[k]))) {
-        alignas(32) unsigned char copy[32];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(copy), bytes[k]);
-        for (unsigned j = 0; j < 32; ++j) to[j] = kCodePageUnits[copy[j]];
-      } else {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes[k])));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 16),
-                            _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes[k], 1)));
-      }
-    }
+    if (!cut) continue;
+    // Line ends and separators become zero bytes.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cut + 64 * b), _mm256_andnot_si256(_mm256_or_si256(end0, sep0), v0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cut + 64 * b + 32),
+                        _mm256_andnot_si256(_mm256_or_si256(end1, sep1), v1));
   }
   add(crs, crCount);
   add(lfs, lfCount);
@@ -103,21 +84,22 @@ __attribute__((target("avx2"))) size_t MaskBlocksAvx2(const unsigned char* p, si
 
 bool MaskTextUsesAvx2() {
 #if MV_BYTE_MASKS_AVX2
-  return !narrowedToSse2 && ProcessorHasAvx2();
+  return Avx2InUse();
 #else
   return false;
 #endif
 }
 
-void NarrowMaskTextToSse2(bool narrow) {
-#if MV_BYTE_MASKS_AVX2
-  narrowedToSse2 = narrow;
-#else
-  (void)narrow;
-#endif
+void NarrowMaskTextToSse2(bool narrow) { NarrowVectorPassesToSse2(narrow); }
+
+namespace {
+
+// Zeros the bytes of `bits` in the block at `at`.
+void CutBytes(unsigned char* at, uint64_t bits) {
+  for (; bits != 0; bits &= bits - 1) at[std::countr_zero(bits)] = 0;
 }
 
-void MaskText(std::string_view text, char separator, TextMasks& masks, char16_t* units) {
+void MaskTextInto(unsigned char* cut, std::string_view text, char separator, TextMasks& masks) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   const size_t words = (n + 1 + 63) / 64 + 1;
@@ -137,47 +119,28 @@ void MaskText(std::string_view text, char separator, TextMasks& masks, char16_t*
   };
   size_t i = 0, w = 0;
 #if MV_BYTE_MASKS_SSE2
-  // The masks, the counts and the units in one pass, a block of 64 bytes a
-  // step, all its bytes loaded before any of its units is stored; the counts
-  // in byte lanes for at most 252 steps.
+  // The masks and the counts in one pass, a block of 64 bytes a step; the
+  // counts in byte lanes for at most 252 steps.
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
   const __m128i sepv = _mm_set1_epi8(static_cast<char>(separates ? sep : '\r'));
-  // Bytes 0x80..0x9F are the signed bytes below -96.
-  const __m128i belowC1End = _mm_set1_epi8(static_cast<char>(-96));
   const auto sum = [zero](__m128i lanes) {
     const __m128i sums = _mm_sad_epu8(lanes, zero);
     return static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
   };
   __m128i crs = zero, lfs = zero;
   unsigned steps = 0;
-  // One block; its units only for full blocks. Returns its NUL mask. A
-  // vector's units are stored after its bytes were loaded, which suffices:
-  // they lie below the bytes of the vectors still to come.
-  const auto block = [&](const unsigned char* at, size_t word, char16_t* out) {
-    uint64_t e = 0, s = 0;
-    __m128i nul = zero;
+  // One block's masks; returns its NUL mask.
+  const auto block = [&](const unsigned char* at, size_t word) {
+    uint64_t e = 0, s = 0, z = 0;
     for (unsigned k = 0; k < 4; ++k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
       const __m128i isCr = _mm_cmpeq_epi8(v, cr), isLf = _mm_cmpeq_epi8(v, lf);
       const __m128i isEnd = _mm_or_si128(isCr, isLf), isSep = _mm_cmpeq_epi8(v, sepv);
       crs = _mm_sub_epi8(crs, isCr);
       lfs = _mm_sub_epi8(lfs, isLf);
-      nul = _mm_or_si128(nul, _mm_cmpeq_epi8(v, zero));
       e |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(isEnd))) << (16 * k);
       s |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(isSep))) << (16 * k);
-      if (!out) continue;
-      // Line ends and separators become zero units; bytes 0x80..0x9F go
-      // through the table, every other byte is its own unit.
-      const __m128i b = _mm_andnot_si128(_mm_or_si128(isEnd, isSep), v);
-      char16_t* to = out + 16 * k;
-      if (_mm_movemask_epi8(_mm_cmplt_epi8(b, belowC1End))) {
-        alignas(16) unsigned char bytes[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), b);
-        for (unsigned j = 0; j < 16; ++j) to[j] = kCodePageUnits[bytes[j]];
-      } else {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(b, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(b, zero));
-      }
+      z |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))) << (16 * k);
     }
     ends[word] = e;
     seps[word] = separates ? s : 0;
@@ -187,13 +150,7 @@ void MaskText(std::string_view text, char separator, TextMasks& masks, char16_t*
       crs = lfs = zero;
       steps = 0;
     }
-    // NUL bytes are rare: their mask is made only for a block that holds one,
-    // from its units where they took the bytes' place (a zero unit that is
-    // no line end or separator), else from its bytes.
-    if (!_mm_movemask_epi8(nul)) return uint64_t{0};
-    uint64_t z = 0;
-    for (unsigned k = 0; k < 64; ++k) z |= uint64_t{(out ? out[k] : at[k]) == 0} << k;
-    return out ? z & ~(e | (separates ? s : 0)) : z;
+    return z;
   };
   // The full blocks before the text's zero, then the rest through a copy.
 #if MV_BYTE_MASKS_AVX2
@@ -202,15 +159,16 @@ void MaskText(std::string_view text, char separator, TextMasks& masks, char16_t*
   while (i + kMaskBlock <= n) {
 #if MV_BYTE_MASKS_AVX2
     if (avx2) {
-      const size_t done = MaskBlocksAvx2(p + i, (n - i) / kMaskBlock, sep, separates, ends + w, seps + w,
-                                         units ? units + i : nullptr, masks.cr, masks.lf);
+      const size_t done = MaskBlocksAvx2(cut ? cut + i : nullptr, p + i, (n - i) / kMaskBlock, sep, separates,
+                                         ends + w, seps + w, masks.cr, masks.lf);
       i += done * kMaskBlock;
       w += done;
       if (i + kMaskBlock > n) break;
     }
 #endif
     // A block with a NUL byte, or every block without AVX2.
-    if (const uint64_t z = block(p + i, w, units ? units + i : nullptr)) noteNuls(w, z);
+    if (const uint64_t z = block(p + i, w)) noteNuls(w, z);
+    if (cut) CutBytes(cut + i, ends[w] | seps[w]);
     i += kMaskBlock;
     ++w;
   }
@@ -218,34 +176,70 @@ void MaskText(std::string_view text, char separator, TextMasks& masks, char16_t*
     unsigned char copy[kMaskBlock] = {};
     std::memcpy(copy, p + i, n - i);
     // The copy's zeros from the text's own on are no NUL bytes of the text.
-    const uint64_t z = block(copy, w, nullptr) & ((uint64_t{1} << (n - i)) - 1);
+    const uint64_t z = block(copy, w) & ((uint64_t{1} << (n - i)) - 1);
     if (z) noteNuls(w, z);
-    if (units)
-      for (size_t k = 0; k <= n - i; ++k) {
-        const unsigned char c = copy[k];
-        units[i + k] = c == '\r' || c == '\n' || (separates && c == sep) ? u'\0' : kCodePageUnits[c];
-      }
+    if (cut) CutBytes(cut + i, (ends[w] | seps[w]) & ((uint64_t{1} << (n - i)) - 1));
   }
   masks.cr += sum(crs);
   masks.lf += sum(lfs);
 #else
-  // A block's masks from its bytes, then byte by byte its counts and units:
-  // each byte is read before its unit is stored over it.
+  // A block's masks from its bytes, then byte by byte its counts; the block
+  // is cut only after both.
   for (; i <= n; i += kMaskBlock, ++w) {
     const size_t count = std::min(kMaskBlock, n + 1 - i);
     const BlockMasks m = MaskPartialBlock(p + i, count, sep);
     ends[w] = m.cr | m.lf;
     seps[w] = separates ? m.separator : 0;
-    if (const uint64_t z = m.nul & (i + kMaskBlock <= n ? ~uint64_t{0} : (uint64_t{1} << (n - i)) - 1)) noteNuls(w, z);
+    const uint64_t inText = i + kMaskBlock <= n ? ~uint64_t{0} : (uint64_t{1} << (n - i)) - 1;
+    if (const uint64_t z = m.nul & inText) noteNuls(w, z);
     for (size_t k = 0; k < count; ++k) {
       const unsigned char c = p[i + k];
       masks.cr += c == '\r';
       masks.lf += c == '\n';
-      if (units) units[i + k] = c == '\r' || c == '\n' || (separates && c == sep) ? u'\0' : kCodePageUnits[c];
     }
+    if (cut) CutBytes(cut + i, (ends[w] | seps[w]) & inText);
   }
 #endif
   ends[n / 64] |= uint64_t{1} << (n % 64);
+  masks.hasNul = !masks.nuls.empty();
+  if (masks.hasNul) masks.nuls[n / 64] |= uint64_t{1} << (n % 64);
+}
+
+}  // namespace
+
+void MaskText(std::string_view text, char separator, TextMasks& masks) { MaskTextInto(nullptr, text, separator, masks); }
+
+void MaskAndCutText(char* text, size_t length, char separator, TextMasks& masks) {
+  MaskTextInto(reinterpret_cast<unsigned char*>(text), std::string_view(text, length), separator, masks);
+}
+
+void MaskAndCutUnits(char16_t* units, size_t length, char separator, TextMasks& masks) {
+  const size_t n = length;
+  const size_t words = (n + 1 + 63) / 64 + 1;
+  masks.length = n;
+  masks.ends.assign(words, 0);
+  masks.separators.assign(words, 0);
+  masks.nuls.clear();
+  masks.cr = masks.lf = 0;
+  const unsigned char byte = static_cast<unsigned char>(separator);
+  const bool separates = byte != '\r' && byte != '\n' && byte != 0;
+  const char16_t sep = kCodePageUnits[byte];
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = units[i];
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    if (c == u'\r' || c == u'\n') {
+      ++(c == u'\r' ? masks.cr : masks.lf);
+      masks.ends[i / 64] |= bit;
+      units[i] = 0;
+    } else if (separates && c == sep) {
+      masks.separators[i / 64] |= bit;
+      units[i] = 0;
+    } else if (c == 0) {
+      if (masks.nuls.empty()) masks.nuls.assign(words, 0);
+      masks.nuls[i / 64] |= bit;
+    }
+  }
+  masks.ends[n / 64] |= uint64_t{1} << (n % 64);
   masks.hasNul = !masks.nuls.empty();
   if (masks.hasNul) masks.nuls[n / 64] |= uint64_t{1} << (n % 64);
 }

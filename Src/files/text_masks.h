@@ -23,14 +23,17 @@ struct TextMasks {
   size_t length = 0;
 };
 // `text` must be followed by a zero byte, which the masks include; the
-// tables hold a zero word after it. With `units`, the same pass also stores
-// the text's UTF-16 units there (one a byte in the host's default character
-// code, the zero's included), a zero unit for each line end and separator,
-// so that the text of every field and line is followed by a zero unit:
-// units[0 .. size] may lie over the text's bytes when the text starts at
-// least size + 1 bytes after `units` (each unit is then stored after the
-// bytes it lies over were read).
-void MaskText(std::string_view text, char separator, TextMasks& masks, char16_t* units = nullptr);
+// tables hold a zero word after it.
+void MaskText(std::string_view text, char separator, TextMasks& masks);
+// The masks of the `length` bytes at `text` (followed by a zero byte), as
+// MaskText makes them, in a pass that also writes a zero byte over each line
+// end and separator, so that the text of every field and line is followed by
+// a zero byte.
+void MaskAndCutText(char* text, size_t length, char separator, TextMasks& masks);
+// The same for `length` UTF-16 units (followed by a zero unit), one bit a
+// unit: the separator is the unit of the separator byte in the host's code,
+// and zero units are written over line ends and separators.
+void MaskAndCutUnits(char16_t* units, size_t length, char separator, TextMasks& masks);
 
 // MaskText runs on the widest vectors the processor offers: AVX2 where this
 // build and the processor have it, else SSE2 (every x86-64), else a plain

@@ -153,12 +153,14 @@ MvIconPopupEntry& IconPopupTable::Entry(size_t index) {
 
 void IconPopupTable::SetTextEntry(size_t index, const UniString& text, uint32_t flags, uint32_t value) {
   MvIconPopupEntry& e = Entry(index);
-  const std::u16string_view units = text.View();
-  const size_t n = std::min<size_t>(units.size(), MV_ICON_POPUP_TEXT_UNITS - 1);
+  // The units straight from the text's storage: an 8-bit slice is widened
+  // here and keeps taking no memory of its own.
+  char16_t units[MV_ICON_POPUP_TEXT_UNITS];
+  const size_t n = text.CopyUnits(units, MV_ICON_POPUP_TEXT_UNITS - 1);
   // Units an earlier, longer text left behind become zero again.
   size_t old = n;
   while (old < MV_ICON_POPUP_TEXT_UNITS && e.text[old] != 0) ++old;
-  std::copy_n(units.data(), n, e.text);
+  std::copy_n(units, n, e.text);
   std::fill(e.text + n, e.text + old, MvChar16{0});
   e.flags = flags;
   e.module = 0;

@@ -9,12 +9,12 @@
 
 namespace mv {
 
-constexpr int32_t kReportTextListId = 32605;
-constexpr int32_t kElementTypeNameListId = 32606;
+constexpr int32_t kReportTextListId = 32607;
+constexpr int32_t kElementTypeNameListId = 32608;
 // The alert that tells where the report's files are: "^1" is the summary.
 constexpr int16_t kReportAlertId = 32507;
 
-// Items of list 32605.
+// Items of list 32607.
 enum ReportText : int32_t {
   kHeadCode = 1,
   kHeadText,

@@ -8,8 +8,10 @@
 #include <cctype>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/codepage.h"
 #include "files/definition_files.h"
 #include "files/text_lines.h"
 #include "files/text_masks.h"
@@ -180,6 +182,55 @@ TEST_F(DefinitionFileTest, EveryHighByteConvertsFromTheDefaultCode) {
   EXPECT_EQ(avaLinks.items[0].text1[0], u'\u20AC');  // 0x80
   EXPECT_EQ(avaLinks.items[0].text1[1], u'\u0081');  // unassigned, kept
   EXPECT_EQ(avaLinks.items[0].text1[127], u'\u00FF');
+}
+
+// The start of the sample's ';' file as exports hold it: Windows-1252, UTF-8
+// with a byte order mark and UTF-8 without one all give the texts the file
+// means. A file whose bytes beyond ASCII are not all well-formed UTF-8 is
+// Windows-1252 as before, unless a byte order mark says UTF-8: its bytes
+// that are not well-formed become U+FFFD.
+TEST_F(DefinitionFileTest, Utf8ExportsGiveTheTextsTheyMean) {
+  const std::u16string sample =
+      u"OZ;Kurztext;Langtext;Einheit;Faktor\r\n"
+      u"01.0020;Au\u00DFenputz;Mineralischer Leichtputz mit Armierungsgewebe;m\u00B2;1,05\r\n"
+      u"02.0020;Fliesenbelag;Feinsteinzeug 30 \u00D7 60 cm, D\u00FCnnbett, Fugen grau;m\u00B2;1,08\r\n"
+      u"03.0010;Wandanstrich;Dispersionsfarbe \u201Eweiss\u201C \u2013 zweimalig;m\u00B2;1,00\r\n";
+  const std::string utf8 = UniString(sample).ToUtf8();
+  const std::string notUtf8 = "05.0010;Sockelleiste;Eiche ge\xF6lt;m;1,00\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::u16string means;  // the file's text as the reader is to take it
+  };
+  const Case cases[] = {
+      {"Windows-1252", Utf16ToCodePage(sample), sample},
+      {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + utf8, sample},
+      {"UTF-8 without a byte order mark", utf8, sample},
+      {"ASCII only", "A;a;b;c;1\r\n", u"A;a;b;c;1\r\n"},
+      {"UTF-8 but for one byte", utf8 + notUtf8, CodePageToUtf16(utf8 + notUtf8)},
+      {"a byte order mark, one byte not well-formed", "\xEF\xBB\xBF" + utf8 + notUtf8,
+       sample + u"05.0010;Sockelleiste;Eiche ge\uFFFDlt;m;1,00\r\n"},
+      {"a sequence of four bytes", "K;\xF0\x9F\x8F\xA0 Haus;b;c;1\r\n", u"K;\U0001F3E0 Haus;b;c;1\r\n"},
+      {"an overlong sequence is no UTF-8", "K;\xC0\xAF;b;c;1\r\n", u"K;\u00C0\u00AF;b;c;1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Read(c.bytes, [](AVADefFileRec& def) { def.skipLinesAtStart = 0; }));
+    std::vector<std::u16string> lines;
+    for (size_t at = 0; at < c.means.size();) {
+      const size_t end = c.means.find(u"\r\n", at);
+      lines.push_back(c.means.substr(at, end - at));
+      at = end + 2;
+    }
+    ASSERT_EQ(avaLinks.items.size(), lines.size());
+    for (size_t k = 0; k < lines.size(); ++k) {
+      const AVAItemRec& item = avaLinks.items[k];
+      const std::u16string joined = std::u16string(item.keyText.View()) + u";" + std::u16string(item.text1.View()) +
+                                    u";" + std::u16string(item.text2.View()) + u";" +
+                                    std::u16string(item.text3.View()) + u";" + std::u16string(item.factorText.View());
+      EXPECT_EQ(joined, lines[k]) << "line " << k;
+    }
+  }
 }
 
 TEST_F(DefinitionFileTest, NulByteEndsTheTextOfItsLineOnly) {
@@ -449,6 +500,20 @@ TEST(LineTools, CountsAndMasksAgreeWithAPlainWalk) {
       MaskText(text, separator, masks);
       ASSERT_EQ(masks.cr, counts.cr);
       ASSERT_EQ(masks.lf, counts.lf);
+      // Cut in place: the same masks, and a zero byte over each line end and
+      // separator, every other byte as it was.
+      std::string cut = text;
+      TextMasks cutMasks;
+      MaskAndCutText(cut.data(), cut.size(), separator, cutMasks);
+      ASSERT_EQ(cutMasks.ends, masks.ends);
+      ASSERT_EQ(cutMasks.separators, masks.separators);
+      ASSERT_EQ(cutMasks.nuls, masks.nuls);
+      ASSERT_EQ(std::make_pair(cutMasks.cr, cutMasks.lf), std::make_pair(masks.cr, masks.lf));
+      const bool separates = separator != '\r' && separator != '\n' && separator != '\0';
+      for (size_t k = 0; k < text.size(); ++k) {
+        const bool stop = text[k] == '\r' || text[k] == '\n' || (separates && text[k] == separator);
+        ASSERT_EQ(cut[k], stop ? '\0' : text[k]) << "byte " << k;
+      }
       const size_t wanted = random() % 6;
       MaskedLineCursor masked(masks, wanted);
       MaskedLine line;
@@ -492,9 +557,9 @@ TEST(LineTools, CountsOfLongTextsDenseWithLineEnds) {
   OnEveryMaskPass([&] {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
-      std::vector<char16_t> units(c.text.size() + 1);
+      std::string cut = c.text;
       TextMasks masks;
-      MaskText(c.text, ';', masks, units.data());
+      MaskAndCutText(cut.data(), cut.size(), ';', masks);
       EXPECT_EQ(masks.cr, static_cast<size_t>(std::count(c.text.begin(), c.text.end(), '\r')));
       EXPECT_EQ(masks.lf, static_cast<size_t>(std::count(c.text.begin(), c.text.end(), '\n')));
       size_t ends = 0;

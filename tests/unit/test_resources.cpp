@@ -666,8 +666,8 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
   // The link report's texts: every item the report reads, the element type
   // names of its icons, its alert; the summary's templates take what the
   // report passes in the order it passes it.
-  ASSERT_EQ(set.stringLists.count(32605), 1u);
-  const auto& report = set.stringLists[32605];
+  ASSERT_EQ(set.stringLists.count(32607), 1u);
+  const auto& report = set.stringLists[32607];
   ASSERT_EQ(report.size(), 36u);
   EXPECT_EQ(report[21].size(), 1u) << "item 22 is the decimal mark";
   for (auto [item, markers] : {std::pair{32, u"%T%ld"}, std::pair{33, u"%T"}, std::pair{34, u"%T"},
@@ -676,10 +676,10 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
     const std::u16string& text = report[static_cast<size_t>(item - 1)];
     for (size_t at = text.find(u'%'); at != std::u16string::npos; at = text.find(u'%', at + 1))
       found += text.substr(at, text.compare(at, 3, u"%ld") == 0 ? 3 : 2);
-    EXPECT_EQ(found, markers) << "list 32605 item " << item;
+    EXPECT_EQ(found, markers) << "list 32607 item " << item;
   }
-  ASSERT_EQ(set.stringLists.count(32606), 1u);
-  EXPECT_EQ(set.stringLists[32606].size(), 12u);
+  ASSERT_EQ(set.stringLists.count(32608), 1u);
+  EXPECT_EQ(set.stringLists[32608].size(), 12u);
   EXPECT_EQ(set.alerts.count(32507), 1u);
 
   for (int icon : {32600, 32603, 32604, 32605, 32607, 32608, 32609, 32612, 32614, 32625, 32627, 32628}) {

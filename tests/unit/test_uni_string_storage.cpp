@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/codepage.h"
+#include "base/cpu_features.h"
 #include "base/uni_string.h"
 
 namespace mv {
@@ -353,6 +354,53 @@ TEST(UniStringStorage, SlicesBeyondTheSlotsAndLengthsAreStillRight) {
   const UniString slice = again.Slice(0, 1);
   EXPECT_TRUE(again.IsShared());
   EXPECT_EQ(slice, UniString(u"q"));
+}
+
+}  // namespace
+}  // namespace mv
+
+namespace mv {
+namespace {
+
+// 8-bit slices used as units: View, ToCStr and CopyUnits answer the units of
+// the bytes wherever the slice lies in the block's chunks (4 KiB), on every
+// vector pass the processor has; the block's bytes rewritten after its texts
+// are gone are widened anew.
+TEST(UniStringStorage, SlicesUsedAsUnitsAnswerTheUnitsOfTheirBytes) {
+  std::mt19937 random(5);
+  std::string bytes(3 * 4096 + 100, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() % 256);
+  for (size_t k = bytes.size() - 7; k < bytes.size(); ++k) bytes[k] = bytes[k] == 0 ? 'a' : bytes[k];
+  for (bool narrow : {false, true}) {
+    if (narrow && !ProcessorHasAvx2()) break;
+    NarrowVectorPassesToSse2(narrow);
+    SCOPED_TRACE(narrow ? "SSE2" : "widest pass");
+    const CodePageBlock block = MakeBlock(bytes);
+    // Texts within a chunk, across one or two chunk ends, at the block's end.
+    const size_t at[][2] = {{0, 1}, {5, 40}, {4090, 12}, {4000, 4200}, {100, 8200}, {bytes.size() - 7, 7}};
+    for (const auto& [offset, count] : at) {
+      SCOPED_TRACE(testing::Message() << offset << " + " << count);
+      const std::string_view text(bytes.data() + offset, count);
+      const std::u16string expected = CodePageToUtf16(text);
+      const UniString slice = block.Slice(block.Data() + offset, count);
+      std::u16string copied(count + 3, u'x');
+      EXPECT_EQ(slice.CopyUnits(copied.data(), count + 3), count);
+      EXPECT_EQ(copied.substr(0, count), expected);
+      EXPECT_EQ(slice.CopyUnits(copied.data(), 1), 1u);
+      EXPECT_EQ(std::u16string(slice.View()), expected);
+      EXPECT_TRUE(slice.IsCodePageSlice()) << "View keeps the text a slice";
+    }
+    // A text followed by a zero byte gives its units in place, zero-terminated.
+    const UniString last = block.Slice(block.Data() + bytes.size() - 7, 7);
+    EXPECT_EQ(std::u16string(last.ToCStr()), CodePageToUtf16(std::string_view(bytes).substr(bytes.size() - 7)));
+  }
+  NarrowVectorPassesToSse2(false);
+
+  CodePageBlock block = CodePageBlock::Allocate(8);
+  std::memcpy(block.BytesToWrite(), "Wand\x80\0\0", 8);
+  EXPECT_EQ(std::u16string(block.Slice(block.Data(), 5).View()), u"Wand\u20AC");
+  std::memcpy(block.BytesToWrite(), "Dach\x84\0\0", 8);
+  EXPECT_EQ(std::u16string(block.Slice(block.Data(), 5).View()), u"Dach\u201E");
 }
 
 }  // namespace
