@@ -194,7 +194,16 @@ int32_t KindTextItem(ListChangeKind kind, LinkSide side) {
   return kind > ListChangeKind::kEntryChanged ? item + 1 : item;
 }
 
-bool CsvOfFolder(const std::vector<const SideListPlace*>& places, const std::vector<UniString>& texts, CsvText& csv) {
+// A factor as the list holds it ("0.50") with the dialog language's decimal
+// mark, as the link report shows numbers.
+std::string WithDecimalMark(std::string factor, char mark) {
+  for (char& c : factor)
+    if (c == '.') c = mark;
+  return factor;
+}
+
+bool CsvOfFolder(const std::vector<const SideListPlace*>& places, const std::vector<UniString>& texts, char mark,
+                 CsvText& csv) {
   for (int32_t i = 0; i < kHeadings; ++i) csv.Field(texts[i]);
   csv.EndLine();
   for (const SideListPlace* place : places) {
@@ -204,8 +213,9 @@ bool CsvOfFolder(const std::vector<const SideListPlace*>& places, const std::vec
     for (const ListChange& c : changes) {
       csv.Field(sideText);
       csv.Field(texts[KindTextItem(c.kind, place->side) - 1]);
-      for (const std::string* text :
-           {&c.name, &c.entryOrItem, &c.definitionFile, &c.quantityField, &c.factor, &c.before})
+      const std::string factor = WithDecimalMark(c.factor, mark);
+      const std::string before = c.kind == ListChangeKind::kFactorChanged ? WithDecimalMark(c.before, mark) : c.before;
+      for (const std::string* text : {&c.name, &c.entryOrItem, &c.definitionFile, &c.quantityField, &factor, &before})
         csv.Field(UniString::FromCodePage(*text));
       csv.EndLine();
     }
@@ -217,6 +227,8 @@ bool WriteChangesCsvUnguarded(const std::vector<SideListPlace>& sides, std::vect
   std::vector<UniString> texts(kTexts);
   for (int32_t i = 0; i < kTexts; ++i)
     if (!GetResourceString(kChangesTextListId, i + 1, texts[i])) return false;
+  std::string markText;
+  const char mark = GetResourceString8(kTextListId, kDecimalMarkItem, markText, 255) && markText == "," ? ',' : '.';
   bool all = true;
   std::vector<bool> done(sides.size(), false);
   for (size_t i = 0; i < sides.size(); ++i) {
@@ -229,7 +241,7 @@ bool WriteChangesCsvUnguarded(const std::vector<SideListPlace>& sides, std::vect
       }
     Location file = sides[i].dataFolder;
     CsvText csv;
-    if (!file.IsUsable() || !file.AppendToLocal(Name(UniString(u"Changes.csv"))) || !CsvOfFolder(places, texts, csv) ||
+    if (!file.IsUsable() || !file.AppendToLocal(Name(UniString(u"Changes.csv"))) || !CsvOfFolder(places, texts, mark, csv) ||
         !WriteCsvFile(file, csv)) {
       all = false;
       continue;

@@ -1,7 +1,10 @@
 #include "report_files.h"
 
+#include "dialogs/link_dialog_blocks.h"
+#include "files/list_changes.h"
 #include "link_report.h"
 #include "model/records.h"
+#include "model/resource_ids.h"
 
 namespace mv {
 
@@ -14,6 +17,27 @@ void WriteReportFile(const Location& folder, const char16_t* fileName, const Csv
   file.written = at.AppendToLocal(Name(file.fileName)) && WriteCsvFile(at, csv);
   outcome.files.push_back(std::move(file));
 }
+
+namespace {
+
+// Changes.csv of `folder`: what changed in the lists of the sides kept there
+// since the newest versions kept in History.
+void WriteChangesFile(const Location& folder, bool cost, bool ava, ReportOutcome& outcome) {
+  std::vector<SideListPlace> sides;
+  if (cost) sides.push_back({LinkSide::kCost, folder, RelationListIn(folder, kCostRelationFileItem)});
+  if (ava) sides.push_back({LinkSide::kAVA, folder, RelationListIn(folder, kAvaRelationFileItem)});
+  std::vector<CsvFileWritten> written;
+  WrittenFile file;
+  file.folder = folder;
+  file.fileName = UniString(kChangesFile);
+  if (WriteChangesCsv(sides, written) && written.size() == 1) {
+    file.written = true;
+    file.lines = written[0].lines + 1;  // headings included, as the other files count them
+  }
+  outcome.files.push_back(std::move(file));
+}
+
+}  // namespace
 
 ReportOutcome WriteLinkReport(const ReportTexts& texts) {
   ReportOutcome outcome;
@@ -34,6 +58,7 @@ ReportOutcome WriteLinkReport(const ReportTexts& texts) {
     AppendCostProblems(problems, data, texts);
     if (shared) AppendAvaProblems(problems, data, texts);
     WriteReportFile(costFolder, kProblemsFile, problems, outcome);
+    WriteChangesFile(costFolder, true, shared, outcome);
   }
   if (ava && !shared) {
     WriteReportFile(avaFolder, kAvaLinksFile, AvaLinksCsv(data, texts), outcome);
@@ -41,6 +66,7 @@ ReportOutcome WriteLinkReport(const ReportTexts& texts) {
     ProblemsHeading(problems, texts);
     AppendAvaProblems(problems, data, texts);
     WriteReportFile(avaFolder, kProblemsFile, problems, outcome);
+    WriteChangesFile(avaFolder, false, true, outcome);
   }
   return outcome;
 }

@@ -32,7 +32,7 @@ void WriteReportFile(const Location& folder, const char16_t* fileName, const Csv
 
 // Writes the report's files into each side's data folder: the side's links
 // and its problems, or, when both sides share one folder, both sides' links
-// and one problems file of both. A side without a usable data folder is
+// and one problems file of both; and each folder's Changes.csv. A side without a usable data folder is
 // noted and written nowhere.
 ReportOutcome WriteLinkReport(const ReportTexts& texts);
 
@@ -45,5 +45,6 @@ UniString ReportSummary(const ReportOutcome& outcome, const ReportTexts& texts);
 inline constexpr const char16_t* kCostLinksFile = u"Links by Cost Entry.csv";
 inline constexpr const char16_t* kAvaLinksFile = u"Links by AVA Item.csv";
 inline constexpr const char16_t* kProblemsFile = u"Link Problems.csv";
+inline constexpr const char16_t* kChangesFile = u"Changes.csv";
 
 }  // namespace mv

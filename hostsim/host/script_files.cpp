@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -224,10 +225,21 @@ std::string ControlsEscaped(std::string_view utf8) {
 
 // Prints text as lines under a heading, each line indented; other control
 // characters are shown escaped, so the transcript holds nothing raw.
-void PrintLines(Session& s, const std::string& heading, std::string_view utf8) {
+// The lines of `utf8`, the first `most` of them, and how many more there are.
+void PrintLines(Session& s, const std::string& heading, std::string_view utf8,
+                std::size_t most = std::numeric_limits<std::size_t>::max()) {
   s.Story() << heading << '\n';
-  std::size_t at = 0;
+  std::size_t at = 0, printed = 0;
   while (at < utf8.size()) {
+    if (printed == most) {
+      std::size_t more = 0;
+      for (std::size_t i = at; i < utf8.size(); ++i)
+        more += utf8[i] == '\n' || (utf8[i] == '\r' && (i + 1 == utf8.size() || utf8[i + 1] != '\n'));
+      if (utf8.back() != '\n' && utf8.back() != '\r') ++more;
+      s.Story() << "  | ... " << more << (more == 1 ? " more line\n" : " more lines\n");
+      break;
+    }
+    ++printed;
     std::size_t end = utf8.find_first_of("\r\n", at);
     std::string_view line = utf8.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
     s.Story() << "  | " << ControlsEscaped(line) << '\n';
@@ -236,10 +248,30 @@ void PrintLines(Session& s, const std::string& heading, std::string_view utf8) {
   }
 }
 
-std::string CheckPrintFile(const Args& a) { return CheckProjectPath(a[0]); }
+// print-file PATH [utf-8] [first N]
+std::string CheckPrintFile(const Args& a) {
+  std::string error = CheckProjectPath(a[0]);
+  if (!error.empty()) return error;
+  std::size_t at = 1;
+  if (at < a.size() && a[at] == "utf-8") ++at;
+  if (at < a.size()) {
+    std::size_t n = 0;
+    if (a[at] != "first" || at + 2 != a.size() || a[at + 1].empty() ||
+        a[at + 1].find_first_not_of("0123456789") != std::string::npos || a[at + 1].size() > 6 ||
+        (n = std::stoul(a[at + 1])) == 0)
+      return "expected print-file PATH [utf-8] [first N] with N a whole number above 0";
+  }
+  return "";
+}
 
-// A file of the project as the add-on's 8-bit text (Windows-1252), line by line.
+// A file of the project line by line: as the add-on's 8-bit text
+// (Windows-1252), or as UTF-8 (the link report's files, with their byte
+// order mark left out); all of it or its first lines.
 std::string PrintFile(Session& s, const ScriptStep& step) {
+  const bool utf8 = step.args.size() > 1 && step.args[1] == "utf-8";
+  const std::size_t firstAt = utf8 ? 2 : 1;
+  const std::size_t most =
+      step.args.size() > firstAt + 1 ? std::stoul(step.args[firstAt + 1]) : std::numeric_limits<std::size_t>::max();
   std::string error;
   auto file = ProjectPath(s, step.args[0], &error);
   if (!file) return error;
@@ -247,8 +279,14 @@ std::string PrintFile(Session& s, const ScriptStep& step) {
   if (kind != "a file") return Expected("file " + Quote(step.args[0]), "to exist", kind);
   auto bytes = ReadWholeFile(*file);
   if (!bytes) return "cannot read file " + Quote(step.args[0]);
-  PrintLines(s, "file " + Quote(step.args[0]) + ", " + std::to_string(bytes->size()) + " bytes (Windows-1252):",
-             Cp1252ToUtf8(*bytes));
+  if (utf8) {
+    std::string_view text(*bytes);
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    PrintLines(s, "file " + Quote(step.args[0]) + ", " + std::to_string(bytes->size()) + " bytes (UTF-8):", text, most);
+  } else {
+    PrintLines(s, "file " + Quote(step.args[0]) + ", " + std::to_string(bytes->size()) + " bytes (Windows-1252):",
+               Cp1252ToUtf8(*bytes), most);
+  }
   return "";
 }
 
@@ -276,7 +314,7 @@ const CommandRow kFileCommands[] = {
     {"wait-for-file", "wait-for-file PATH [SECONDS]", 1, 2, CheckWaitForFile, WaitForFile, kAnywhere},
     {"expect libpart-script", "expect libpart-script NAME contains|equals TEXT", 3, kAnyArgs, CheckLibPartScript,
      ExpectLibPartScript, kAnywhere},
-    {"print-file", "print-file PATH", 1, 1, CheckPrintFile, PrintFile, kAnywhere},
+    {"print-file", "print-file PATH [utf-8] [first N]", 1, 4, CheckPrintFile, PrintFile, kAnywhere},
     {"print-libpart-script", "print-libpart-script NAME", 1, 1, nullptr, PrintLibPartScript, kAnywhere},
 };
 

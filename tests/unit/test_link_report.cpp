@@ -81,10 +81,18 @@ TEST_F(LinkReport, EachFolderGetsItsSidesFilesAndASharedFolderOneProblemsFileOfB
   };
   const Case cases[] = {
       {"separate folders", "ava",
-       {{"cost", kCostLinksFile}, {"cost", kProblemsFile}, {"ava", kAvaLinksFile}, {"ava", kProblemsFile}},
+       {{"cost", kCostLinksFile},
+        {"cost", kProblemsFile},
+        {"cost", kChangesFile},
+        {"ava", kAvaLinksFile},
+        {"ava", kProblemsFile},
+        {"ava", kChangesFile}},
        "Cost"},
-      {"one folder", "cost", {{"cost", kCostLinksFile}, {"cost", kAvaLinksFile}, {"cost", kProblemsFile}}, "Cost AVA"},
-      {"no AVA folder", nullptr, {{"cost", kCostLinksFile}, {"cost", kProblemsFile}}, "Cost"},
+      {"one folder",
+       "cost",
+       {{"cost", kCostLinksFile}, {"cost", kAvaLinksFile}, {"cost", kProblemsFile}, {"cost", kChangesFile}},
+       "Cost AVA"},
+      {"no AVA folder", nullptr, {{"cost", kCostLinksFile}, {"cost", kProblemsFile}, {"cost", kChangesFile}}, "Cost"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,10 +130,11 @@ TEST_F(LinkReport, AFileThatCannotBeWrittenIsToldSoAndTheOthersAreWritten) {
   avaLinks.dataFolder = costLinks.dataFolder;
   project_.MakeFolder("cost/Links by AVA Item.csv");  // a folder where the file would go
   ReportOutcome outcome = WriteLinkReport(texts_);
-  ASSERT_EQ(outcome.files.size(), 3u);
+  ASSERT_EQ(outcome.files.size(), 4u);
   EXPECT_TRUE(outcome.files[0].written);
   EXPECT_FALSE(outcome.files[1].written);
   EXPECT_TRUE(outcome.files[2].written);
+  EXPECT_TRUE(outcome.files[3].written);
   std::string summary = ReportSummary(outcome, texts_).ToUtf8();
   EXPECT_EQ(summary.find("The link report was written."), std::string::npos) << "not all of it was";
   EXPECT_NE(summary.find("Links by AVA Item.csv: could not be written"), std::string::npos) << summary;

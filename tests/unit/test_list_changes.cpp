@@ -167,10 +167,10 @@ TEST_F(ChangesCsv, OneFileForEachDataFolderInTheResourcesLanguage) {
       "Seite;\xC3\x84nderung;Name;Kostenposition oder Position;Definitionsdatei;Mengenfeld;Faktor;Vorher\r\n";
   EXPECT_EQ(ReadBytes(shared.PathOf("Changes.csv")),
             heading + "AVA;Position ge\xC3\xA4ndert;T\xC3\xBCr;Stahl;lv.txt;3;;Holz\r\n"
-                      "Kosten;Verkn\xC3\xBCpfung hinzugef\xC3\xBCgt;Wand;320;;3;1.00;\r\n");
+                      "Kosten;Verkn\xC3\xBCpfung hinzugef\xC3\xBCgt;Wand;320;;3;1,00;\r\n");
   EXPECT_EQ(ReadBytes(own.PathOf("Changes.csv")), heading);
   EXPECT_EQ(ReadBytes(gone.PathOf("Changes.csv")),
-            heading + "Kosten;Name entfernt;Dach;;;;;\r\nKosten;Verkn\xC3\xBCpfung entfernt;Dach;5;;3;1.00;\r\n");
+            heading + "Kosten;Name entfernt;Dach;;;;;\r\nKosten;Verkn\xC3\xBCpfung entfernt;Dach;5;;3;1,00;\r\n");
 }
 
 TEST_F(ChangesCsv, AKeptVersionThatDoesNotReadGivesNoFileForItsFolder) {

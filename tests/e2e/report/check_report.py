@@ -17,7 +17,7 @@ import io
 import os
 import sys
 
-FILES = ("Links by Cost Entry.csv", "Links by AVA Item.csv", "Link Problems.csv")
+FILES = ("Links by Cost Entry.csv", "Links by AVA Item.csv", "Link Problems.csv", "Changes.csv")
 # The list of each side and the column of the name in its links file.
 SIDES = (("CostRelations.txt", "Links by Cost Entry.csv", 5), ("AvaRelations.txt", "Links by AVA Item.csv", 7))
 PROBLEM_NAME, PROBLEM_DETAIL = 2, 4
