@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <system_error>
 #include <iostream>
 
 #include "web_bridge.h"
@@ -10,7 +11,17 @@
 namespace merivo::host::web {
 namespace {
 
-constexpr const char* kDataFolder = "Merivo Data";
+// The data folder of the sample project's layout, which both sides use
+// there: its default name in English or German, the one that is there when
+// only one is, else the one of the session's language.
+std::filesystem::path DataFolderOf(const SessionOptions& options) {
+  const std::filesystem::path english = options.project / "Merivo Data", german = options.project / "Merivo Daten";
+  std::error_code error;
+  const bool hasEnglish = std::filesystem::is_directory(english, error);
+  const bool hasGerman = std::filesystem::is_directory(german, error);
+  if (hasEnglish != hasGerman) return hasEnglish ? english : german;
+  return options.language == "de" ? german : english;
+}
 
 // The first interrupt ends the session as the page's end does (the open
 // dialogs are cancelled, the add-on unloaded); a second one ends the process.
@@ -29,8 +40,8 @@ int RunServed(SessionOptions options, int port) {
   WebBridge bridge(std::cout);
   // The module keeps its data folders in its own settings, which the host
   // does not read; the page offers the files of the data folder the sample
-  // project's layout has, which both sides use there.
-  const std::filesystem::path data = options.project / kDataFolder;
+  // project's layout has.
+  const std::filesystem::path data = DataFolderOf(options);
   WebServer server(bridge, DataFolders{data, data});
   std::string error;
   if (!server.Listen(port, &error)) {
