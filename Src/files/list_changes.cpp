@@ -1,5 +1,6 @@
 #include "list_changes.h"
 
+#include <climits>
 #include <map>
 #include <new>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "csv_text.h"
 #include "host/resources.h"
 #include "list_history.h"
+#include "model/item_index.h"
 #include "model/resource_ids.h"
 #include "relation_lists.h"
 #include "whole_file.h"
@@ -202,28 +204,72 @@ std::string WithDecimalMark(std::string factor, char mark) {
   return factor;
 }
 
+// A number as the list holds it; false for anything else.
+bool ListNumber(const std::string& text, uint32_t& number) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  number = static_cast<uint32_t>(std::stoul(text));
+  return true;
+}
+
+// A quantity field as the user knows it: its name; its number where the
+// add-on has no field of that number.
+UniString FieldText(const std::string& number) {
+  uint32_t n = 0, row = 0;
+  if (ListNumber(number, n) && FindQuantityField(row, n) && !quantityFields[row].name.IsEmpty())
+    return quantityFields[row].name;
+  return UniString::FromCodePage(number);
+}
+
+// A cost entry as the user knows it: the code the caller finds for its
+// number; the number where it finds none.
+UniString EntryText(const std::string& number, const CostEntryCodes& codes) {
+  uint32_t n = 0;
+  if (codes && ListNumber(number, n) && n <= INT32_MAX) {
+    UniString code = codes(static_cast<int32_t>(n));
+    if (!code.IsEmpty()) return code;
+  }
+  return UniString::FromCodePage(number);
+}
+
 bool CsvOfFolder(const std::vector<const SideListPlace*>& places, const std::vector<UniString>& texts, char mark,
-                 CsvText& csv) {
+                 const CostEntryCodes& codes, CsvText& csv) {
   for (int32_t i = 0; i < kHeadings; ++i) csv.Field(texts[i]);
   csv.EndLine();
   for (const SideListPlace* place : places) {
     std::vector<ListChange> changes;
     if (!SideChanges(*place, changes)) return false;
-    const UniString& sideText = texts[kFirstSideText - 1 + (place->side == LinkSide::kCost ? 0 : 1)];
+    const bool cost = place->side == LinkSide::kCost;
+    const UniString& sideText = texts[kFirstSideText - 1 + (cost ? 0 : 1)];
     for (const ListChange& c : changes) {
       csv.Field(sideText);
       csv.Field(texts[KindTextItem(c.kind, place->side) - 1]);
-      const std::string factor = WithDecimalMark(c.factor, mark);
-      const std::string before = c.kind == ListChangeKind::kFactorChanged ? WithDecimalMark(c.before, mark) : c.before;
-      for (const std::string* text : {&c.name, &c.entryOrItem, &c.definitionFile, &c.quantityField, &factor, &before})
-        csv.Field(UniString::FromCodePage(*text));
+      const bool nameLine = c.kind == ListChangeKind::kNameAdded || c.kind == ListChangeKind::kNameRemoved;
+      csv.Field(UniString::FromCodePage(c.name));
+      csv.Field(nameLine || !cost ? UniString::FromCodePage(c.entryOrItem) : EntryText(c.entryOrItem, codes));
+      csv.Field(UniString::FromCodePage(c.definitionFile));
+      csv.Field(nameLine ? UniString() : FieldText(c.quantityField));
+      csv.Field(UniString::FromCodePage(WithDecimalMark(c.factor, mark)));
+      switch (c.kind) {
+        case ListChangeKind::kFactorChanged:
+          csv.Field(UniString::FromCodePage(WithDecimalMark(c.before, mark)));
+          break;
+        case ListChangeKind::kFieldChanged:
+          csv.Field(FieldText(c.before));
+          break;
+        case ListChangeKind::kEntryChanged:
+          csv.Field(cost ? EntryText(c.before, codes) : UniString::FromCodePage(c.before));
+          break;
+        default:
+          csv.Field(UniString::FromCodePage(c.before));
+      }
       csv.EndLine();
     }
   }
   return true;
 }
 
-bool WriteChangesCsvUnguarded(const std::vector<SideListPlace>& sides, std::vector<CsvFileWritten>& written) {
+bool WriteChangesCsvUnguarded(const std::vector<SideListPlace>& sides, std::vector<CsvFileWritten>& written,
+                              const CostEntryCodes& codes) {
   std::vector<UniString> texts(kTexts);
   for (int32_t i = 0; i < kTexts; ++i)
     if (!GetResourceString(kChangesTextListId, i + 1, texts[i])) return false;
@@ -241,7 +287,7 @@ bool WriteChangesCsvUnguarded(const std::vector<SideListPlace>& sides, std::vect
       }
     Location file = sides[i].dataFolder;
     CsvText csv;
-    if (!file.IsUsable() || !file.AppendToLocal(Name(UniString(u"Changes.csv"))) || !CsvOfFolder(places, texts, mark, csv) ||
+    if (!file.IsUsable() || !file.AppendToLocal(Name(UniString(u"Changes.csv"))) || !CsvOfFolder(places, texts, mark, codes, csv) ||
         !WriteCsvFile(file, csv)) {
       all = false;
       continue;
@@ -275,9 +321,10 @@ std::vector<ListChange> ListChanges(LinkSide side, std::span<const std::string> 
   return changes;
 }
 
-bool WriteChangesCsv(const std::vector<SideListPlace>& sides, std::vector<CsvFileWritten>& written) {
+bool WriteChangesCsv(const std::vector<SideListPlace>& sides, std::vector<CsvFileWritten>& written,
+                     const CostEntryCodes& codes) {
   try {
-    return WriteChangesCsvUnguarded(sides, written);
+    return WriteChangesCsvUnguarded(sides, written, codes);
   } catch (const std::bad_alloc&) {
     return false;
   }

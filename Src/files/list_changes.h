@@ -11,11 +11,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "base/location.h"
+#include "base/uni_string.h"
 #include "model/records.h"
 
 namespace mv {
@@ -67,6 +69,10 @@ struct CsvFileWritten {
 // false when a folder's file could not be written, or a side's list or its
 // kept version does not read as a relation list (that folder gets none);
 // `written` lists the files written.
-[[nodiscard]] bool WriteChangesCsv(const std::vector<SideListPlace>& sides, std::vector<CsvFileWritten>& written);
+// A cost link's entry is shown by the code `codes` gives for its number (an
+// empty code, or no `codes`: the number), its quantity field by its name.
+using CostEntryCodes = std::function<UniString(int32_t entry)>;
+[[nodiscard]] bool WriteChangesCsv(const std::vector<SideListPlace>& sides, std::vector<CsvFileWritten>& written,
+                                   const CostEntryCodes& codes = {});
 
 }  // namespace mv

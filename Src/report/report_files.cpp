@@ -22,7 +22,7 @@ namespace {
 
 // Changes.csv of `folder`: what changed in the lists of the sides kept there
 // since the newest versions kept in History.
-void WriteChangesFile(const Location& folder, bool cost, bool ava, ReportOutcome& outcome) {
+void WriteChangesFile(const Location& folder, bool cost, bool ava, const ReportData& data, ReportOutcome& outcome) {
   std::vector<SideListPlace> sides;
   if (cost) sides.push_back({LinkSide::kCost, folder, RelationListIn(folder, kCostRelationFileItem)});
   if (ava) sides.push_back({LinkSide::kAVA, folder, RelationListIn(folder, kAvaRelationFileItem)});
@@ -30,7 +30,11 @@ void WriteChangesFile(const Location& folder, bool cost, bool ava, ReportOutcome
   WrittenFile file;
   file.folder = folder;
   file.fileName = UniString(kChangesFile);
-  if (WriteChangesCsv(sides, written) && written.size() == 1) {
+  const CostEntryCodes codes = [&data](int32_t entry) {
+    const size_t at = static_cast<size_t>(entry);
+    return entry > 0 && at < data.entries.size() && data.entries[at].found ? data.entries[at].code : UniString();
+  };
+  if (WriteChangesCsv(sides, written, codes) && written.size() == 1) {
     file.written = true;
     file.lines = written[0].lines + 1;  // headings included, as the other files count them
   }
@@ -58,7 +62,7 @@ ReportOutcome WriteLinkReport(const ReportTexts& texts) {
     AppendCostProblems(problems, data, texts);
     if (shared) AppendAvaProblems(problems, data, texts);
     WriteReportFile(costFolder, kProblemsFile, problems, outcome);
-    WriteChangesFile(costFolder, true, shared, outcome);
+    WriteChangesFile(costFolder, true, shared, data, outcome);
   }
   if (ava && !shared) {
     WriteReportFile(avaFolder, kAvaLinksFile, AvaLinksCsv(data, texts), outcome);
@@ -66,7 +70,7 @@ ReportOutcome WriteLinkReport(const ReportTexts& texts) {
     ProblemsHeading(problems, texts);
     AppendAvaProblems(problems, data, texts);
     WriteReportFile(avaFolder, kProblemsFile, problems, outcome);
-    WriteChangesFile(avaFolder, false, true, outcome);
+    WriteChangesFile(avaFolder, false, true, data, outcome);
   }
   return outcome;
 }

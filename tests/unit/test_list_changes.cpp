@@ -124,14 +124,17 @@ TEST_F(ChangesCsv, TwoSavesGiveOneKeptVersionAndTheChangedLink) {
   ASSERT_EQ(ListVersions(list).size(), 1u);
 
   std::vector<CsvFileWritten> written;
-  ASSERT_TRUE(WriteChangesCsv({{LinkSide::kCost, In(data), list}}, written));
+  // The entry by the code the caller finds for its number, the quantity
+  // field by its name.
+  const CostEntryCodes codes = [](int32_t entry) { return entry == 310 ? UniString(u"330") : UniString(); };
+  ASSERT_TRUE(WriteChangesCsv({{LinkSide::kCost, In(data), list}}, written, codes));
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0].file, In(data, "Changes.csv"));
   EXPECT_EQ(written[0].lines, 1u);
   EXPECT_EQ(ReadBytes(data.PathOf("Changes.csv")),
             std::string(kBom) +
                 "Side;Change;Name;Entry or item;Definition file;Quantity field;Factor;Before\r\n"
-                "Cost;Factor changed;Wand;310;;3;2.00;1.00\r\n");
+                "Cost;Factor changed;Wand;330;;Q3;2.00;1.00\r\n");
 }
 
 // Both sides in one data folder give one file in their order, in the
@@ -166,11 +169,11 @@ TEST_F(ChangesCsv, OneFileForEachDataFolderInTheResourcesLanguage) {
       std::string(kBom) +
       "Seite;\xC3\x84nderung;Name;Kostenposition oder Position;Definitionsdatei;Mengenfeld;Faktor;Vorher\r\n";
   EXPECT_EQ(ReadBytes(shared.PathOf("Changes.csv")),
-            heading + "AVA;Position ge\xC3\xA4ndert;T\xC3\xBCr;Stahl;lv.txt;3;;Holz\r\n"
-                      "Kosten;Verkn\xC3\xBCpfung hinzugef\xC3\xBCgt;Wand;320;;3;1,00;\r\n");
+            heading + "AVA;Position ge\xC3\xA4ndert;T\xC3\xBCr;Stahl;lv.txt;Q3;;Holz\r\n"
+                      "Kosten;Verkn\xC3\xBCpfung hinzugef\xC3\xBCgt;Wand;320;;Q3;1,00;\r\n");
   EXPECT_EQ(ReadBytes(own.PathOf("Changes.csv")), heading);
   EXPECT_EQ(ReadBytes(gone.PathOf("Changes.csv")),
-            heading + "Kosten;Name entfernt;Dach;;;;;\r\nKosten;Verkn\xC3\xBCpfung entfernt;Dach;5;;3;1,00;\r\n");
+            heading + "Kosten;Name entfernt;Dach;;;;;\r\nKosten;Verkn\xC3\xBCpfung entfernt;Dach;5;;Q3;1,00;\r\n");
 }
 
 TEST_F(ChangesCsv, AKeptVersionThatDoesNotReadGivesNoFileForItsFolder) {
