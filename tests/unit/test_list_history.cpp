@@ -3,8 +3,9 @@
 // cannot be made.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -108,13 +109,23 @@ TEST_F(ListHistory, ASaveKeepsTheVersionItReplacesOnlyWhenItChangesIt) {
   }
 }
 
+// "CostRelations YYYY-MM-DD hh-mm-ss.txt", or with " (2)" or " (3)" before
+// the extension; '#' in the shape stands for a digit.
+bool IsVersionName(const std::string& name) {
+  const std::string shape = "CostRelations ####-##-## ##-##-##";
+  if (name.size() < shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i)
+    if (shape[i] == '#' ? !std::isdigit(static_cast<unsigned char>(name[i])) : name[i] != shape[i]) return false;
+  const std::string rest = name.substr(shape.size());
+  return rest == ".txt" || rest == " (2).txt" || rest == " (3).txt";
+}
+
 TEST_F(ListHistory, VersionsAreNamedByTheListAndTheLocalTimeWithACounterWithinOneSecond) {
   ASSERT_TRUE(SaveFactor(1));
   for (double factor : {2.0, 3.0, 4.0}) ASSERT_TRUE(SaveFactor(factor));
   const std::set<std::string> names = EntriesOf(History());
   ASSERT_EQ(names.size(), 3u);
-  const std::regex shape(R"(CostRelations \d{4}-\d\d-\d\d \d\d-\d\d-\d\d( \([23]\))?\.txt)");
-  for (const std::string& name : names) EXPECT_TRUE(std::regex_match(name, shape)) << name;
+  for (const std::string& name : names) EXPECT_TRUE(IsVersionName(name)) << name;
   EXPECT_EQ(KeptBytes(), (std::vector<std::string>{"Kostenkatalog\r\nWand;310;3;1.00\r\n",
                                                    "Kostenkatalog\r\nWand;310;3;2.00\r\n",
                                                    "Kostenkatalog\r\nWand;310;3;3.00\r\n"}));
