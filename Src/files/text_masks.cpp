@@ -99,15 +99,21 @@ void CutBytes(unsigned char* at, uint64_t bits) {
   for (; bits != 0; bits &= bits - 1) at[std::countr_zero(bits)] = 0;
 }
 
-void MaskTextInto(unsigned char* cut, std::string_view text, char separator, TextMasks& masks) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
+// Empties the masks for a text of n characters; answers their length in words.
+size_t ResetMasks(TextMasks& masks, size_t n) {
   const size_t words = (n + 1 + 63) / 64 + 1;
   masks.length = n;
   masks.ends.assign(words, 0);
   masks.separators.assign(words, 0);
   masks.nuls.clear();
   masks.cr = masks.lf = 0;
+  return words;
+}
+
+void MaskTextInto(unsigned char* cut, std::string_view text, char separator, TextMasks& masks) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  const size_t words = ResetMasks(masks, n);
   const unsigned char sep = static_cast<unsigned char>(separator);
   const bool separates = sep != '\r' && sep != '\n' && sep != 0;
   uint64_t* ends = masks.ends.data();
@@ -215,12 +221,7 @@ void MaskAndCutText(char* text, size_t length, char separator, TextMasks& masks)
 
 void MaskAndCutUnits(char16_t* units, size_t length, char separator, TextMasks& masks) {
   const size_t n = length;
-  const size_t words = (n + 1 + 63) / 64 + 1;
-  masks.length = n;
-  masks.ends.assign(words, 0);
-  masks.separators.assign(words, 0);
-  masks.nuls.clear();
-  masks.cr = masks.lf = 0;
+  const size_t words = ResetMasks(masks, n);
   const unsigned char byte = static_cast<unsigned char>(separator);
   const bool separates = byte != '\r' && byte != '\n' && byte != 0;
   const char16_t sep = kCodePageUnits[byte];
