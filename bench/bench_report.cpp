@@ -9,7 +9,9 @@
 // AVA items per name in files of 1,000 items, ten links of each side per name
 // to random entries and items, the property object of every name in the
 // simulated host (in-process), and one name in ten changed after its object
-// was generated (out of date). Both sides share one data folder.
+// was generated (out of date) and its list saved again, so that Changes.csv
+// compares each list with the version History kept. Both sides share one
+// data folder.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,10 +26,14 @@
 #include "bench_names.h"
 #include "bench_stats.h"
 #include "host/host_calls.h"
+#include "dialogs/link_dialog_blocks.h"
+#include "files/list_changes.h"
+#include "files/list_save.h"
 #include "host/resources.h"
 #include "service_table.h"
 #include "model/item_index.h"
 #include "model/records.h"
+#include "model/resource_ids.h"
 #include "model/relations.h"
 #include "model/resource_texts.h"
 #include "propertyobjects/property_objects.h"
@@ -62,6 +68,10 @@ void StartHost() {
   benchHost = std::make_unique<merivo::host::HostServices>(benchProject);
   mv::ReceiveHostTable(merivo::host::HostServices::Table());
   mv::SetHostContext(benchHost->Context());
+  // The module's resources hold the texts of Changes.csv.
+  if (mv::ResourceModule() == MV_NO_RES_MODULE)
+    mv::SetResourceModule(mv::OpenModuleResources(
+        mv::UniString::FromUtf8((std::filesystem::path(MERIVO_BIN_DIR) / "merivo.so").string())));
 }
 
 mv::UniString CostName(int n) { return bench_names::Numbered("Wand", n); }
@@ -144,7 +154,19 @@ void SetUpProject(int names) {
       std::exit(1);
     }
   }
+  // Both lists saved as generated, then the changed factors saved again:
+  // History keeps the first version, and Changes.csv compares the two.
+  const mv::Location costList = mv::RelationListIn(folder, mv::kCostRelationFileItem);
+  const mv::Location avaList = mv::RelationListIn(folder, mv::kAvaRelationFileItem);
+  if (!mv::SaveCostRelationList(costList, 1) || !mv::SaveAVARelationList(avaList, 1)) {
+    std::fprintf(stderr, "a relation list could not be saved\n");
+    std::exit(1);
+  }
   for (size_t r = 0; r < mv::costLinks.relations.size(); r += 10 * kLinksPerName) mv::costLinks.relations[r].factor += 1;
+  if (!mv::SaveCostRelationList(costList, 1)) {
+    std::fprintf(stderr, "the cost relation list could not be saved again\n");
+    std::exit(1);
+  }
 }
 
 mv::ReportTexts Texts() {
@@ -170,6 +192,24 @@ void BM_LinkReport(benchmark::State& state) {
       if (!f.written) state.SkipWithError("a file of the report was not written");
       lines += f.lines;
     }
+  }
+  Counters(state);
+  state.counters["lines"] = static_cast<double>(lines);
+}
+
+// Changes.csv alone, the report's part that reads both lists and the
+// versions History kept of them.
+void BM_ChangesCsv(benchmark::State& state) {
+  SetUpProject(static_cast<int>(state.range(0)));
+  const mv::Location folder = mv::costLinks.dataFolder;
+  const std::vector<mv::SideListPlace> sides = {
+      {mv::LinkSide::kCost, folder, mv::RelationListIn(folder, mv::kCostRelationFileItem)},
+      {mv::LinkSide::kAVA, folder, mv::RelationListIn(folder, mv::kAvaRelationFileItem)}};
+  size_t lines = 0;
+  for (auto _ : state) {
+    std::vector<mv::CsvFileWritten> written;
+    if (!mv::WriteChangesCsv(sides, written) || written.size() != 1) state.SkipWithError("Changes.csv not written");
+    lines = written.empty() ? 0 : written[0].lines;
   }
   Counters(state);
   state.counters["lines"] = static_cast<double>(lines);
@@ -220,7 +260,8 @@ void BM_FloorSnprintfFwrite(benchmark::State& state) {
 // size (generating its property objects takes minutes at the largest).
 void Register() {
   for (int names : {100, 1'000, 10'000}) {
-    for (auto [label, run] : {std::pair{"BM_LinkReport", &BM_LinkReport}, std::pair{"BM_AllScripts", &BM_AllScripts},
+    for (auto [label, run] : {std::pair{"BM_LinkReport", &BM_LinkReport}, std::pair{"BM_ChangesCsv", &BM_ChangesCsv},
+                              std::pair{"BM_AllScripts", &BM_AllScripts},
                               std::pair{"BM_FloorSnprintfFwrite", &BM_FloorSnprintfFwrite}}) {
       auto* b = benchmark::RegisterBenchmark(label, run)->Arg(names)->Unit(benchmark::kMillisecond)->UseRealTime();
       bench_stats::MinMax(b);

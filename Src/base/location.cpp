@@ -68,7 +68,12 @@ bool Name::IsPlainFileName() const {
   for (char16_t c : u) {
     // Control characters: C0, DEL and C1.
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
-    if (std::u16string_view(u"/\\:\"<>|?*").find(c) != std::u16string_view::npos) return false;
+    switch (c) {
+      case u'/': case u'\\': case u':': case u'"': case u'<': case u'>': case u'|': case u'?': case u'*':
+        return false;
+      default:
+        break;
+    }
   }
   return !IsReservedDeviceName(u);
 }

@@ -1,5 +1,6 @@
 #include "list_changes.h"
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <new>
@@ -25,7 +26,7 @@ struct Link {
 };
 
 // The four fields of a list line, split at the first three ';'.
-std::optional<Link> LinkOf(LinkSide side, const std::string& line) {
+std::optional<Link> LinkOf(LinkSide side, std::string_view line) {
   std::string_view rest = line;
   std::string_view field[4];
   for (int i = 0; i < 3; ++i) {
@@ -36,7 +37,7 @@ std::optional<Link> LinkOf(LinkSide side, const std::string& line) {
   }
   field[3] = rest;
   Link link;
-  link.line = line;
+  link.line = std::string(line);
   ListChange& c = link.fields;
   c.name = field[0];
   if (side == LinkSide::kCost) {
@@ -51,13 +52,37 @@ std::optional<Link> LinkOf(LinkSide side, const std::string& line) {
   return link;
 }
 
-using Version = std::map<std::string, std::vector<Link>>;
+// A version's lines of four fields by name, as views of its lines: most
+// names of two versions hold the same lines, and only those that do not are
+// split into links.
+using LinesByName = std::map<std::string_view, std::vector<std::string_view>>;
 
-Version ByName(LinkSide side, std::span<const std::string> lines) {
-  Version version;
-  for (const std::string& line : lines)
-    if (std::optional<Link> link = LinkOf(side, line)) version[link->fields.name].push_back(std::move(*link));
+LinesByName ByName(std::span<const std::string> lines) {
+  LinesByName version;
+  for (const std::string& line : lines) {
+    const size_t first = line.find(';');
+    if (first == std::string::npos) continue;
+    const size_t second = line.find(';', first + 1);
+    if (second == std::string::npos || line.find(';', second + 1) == std::string::npos) continue;
+    version[std::string_view(line).substr(0, first)].push_back(line);
+  }
   return version;
+}
+
+std::vector<Link> LinksOf(LinkSide side, const std::vector<std::string_view>& lines) {
+  std::vector<Link> links;
+  links.reserve(lines.size());
+  for (std::string_view line : lines)
+    if (std::optional<Link> link = LinkOf(side, line)) links.push_back(std::move(*link));
+  return links;
+}
+
+// Whether two versions of a name hold the same lines, in whatever order.
+bool SameLines(std::vector<std::string_view> a, std::vector<std::string_view> b) {
+  if (a.size() != b.size()) return false;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
 }
 
 // What a link may differ in alone to count as changed, in the order the
@@ -301,19 +326,24 @@ bool WriteChangesCsvUnguarded(const std::vector<SideListPlace>& sides, std::vect
 
 std::vector<ListChange> ListChanges(LinkSide side, std::span<const std::string> older,
                                     std::span<const std::string> newer) {
-  Version was = ByName(side, older), is = ByName(side, newer);
+  const LinesByName was = ByName(older), is = ByName(newer);
   std::vector<ListChange> changes;
   auto o = was.begin();
   auto n = is.begin();
   while (o != was.end() || n != is.end()) {
     if (n == is.end() || (o != was.end() && o->first < n->first)) {
-      WholeName(ListChangeKind::kNameRemoved, ListChangeKind::kLinkRemoved, o->first, o->second, changes);
+      std::vector<Link> links = LinksOf(side, o->second);
+      WholeName(ListChangeKind::kNameRemoved, ListChangeKind::kLinkRemoved, std::string(o->first), links, changes);
       ++o;
     } else if (o == was.end() || n->first < o->first) {
-      WholeName(ListChangeKind::kNameAdded, ListChangeKind::kLinkAdded, n->first, n->second, changes);
+      std::vector<Link> links = LinksOf(side, n->second);
+      WholeName(ListChangeKind::kNameAdded, ListChangeKind::kLinkAdded, std::string(n->first), links, changes);
       ++n;
     } else {
-      NameChanges(o->second, n->second, changes);
+      if (!SameLines(o->second, n->second)) {
+        std::vector<Link> before = LinksOf(side, o->second), after = LinksOf(side, n->second);
+        NameChanges(before, after, changes);
+      }
       ++o;
       ++n;
     }
