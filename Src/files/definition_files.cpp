@@ -314,4 +314,6 @@ bool ReadAllAVADefinitionFiles() {
   return all;
 }
 
+void ReleaseDefinitionFileBlock() { LastBlock() = Utf16Block(); }
+
 }  // namespace mv

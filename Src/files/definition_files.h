@@ -24,5 +24,8 @@ bool ReadAVADefinitionFile(const AVADefFileRec& def);
 // Clears avaLinks.items and reads every file of avaLinks.defFiles in order,
 // setting each one's `loaded`; true when all were read.
 bool ReadAllAVADefinitionFiles();
+// Gives back the block the last reading kept to be written again by the
+// next one (the items' texts keep it while they refer to it).
+void ReleaseDefinitionFileBlock();
 
 }  // namespace mv
