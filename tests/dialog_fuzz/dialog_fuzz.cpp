@@ -318,25 +318,11 @@ DialogFuzzer::~DialogFuzzer() {
 }
 
 void DialogFuzzer::LayOutProject() {
+  // Made anew, in the same order every time: the folder's listing, and so
+  // the host calls a session makes, are those of the session before; a
+  // finding replays alone as it ran.
   std::error_code ec;
-  // What is not the sample's goes (the session's lists, settings, copies set
-  // aside, objects); the sample's folders and files are as in the sample.
-  std::vector<fs::path> extra;
-  for (auto it = fs::recursive_directory_iterator(folder_, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    const fs::path relative = it->path().lexically_relative(folder_);
-    const bool known =
-        std::find(sampleFolders_.begin(), sampleFolders_.end(), relative) != sampleFolders_.end()
-            ? it->is_directory(ec) && !it->is_symlink(ec)
-            : std::any_of(sampleFiles_.begin(), sampleFiles_.end(),
-                          [&](const auto& f) { return f.first == relative; }) &&
-                  it->is_regular_file(ec) && !it->is_symlink(ec);
-    if (!known) {
-      extra.push_back(it->path());
-      if (it->is_directory(ec) && !it->is_symlink(ec)) it.disable_recursion_pending();
-    }
-  }
-  for (const fs::path& path : extra) fs::remove_all(path, ec);
+  fs::remove_all(folder_, ec);
   fs::create_directories(folder_);
   for (const fs::path& relative : sampleFolders_) fs::create_directories(folder_ / relative);
   for (const auto& [relative, bytes] : sampleFiles_) {
