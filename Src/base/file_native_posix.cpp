@@ -72,6 +72,8 @@ std::optional<uint64_t> SizeOfOpenFile(std::FILE* file) {
   return static_cast<uint64_t>(status.st_size);
 }
 
+void AdviseWillRead(std::FILE* file) { (void)::posix_fadvise(::fileno(file), 0, 0, POSIX_FADV_WILLNEED); }
+
 std::optional<uint32_t> PermissionsOf(const SystemPathText& path) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;

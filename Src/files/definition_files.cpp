@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -65,6 +66,7 @@ struct FilePart {
   size_t base = 0;  // first unit of the part (the name's) in the block
   size_t length = 0;
   unsigned char* bytes = nullptr;  // `length` bytes and a zero
+  std::unique_ptr<File> file;      // opened when it was measured, kept for its reading
 
   size_t NameUnits() const { return name.Length() + 1; }
   char16_t* Units() const { return block.Data() + base + NameUnits(); }
@@ -89,10 +91,19 @@ Utf16Block AcquireBlock(size_t units) {
   return last;
 }
 
-std::optional<uint64_t> FileLength(const Location& location) {
-  File file(location);
+// Files kept open from their measuring to their reading; the others are
+// opened again for it.
+constexpr size_t kFilesKeptOpen = 32;
+
+// The file's length, measured open; the system is told it will be read, so
+// that the disk reads every file while the ones before it are parsed. The
+// first kFilesKeptOpen files stay open in their parts.
+std::optional<uint64_t> MeasureFile(FilePart& part, size_t index) {
+  auto file = std::make_unique<File>(part.def->fileLocation);
   uint64_t length = 0;
-  if (!file.OpenRead() || !file.GetDataLength(length)) return std::nullopt;
+  if (!file->OpenRead() || !file->GetDataLength(length)) return std::nullopt;
+  file->AdviseWillRead();
+  if (index < kFilesKeptOpen) part.file = std::move(file);
   return length;
 }
 
@@ -116,9 +127,10 @@ bool PlaceBytes(FilePart& part, uint64_t length) {
 // Reads the file into its part: the open file, measured by itself (a file
 // renamed over the path meanwhile is another one), to its end.
 bool ReadPart(FilePart& part) {
-  File file(part.def->fileLocation);
+  if (!part.file) part.file = std::make_unique<File>(part.def->fileLocation);
+  File& file = *part.file;
   uint64_t length = 0;
-  if (!file.OpenRead() || !file.GetDataLength(length) || !PlaceBytes(part, length)) return false;
+  if ((!file.IsOpen() && !file.OpenRead()) || !file.GetDataLength(length) || !PlaceBytes(part, length)) return false;
   // Fewer bytes than measured: the file was cut while read.
   if (part.length > 0 && !file.Read(part.bytes, part.length)) return false;
   std::string rest;
@@ -131,7 +143,7 @@ bool ReadPart(FilePart& part) {
     std::memcpy(part.bytes, all.data(), all.size());
   }
   part.bytes[part.length] = 0;
-  file.Close();
+  part.file.reset();
   return true;
 }
 
@@ -240,7 +252,7 @@ void ReadFiles(const std::vector<const AVADefFileRec*>& defs, std::vector<bool>&
     Name lastName;
     part.def->fileLocation.GetLastLocalName(lastName);
     part.name = lastName.Text();
-    const std::optional<uint64_t> length = FileLength(part.def->fileLocation);
+    const std::optional<uint64_t> length = MeasureFile(part, k);
     if (!length || *length >= SIZE_MAX / 4 || units > SIZE_MAX / 4 - *length - part.NameUnits() - 1) continue;
     part.planned = true;
     part.plannedLength = *length;
