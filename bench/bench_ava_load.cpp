@@ -18,12 +18,14 @@
 //    and keeping every row's texts as std::string (every text usable, as
 //    the reader's items are).
 // A fresh run is one child process: run with repetitions, the medians are
-// those of single first reads. The fresh runs also report the process's peak
+// those of single first reads. A cold run is a fresh run after the files were
+// dropped from the page cache, so that they come from the disk. The fresh runs also report the process's peak
 // memory against the files' size, and its minor page faults during the run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,7 +45,9 @@
 #include "files/definition_files.h"
 #include "files/relation_lists.h"
 #include "files/text_lines.h"
+#include "frame/service_call.h"
 #include "host/host_calls.h"
+#include "host/resources.h"
 #include "model/item_index.h"
 #include "model/records.h"
 
@@ -100,6 +104,13 @@ void SetUpAddOn() {
   mv::quantityFields.clear();
   for (uint32_t n : FieldNumbers()) mv::quantityFields.push_back(mv::MengenfeldRec{{}, {}, {}, 0, n});
   mv::avaLinks.defFiles = ava_bench::Definitions(Folder(), kFiles);
+  // The data folder of both sides, and the module's resources that name the
+  // relation lists, as a first use leaves them.
+  mv::avaLinks.dataFolder = mv::costLinks.dataFolder = mv::Location::FromUtf8Path(Folder().string());
+  mv::avaLinks.listDataSet = mv::costLinks.listDataSet = 1;
+  if (mv::ResourceModule() == MV_NO_RES_MODULE)
+    mv::SetResourceModule(
+        mv::OpenModuleResources(mv::UniString::FromUtf8((std::filesystem::path(MERIVO_BIN_DIR) / "merivo.so").string())));
   Paths().clear();
   for (int f = 1; f <= kFiles; ++f) Paths().push_back((Folder() / ava_bench::FileName(f)).string());
 }
@@ -251,12 +262,13 @@ bool RunOp(Op op) {
     case kGetlineTable:
       return GetlineRead(op == kGetlineTable);
     case kServiceLoad: {
-      // The first service call's load: the definition files, then the
-      // relation list matched against their items.
-      if (!mv::ReadAllAVADefinitionFiles()) return false;
-      bool unmatched = true;
-      if (!mv::ReadAVARelationList(mv::Location::FromUtf8Path(RelationList().string()), &unmatched)) return false;
-      return mv::avaLinks.relations.size() == static_cast<size_t>(kRelationLines) && !unmatched;
+      // The first service call's reading (ReadRelationListsAndDefinitionFiles):
+      // the cost list of the data folder (none there), the definition files,
+      // then the AVA relation list matched against their items.
+      mv::ReadRelationListsAndDefinitionFiles();
+      return mv::avaLinks.items.size() == static_cast<size_t>(kFiles) * kItemsPerFile &&
+             mv::avaLinks.relations.size() == static_cast<size_t>(kRelationLines) &&
+             mv::avaLinks.unmatchedLines.empty();
     }
     default:
       return false;
@@ -380,6 +392,53 @@ void BM_Fresh(benchmark::State& state) {
   state.SetLabel(std::string(kOpNames[op]) + (state.range(1) ? ", huge pages" : ", no huge pages"));
 }
 
+// Cold: the files are dropped from the page cache before each fresh run
+// (written out, then posix_fadvise POSIX_FADV_DONTNEED on each of them; the
+// machine's other files stay cached), so that the run reads them from the
+// disk. "resident pages" counts the files' pages still cached when the child
+// starts (mincore), the most of any repetition: 0 when the drop worked.
+long DropFromPageCache() {
+  std::vector<std::string> paths = Paths();
+  paths.push_back(RelationList().string());
+  long resident = 0;
+  for (const std::string& path : paths) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+      const size_t size = static_cast<size_t>(info.st_size);
+      void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+      if (map != MAP_FAILED) {
+        const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        std::vector<unsigned char> in((size + page - 1) / page);
+        if (::mincore(map, size, in.data()) == 0)
+          for (unsigned char b : in) resident += b & 1;
+        ::munmap(map, size);
+      }
+    }
+    ::close(fd);
+  }
+  return resident;
+}
+
+void BM_Cold(benchmark::State& state) {
+  Op op = static_cast<Op>(state.range(0));
+  long resident = 0;
+  for (auto _ : state) {
+    resident = std::max(resident, DropFromPageCache());
+    ChildResult r = RunFresh(op, true);
+    if (!r.ok) {
+      state.SkipWithError("the child run failed");
+      break;
+    }
+    state.SetIterationTime(r.seconds);
+  }
+  state.counters["resident pages"] = static_cast<double>(resident);
+  state.SetLabel(std::string(kOpNames[op]) + ", cold page cache");
+}
+
 void Ops(benchmark::internal::Benchmark* b) {
   for (int op = 0; op < kOpCount; ++op) {
 #if !MERIVO_BENCH_CSV_PARSER
@@ -391,6 +450,15 @@ void Ops(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Warm)->Apply(Ops)->Apply(bench_stats::MinMax)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Fresh)
     ->Apply(Ops)
+    ->Apply(bench_stats::MinMax)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+BENCHMARK(BM_Cold)
+    ->Arg(kServiceLoad)
+    ->Arg(kReaderTexts)
+    ->Arg(kReadAndMemchr)
     ->Apply(bench_stats::MinMax)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

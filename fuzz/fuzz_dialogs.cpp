@@ -15,7 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static mv::fuzz::DialogFuzzer fuzzer(MERIVO_BIN_DIR, MERIVO_SAMPLE_PROJECT);
   mv::fuzz::Choices choices = mv::fuzz::Choices::FromBytes(data, size);
   std::vector<std::string> problems = fuzzer.Run(choices);
-  if (problems.empty()) return 0;
+  if (problems.empty()) {
+    fuzzer.ForgetSession();
+    return 0;
+  }
   for (const std::string& p : problems) std::fprintf(stderr, "broken: %s\n", p.c_str());
   for (const std::string& step : fuzzer.Trace()) std::fprintf(stderr, "  %s\n", step.c_str());
   std::abort();

@@ -32,6 +32,15 @@ bool File::GetDataLength(uint64_t& length) {
   return true;
 }
 
+void File::AdviseWillRead() {
+  if (file_) native::AdviseWillRead(file_);
+}
+
+void File::AdviseWillRead(const Location& location) {
+  File file(location);
+  if (file.OpenRead()) file.AdviseWillRead();
+}
+
 bool File::Read(void* buffer, size_t count) {
   return file_ && std::fread(buffer, 1, count, file_) == count;
 }

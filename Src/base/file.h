@@ -29,6 +29,10 @@ class File {
   // The length of the open file, the one OpenRead opened, whatever the path
   // names by now: another program may have put a new file in its place.
   [[nodiscard]] bool GetDataLength(uint64_t& length);
+  // The open file will be read whole soon: the system may start reading it
+  // from the disk while other work goes on (a hint; nothing when not open).
+  void AdviseWillRead();
+  bool IsOpen() const { return file_ != nullptr; }
   // Reads exactly `count` bytes; false on a short read.
   [[nodiscard]] bool Read(void* buffer, size_t count);
   // Appends to `rest` what the file holds after the bytes read so far, up to
@@ -39,6 +43,9 @@ class File {
   // Flushes and closes; false when the data could not be written out.
   bool Close();
 
+  // Tells the system that the file at the location will be read whole soon
+  // (opened for it, then closed): only a hint.
+  static void AdviseWillRead(const Location& location);
   // Deletes the file at the location; false when it could not be deleted.
   static bool Delete(const Location& location);
   // Gives the file at `from` the location `to` in one step (also a new

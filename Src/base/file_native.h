@@ -59,6 +59,9 @@ class NewFile {
 std::FILE* OpenFile(const std::string& path, const char* mode, bool* heldOpen = nullptr);
 // The size of the file that the stream has open.
 std::optional<uint64_t> SizeOfOpenFile(std::FILE* file);
+// Tells the system that the open file will be read whole soon, so that it
+// may start reading it from the disk meanwhile; only a hint.
+void AdviseWillRead(std::FILE* file);
 
 // The permission bits (rwx of owner, group, others) of the regular file at
 // `path`; nullopt when there is no regular file of that name.

@@ -72,6 +72,14 @@ std::optional<uint64_t> SizeOfOpenFile(std::FILE* file) {
   return static_cast<uint64_t>(status.st_size);
 }
 
+void AdviseWillRead(std::FILE* file) {
+#if defined(POSIX_FADV_WILLNEED)
+  (void)::posix_fadvise(::fileno(file), 0, 0, POSIX_FADV_WILLNEED);
+#else
+  (void)file;  // a system without the advice reads ahead by itself
+#endif
+}
+
 std::optional<uint32_t> PermissionsOf(const SystemPathText& path) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;

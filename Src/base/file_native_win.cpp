@@ -114,6 +114,9 @@ std::optional<uint64_t> SizeOfOpenFile(std::FILE* file) {
   return static_cast<uint64_t>(size.QuadPart);
 }
 
+// The system reads ahead of a sequential reader by itself.
+void AdviseWillRead(std::FILE*) {}
+
 SystemPathText ToSystemPathText(const std::string& utf8Path) { return Wide(utf8Path); }
 
 std::optional<uint32_t> PermissionsOf(const SystemPathText& path) {

@@ -172,10 +172,11 @@ UniString popupFileName;
 void FillItemPopups(int16_t dialog, const UniString& fileName) {
   if (fileName == popupFileName) return;
   popupFileName = fileName;
-  for (auto [item, which] : {std::pair{kText1Popup, ItemText::Text1}, std::pair{kText2Popup, ItemText::Text2}}) {
-    const bool built = BuildAVAItemTable(fileName, which, itemPopupTable);
-    SetTextPopupTable(dialog, item, built ? &itemPopupTable : nullptr);
-  }
+  // The text2 table differs from the text1 table in its texts only.
+  const bool built1 = BuildAVAItemTable(fileName, ItemText::Text1, itemPopupTable);
+  SetTextPopupTable(dialog, kText1Popup, built1 ? &itemPopupTable : nullptr);
+  const bool built2 = BuildAVAItemTable(fileName, ItemText::Text2, itemPopupTable, built1);
+  SetTextPopupTable(dialog, kText2Popup, built2 ? &itemPopupTable : nullptr);
 }
 
 void ReleaseItemPopupTable() { itemPopupTable.Release(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -66,6 +67,7 @@ struct FilePart {
   size_t base = 0;  // first byte of the part in the block
   size_t length = 0;
   char* bytes = nullptr;  // `length` bytes and a zero
+  std::unique_ptr<File> file;  // opened when it was measured, kept for its reading
 };
 
 // The block of the last read. Once no text refers to it any more, the next
@@ -87,10 +89,19 @@ CodePageBlock AcquireBlock(size_t bytes) {
   return last;
 }
 
-std::optional<uint64_t> FileLength(const Location& location) {
-  File file(location);
+// Files kept open from their measuring to their reading; the others are
+// opened again for it.
+constexpr size_t kFilesKeptOpen = 32;
+
+// The file's length, measured open; the system is told it will be read, so
+// that the disk reads every file while the ones before it are parsed. The
+// first kFilesKeptOpen files stay open in their parts.
+std::optional<uint64_t> MeasureFile(FilePart& part, size_t index) {
+  auto file = std::make_unique<File>(part.def->fileLocation);
   uint64_t length = 0;
-  if (!file.OpenRead() || !file.GetDataLength(length)) return std::nullopt;
+  if (!file->OpenRead() || !file->GetDataLength(length)) return std::nullopt;
+  file->AdviseWillRead();
+  if (index < kFilesKeptOpen) part.file = std::move(file);
   return length;
 }
 
@@ -112,9 +123,10 @@ bool PlaceBytes(FilePart& part, uint64_t length) {
 // Reads the file into its part: the open file, measured by itself (a file
 // renamed over the path meanwhile is another one), to its end.
 bool ReadPart(FilePart& part) {
-  File file(part.def->fileLocation);
+  if (!part.file) part.file = std::make_unique<File>(part.def->fileLocation);
+  File& file = *part.file;
   uint64_t length = 0;
-  if (!file.OpenRead() || !file.GetDataLength(length) || !PlaceBytes(part, length)) return false;
+  if ((!file.IsOpen() && !file.OpenRead()) || !file.GetDataLength(length) || !PlaceBytes(part, length)) return false;
   // Fewer bytes than measured: the file was cut while read.
   if (part.length > 0 && !file.Read(part.bytes, part.length)) return false;
   std::string rest;
@@ -127,7 +139,7 @@ bool ReadPart(FilePart& part) {
     std::memcpy(part.bytes, all.data(), all.size());
   }
   part.bytes[part.length] = 0;
-  file.Close();
+  part.file.reset();
   return true;
 }
 
@@ -248,7 +260,7 @@ void ReadFiles(const std::vector<const AVADefFileRec*>& defs, std::vector<DefFil
     Name lastName;
     part.def->fileLocation.GetLastLocalName(lastName);
     part.name = UniString(std::u16string(lastName.Text().View()));
-    const std::optional<uint64_t> length = FileLength(part.def->fileLocation);
+    const std::optional<uint64_t> length = MeasureFile(part, k);
     if (!length || *length >= SIZE_MAX / 4 || total > SIZE_MAX / 4 - *length - 1) continue;
     part.planned = true;
     part.plannedLength = *length;
@@ -353,5 +365,7 @@ bool ReadAllAVADefinitionFiles() {
   }
   return all;
 }
+
+void ReleaseDefinitionFileBlock() { LastBlock() = CodePageBlock(); }
 
 }  // namespace mv

@@ -27,5 +27,8 @@ bool ReadAVADefinitionFile(const AVADefFileRec& def);
 // setting each one's `loaded` and `reading` (its item count, or why it gave
 // none); true when all were read.
 bool ReadAllAVADefinitionFiles();
+// Gives back the block the last reading kept to be written again by the
+// next one (the items' texts keep it while they refer to it).
+void ReleaseDefinitionFileBlock();
 
 }  // namespace mv

@@ -4,11 +4,13 @@
 #include "first_use.h"
 #include "base/debug.h"
 #include "base/file.h"
+#include "files/definition_files.h"
 #include "host/boundary.h"
 #include "host/host_calls.h"
 #include "host/resources.h"
 #include "menu.h"
 #include "model/records.h"
+#include "model/item_index.h"
 #include "model/relations.h"
 #include "model/settings.h"
 
@@ -130,6 +132,10 @@ int32_t UnloadAddOn() {
       return DeletePropertyObjectFile(deleted.folder, deleted.name);
     });
   }
+  // What the readings keep for the next one goes too: a host may keep the
+  // module loaded long after.
+  ReleaseDefinitionFileBlock();
+  ReleaseAVAItemIndex();
   SetHostContext(0);
   return result;
 }

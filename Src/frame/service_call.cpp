@@ -8,6 +8,7 @@
 #include "dialogs/link_dialogs.h"
 #include "entry_points.h"
 #include "base/debug.h"
+#include "base/file.h"
 #include "files/definition_files.h"
 #include "files/side_lists.h"
 #include "first_use.h"
@@ -50,6 +51,10 @@ void WriteServiceText(MvServiceRequestBlock& block, const UniString& text) {
 
 void ReadRelationListsAndDefinitionFiles() {
   Location file;
+  // The AVA list is read after the definition files, which tell the system
+  // they will be read as they are measured: it may come from the disk while
+  // they are parsed.
+  if (ExistingListFile(avaLinks.dataFolder, kAvaRelationFileItem, file)) File::AdviseWillRead(file);
   if (ExistingListFile(costLinks.dataFolder, kCostRelationFileItem, file))
     (void)ReadSideRelationList(LinkSide::kCost, file);
   ReadAllAVADefinitionFiles();

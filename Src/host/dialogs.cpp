@@ -114,44 +114,52 @@ Location FolderDialog::GetFolder() const {
   return Location(ReadText([&](MvChar16* out, int32_t cap) { return MvDgFolderDialogGetFolder(dialog_, out, cap); }));
 }
 
-bool IconPopupTable::Allocate(size_t expected) {
-  try {
-    bytes_.assign(IconPopupTableBytes(expected), 0);
-  } catch (const std::bad_alloc&) {
-    bytes_.clear();
-    return false;
+bool IconPopupTable::SetSize(size_t bytes) {
+  if (bytes > capacity_) {
+    size_t room = std::max(bytes, capacity_ > SIZE_MAX / 2 ? SIZE_MAX : capacity_ * 2);
+    ByteBlock larger = AllocateByteBlock(room);
+    if (!larger) larger = AllocateByteBlock(room = bytes);
+    if (!larger) return false;
+    if (size_) std::memcpy(larger.get(), block_.get(), size_);
+    block_ = std::move(larger);
+    capacity_ = room;
   }
+  if (bytes > size_) std::memset(block_.get() + size_, 0, bytes - size_);
+  size_ = bytes;
   return true;
 }
 
-bool IconPopupTable::Resize(size_t entries) {
-  try {
-    bytes_.resize(IconPopupTableBytes(entries), 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
+bool IconPopupTable::Allocate(size_t expected) {
+  size_ = 0;
+  if (SetSize(IconPopupTableBytes(expected))) return true;
+  Release();
+  return false;
 }
+
+bool IconPopupTable::Resize(size_t entries) { return SetSize(IconPopupTableBytes(entries)); }
 
 bool IconPopupTable::Reuse(size_t expected) {
-  if (bytes_.empty()) return Allocate(expected);
+  if (!block_) return Allocate(expected);
   if (!Resize(expected)) return false;
-  std::fill_n(bytes_.data(), MV_ICON_POPUP_HEADER_BYTES, uint8_t{0});
-  std::fill_n(&bytes_[MV_ICON_POPUP_HEADER_BYTES + MV_ICON_POPUP_ENTRY_BYTES * expected], MV_ICON_POPUP_ENTRY_BYTES,
-              uint8_t{0});
+  std::fill_n(block_.get(), MV_ICON_POPUP_HEADER_BYTES, char{0});
+  std::fill_n(block_.get() + MV_ICON_POPUP_HEADER_BYTES + MV_ICON_POPUP_ENTRY_BYTES * expected,
+              MV_ICON_POPUP_ENTRY_BYTES, char{0});
   return true;
 }
 
-void IconPopupTable::Release() { std::vector<uint8_t, LargeBlockAllocator<uint8_t>>().swap(bytes_); }
+void IconPopupTable::Release() {
+  block_.reset();
+  size_ = capacity_ = 0;
+}
 
-MvIconPopupHeader& IconPopupTable::Header() { return *reinterpret_cast<MvIconPopupHeader*>(bytes_.data()); }
+MvIconPopupHeader& IconPopupTable::Header() { return *reinterpret_cast<MvIconPopupHeader*>(block_.get()); }
 
 MvIconPopupEntry& IconPopupTable::Entry(size_t index) {
-  return *reinterpret_cast<MvIconPopupEntry*>(bytes_.data() + MV_ICON_POPUP_HEADER_BYTES +
+  return *reinterpret_cast<MvIconPopupEntry*>(block_.get() + MV_ICON_POPUP_HEADER_BYTES +
                                               MV_ICON_POPUP_ENTRY_BYTES * index);
 }
 
-void IconPopupTable::SetTextEntry(size_t index, const UniString& text, uint32_t flags, uint32_t value) {
+void IconPopupTable::SetEntryText(size_t index, const UniString& text) {
   MvIconPopupEntry& e = Entry(index);
   // The units straight from the text's storage: an 8-bit slice is widened
   // here and keeps taking no memory of its own.
@@ -162,6 +170,11 @@ void IconPopupTable::SetTextEntry(size_t index, const UniString& text, uint32_t 
   while (old < MV_ICON_POPUP_TEXT_UNITS && e.text[old] != 0) ++old;
   std::copy_n(units, n, e.text);
   std::fill(e.text + n, e.text + old, MvChar16{0});
+}
+
+void IconPopupTable::SetTextEntry(size_t index, const UniString& text, uint32_t flags, uint32_t value) {
+  SetEntryText(index, text);
+  MvIconPopupEntry& e = Entry(index);
   e.flags = flags;
   e.module = 0;
   e.iconId = 0;
@@ -178,11 +191,11 @@ void IconPopupTable::SetIconEntry(size_t index, uint16_t iconId, uint32_t value)
 }
 
 void IconPopupSetData(int16_t dialog, int16_t item, const IconPopupTable* table) {
-  if (!table || table->Bytes().empty()) {
+  if (!table || table->Size() == 0) {
     MvDgIconPopupSetData(dialog, item, nullptr, 0, 0);
     return;
   }
-  MvDgIconPopupSetData(dialog, item, table->Bytes().data(), 0, static_cast<uint32_t>(table->Bytes().size()));
+  MvDgIconPopupSetData(dialog, item, table->Data(), 0, static_cast<uint32_t>(table->Size()));
 }
 
 std::vector<uint8_t> IconPopupGetData(int16_t dialog, int16_t item) {

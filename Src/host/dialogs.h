@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "base/location.h"
@@ -107,12 +108,24 @@ class IconPopupTable {
   // Each writes every field of the entry.
   void SetTextEntry(size_t index, const UniString& text, uint32_t flags, uint32_t value);
   void SetIconEntry(size_t index, uint16_t iconId, uint32_t value);
-  const std::vector<uint8_t, LargeBlockAllocator<uint8_t>>& Bytes() const { return bytes_; }
+  // Writes the entry's text only: its other fields stay as they are.
+  void SetEntryText(size_t index, const UniString& text);
+  // The table's bytes as the control takes them (none before Allocate).
+  const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(block_.get()); }
+  size_t Size() const { return size_; }
+  std::span<const uint8_t> Bytes() const { return {Data(), size_}; }
 
  private:
+  // Makes the table `bytes` long, keeping what it holds and setting the
+  // bytes it gains to zero; false when memory runs out.
+  bool SetSize(size_t bytes);
+
   // A table of many entries is large (3,488 bytes an entry): a large block
   // fills with one page fault per 2 MiB where the system offers huge pages.
-  std::vector<uint8_t, LargeBlockAllocator<uint8_t>> bytes_;
+  // Grown to at least twice its room at a time, never shrunk but by Release.
+  ByteBlock block_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
 };
 
 constexpr size_t IconPopupTableBytes(size_t entries) {

@@ -240,6 +240,8 @@ Lookup LastOccurrence(FileItems& file, uint64_t hash, Same same, uint32_t& occur
 
 void AVAItemsChanged() { Index().valid = false; }
 
+void ReleaseAVAItemIndex() { Index() = ItemIndex(); }
+
 const UniString& AVAItemDisplayText(const AVAItemRec& item) {
   return item.keyText.IsEmpty() ? item.text1 : item.keyText;
 }

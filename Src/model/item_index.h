@@ -31,6 +31,8 @@ namespace mv {
 
 // Marks the index of avaLinks.items as out of date.
 void AVAItemsChanged();
+// Forgets the index and gives its memory back; the next lookup builds it anew.
+void ReleaseAVAItemIndex();
 
 // The display text of an item: keyText when it is not empty, else text1.
 const UniString& AVAItemDisplayText(const AVAItemRec& item);

@@ -27,14 +27,41 @@ bool IsSeparatorItem(const AVAItemRec& item) {
 
 }  // namespace
 
-bool BuildAVAItemTable(const UniString& fileName, ItemText which, IconPopupTable& table) {
+// Entries lie 3,488 bytes apart, each on a page of its own, which the
+// processor does not fetch ahead by itself: the lines an entry is written in
+// are asked for while the entry this many places before it is written.
+constexpr size_t kWriteAhead = 12;
+
+void PrefetchForWrite(const void* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p, 1);
+#else
+  (void)p;
+#endif
+}
+
+bool BuildAVAItemTable(const UniString& fileName, ItemText which, IconPopupTable& table, bool textsOnly) {
   std::vector<uint32_t> rows = fileName.IsEmpty() ? std::vector<uint32_t>() : AVAItemRowsOfFile(fileName);
+  if (textsOnly && table.Size() == IconPopupTableBytes(rows.size()) && table.Header().entryCount == rows.size()) {
+    for (size_t k = 0; k < rows.size(); ++k) {
+      if (k + kWriteAhead < rows.size()) PrefetchForWrite(table.Entry(k + kWriteAhead).text);
+      const AVAItemRec& item = avaLinks.items[rows[k]];
+      table.SetEntryText(k, which == ItemText::Text1 ? item.text1 : item.text2);
+    }
+    return true;
+  }
   if (!table.Reuse(rows.size())) return false;
   MvIconPopupHeader& header = table.Header();
   header.entryWidth = 128;
   header.one = 1;
   header.entryCount = static_cast<uint32_t>(rows.size());
   for (size_t k = 0; k < rows.size(); ++k) {
+    if (k + kWriteAhead < rows.size()) {
+      MvIconPopupEntry& ahead = table.Entry(k + kWriteAhead);
+      PrefetchForWrite(ahead.text);
+      PrefetchForWrite(&ahead.flags);
+      PrefetchForWrite(&ahead.value);
+    }
     const AVAItemRec& item = avaLinks.items[rows[k]];
     bool separator = IsSeparatorItem(item);
     table.SetTextEntry(k, which == ItemText::Text1 ? item.text1 : item.text2,

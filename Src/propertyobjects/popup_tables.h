@@ -19,8 +19,10 @@ enum class ItemText { Text1, Text2 };
 // text2; an item whose five texts are all empty is a separator. The table's
 // memory is used again (IconPopupTable::Reuse): filling it for the other text
 // of the same file, or for another file, faults in no fresh pages. False when
-// memory runs out.
-bool BuildAVAItemTable(const UniString& fileName, ItemText which, IconPopupTable& table);
+// memory runs out. With `textsOnly`, where the table was just built for the
+// same file with the other text and the items did not change, only the
+// entries' texts are written again (their flags and values are the same).
+bool BuildAVAItemTable(const UniString& fileName, ItemText which, IconPopupTable& table, bool textsOnly = false);
 
 // The kind-1 entries of list-data set `set` that have a kind-3 entry and
 // whose code starts with one of the two group prefixes, in index order, with

@@ -10,15 +10,18 @@
 #include <ostream>
 #include <streambuf>
 #include <random>
+#include <stdexcept>
 
 #include "dialog_user.h"
 #include "resource_store.h"
+#include "files/definition_files.h"
 #include "frame/addon_state.h"
 #include "frame/entry_points.h"
 #include "host/host_calls.h"
 #include "host/resources.h"
 #include "model/item_index.h"
 #include "model/records.h"
+#include "propertyobjects/popup_tables.h"
 #include "propertyobjects/property_objects.h"
 #include "service_table.h"
 #include "text.h"
@@ -291,11 +294,42 @@ class DialogFuzzer::User : public plat::DialogUser {
 DialogFuzzer::DialogFuzzer(fs::path binDir, fs::path sampleProject)
     : binDir_(std::move(binDir)), sample_(std::move(sampleProject)) {
   folder_ = ScratchBase() / ("merivo-dialog-fuzz-" + std::to_string(::getpid()));
+  // The sample project's folders and files, kept in memory: each session
+  // lays them out again over what the session before left.
+  for (auto it = fs::recursive_directory_iterator(sample_); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path relative = it->path().lexically_relative(sample_);
+    if (it->is_directory()) {
+      sampleFolders_.push_back(relative);
+    } else if (it->is_regular_file()) {
+      std::ifstream in(it->path(), std::ios::binary);
+      sampleFiles_.emplace_back(relative, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+  }
+  // A host that keeps a module loaded keeps its resources open: once for all
+  // sessions, as the module's own exports open them once per process.
+  SetResourceModule(OpenModuleResources(UniString::FromUtf8((binDir_ / "merivo.so").string())));
 }
 
 DialogFuzzer::~DialogFuzzer() {
+  CloseModuleResources(ResourceModule());
+  SetResourceModule(MV_NO_RES_MODULE);
   std::error_code ec;
   fs::remove_all(folder_, ec);
+}
+
+void DialogFuzzer::LayOutProject() {
+  // Made anew, in the same order every time: the folder's listing, and so
+  // the host calls a session makes, are those of the session before; a
+  // finding replays alone as it ran.
+  std::error_code ec;
+  fs::remove_all(folder_, ec);
+  fs::create_directories(folder_);
+  for (const fs::path& relative : sampleFolders_) fs::create_directories(folder_ / relative);
+  for (const auto& [relative, bytes] : sampleFiles_) {
+    std::ofstream out(folder_ / relative, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out.flush()) throw std::runtime_error("cannot lay out the project file " + relative.generic_string());
+  }
 }
 
 void DialogFuzzer::Check(const std::string& where) {
@@ -369,8 +403,7 @@ std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host:
 
   // The project.
   std::error_code ec;
-  fs::remove_all(folder_, ec);
-  fs::copy(sample_, folder_, fs::copy_options::recursive);
+  LayOutProject();
   // The sample project as it is; with both relation lists; with lines a
   // reader skips; without the set the lists name (the set chooser comes up,
   // the lists cannot be read); without a data folder (the folder dialog).
@@ -413,13 +446,7 @@ std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host:
                    (storeFails ? "; the preference store fails" : ""));
 
   // A freshly loaded module on a host of its own.
-  ResetAddOnState();
-  nameCounter = 0;
-  costLinks = LinkCostPropertiesRec();
-  avaLinks = LinkAVAPropertiesRec();
-  AVAItemsChanged();
-  deletedObjects.clear();
-  quantityFields.clear();
+  ForgetModuleState();
   // The fault's own line goes into the steps where it strikes.
   struct TraceLog : std::streambuf {
     std::vector<std::string>& trace;
@@ -441,8 +468,6 @@ std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host:
   services->MakeCurrent();
   services->SetFailPreferencesStore(storeFails);
   ReceiveHostTable(host::HostServices::Table());
-  CloseModuleResources(ResourceModule());
-  SetResourceModule(OpenModuleResources(UniString::FromUtf8((binDir_ / "merivo.so").string())));
   // The host builds the add-on's menu from the module's resources.
   services->SetMenuTextSource(
       [](uint16_t menuId, uint16_t promptId, std::string* missing) -> std::optional<host::MenuTexts> {
@@ -562,8 +587,6 @@ std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host:
 
   plat::SetDialogUser(previous);
   user_.reset();
-  CloseModuleResources(ResourceModule());
-  SetResourceModule(MV_NO_RES_MODULE);
   totals_.faultsStruck += host::Census().struck;
   lastCalls_ = host::Census().calls;
   host::InstallFaults(host::FaultPlan{}, nullptr);
@@ -572,7 +595,30 @@ std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host:
   if (!problems_.empty()) ++totals_.findings;
   if (setAside_) ++totals_.listsSetAside;
   if (semicolonItems_) ++totals_.semicolonItemSessions;
+  // What the module kept goes with the session (the next one starts from
+  // nothing anyway): a session then gives back what it took, and a leak
+  // checker that counts blocks sees its own.
+  ForgetModuleState();
+  linkLines_.reset();
+  foreign_.reset();
   return problems_;
+}
+
+void DialogFuzzer::ForgetModuleState() {
+  ResetAddOnState();
+  nameCounter = 0;
+  costLinks = LinkCostPropertiesRec();
+  avaLinks = LinkAVAPropertiesRec();
+  ReleaseAVAItemIndex();
+  ReleaseDefinitionFileBlock();
+  std::vector<DeletedPORec>().swap(deletedObjects);
+  std::vector<MengenfeldRec>().swap(quantityFields);
+  std::string().swap(currentGroupText);
+}
+
+void DialogFuzzer::ForgetSession() {
+  std::vector<std::string>().swap(trace_);
+  std::vector<std::string>().swap(problems_);
 }
 
 }  // namespace mv::fuzz

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/location.h"
@@ -78,10 +79,17 @@ class DialogFuzzer {
   // What the last session did, one line a step: a reproducer.
   const std::vector<std::string>& Trace() const { return trace_; }
   const Figures& Totals() const { return totals_; }
+  // Frees the last session's steps and findings, once they were read.
+  void ForgetSession();
 
   class User;
 
  private:
+  // The module's tables and settings as a fresh load has them, their memory
+  // given back.
+  void ForgetModuleState();
+  // The project folder as the sample project is.
+  void LayOutProject();
   void Check(const std::string& where);
   // Another program changes, deletes or spoils a definition file between two
   // calls of the host.
@@ -93,6 +101,8 @@ class DialogFuzzer {
   std::filesystem::path binDir_;
   std::filesystem::path sample_;
   std::filesystem::path folder_;
+  std::vector<std::filesystem::path> sampleFolders_;                      // relative to the project
+  std::vector<std::pair<std::filesystem::path, std::string>> sampleFiles_;  // ... with their bytes
   std::unique_ptr<User> user_;
   std::vector<std::string> trace_;
   std::vector<std::string> problems_;

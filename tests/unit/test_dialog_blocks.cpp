@@ -1,6 +1,7 @@
 // The link dialog building blocks, the pop-up entry tables and the list-data
 // set chooser, against the platform's real dialog manager and the simulated
 // host's list data, with the add-on's own dialog resources.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -515,17 +516,25 @@ TEST_F(DialogBlocks, ItemTableFilledAgainEqualsANewOne) {
                     item(u"b.txt", u"", u"")};
   AVAItemsChanged();
   IconPopupTable reused;
+  // textsOnly: the table was just built for the same file with the other
+  // text (as the dialog fills its two pop-ups), or, where it was not (c.txt
+  // after b.txt), the table is built whole all the same.
   struct Fill {
     const char16_t* file;
     ItemText which;
+    bool textsOnly;
   };
-  for (Fill f : {Fill{u"a.txt", ItemText::Text1}, Fill{u"a.txt", ItemText::Text2}, Fill{u"b.txt", ItemText::Text2},
-                 Fill{u"a.txt", ItemText::Text1}, Fill{u"b.txt", ItemText::Text1}, Fill{u"c.txt", ItemText::Text1}}) {
-    SCOPED_TRACE(::testing::Message() << UniString(f.file).ToUtf8() << (f.which == ItemText::Text1 ? " text1" : " text2"));
+  for (Fill f : {Fill{u"a.txt", ItemText::Text1, false}, Fill{u"a.txt", ItemText::Text2, false},
+                 Fill{u"b.txt", ItemText::Text2, false}, Fill{u"a.txt", ItemText::Text1, false},
+                 Fill{u"a.txt", ItemText::Text2, true}, Fill{u"a.txt", ItemText::Text1, true},
+                 Fill{u"b.txt", ItemText::Text1, false}, Fill{u"b.txt", ItemText::Text2, true},
+                 Fill{u"c.txt", ItemText::Text1, true}, Fill{u"c.txt", ItemText::Text1, false}}) {
+    SCOPED_TRACE(::testing::Message() << UniString(f.file).ToUtf8() << (f.which == ItemText::Text1 ? " text1" : " text2")
+                                      << (f.textsOnly ? ", texts only" : ""));
     IconPopupTable fresh;
-    ASSERT_TRUE(BuildAVAItemTable(UniString(f.file), f.which, reused));
+    ASSERT_TRUE(BuildAVAItemTable(UniString(f.file), f.which, reused, f.textsOnly));
     ASSERT_TRUE(BuildAVAItemTable(UniString(f.file), f.which, fresh));
-    EXPECT_EQ(reused.Bytes(), fresh.Bytes());
+    EXPECT_TRUE(std::ranges::equal(reused.Bytes(), fresh.Bytes()));
   }
 }
 
