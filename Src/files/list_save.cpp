@@ -134,6 +134,9 @@ struct AVASide {
   static constexpr LinkSide kSide = LinkSide::kAVA;
 };
 
+// The first line of a list's bytes: the name of its set.
+std::string_view FirstLine(std::string_view bytes) { return bytes.substr(0, bytes.find_first_of("\r\n")); }
+
 // The disk's lines of the conflicting names beside the list, after the disk
 // list's own set name line, so that the copy reads as a relation list.
 bool KeepConflicts(const Location& file, std::string_view disk, const std::vector<std::string>& lines) {
@@ -188,6 +191,12 @@ void SaveList(const Location& file, int32_t listDataSet, ListSave& result) {
     }
     typename Side::Content there;
     if (!Side::Parse(disk->View(), there)) {
+      // A list that names the set of the list this session stands on, which
+      // reads as one, is a relation list whose set could not be looked up
+      // just now (the host did not answer): it is neither set aside nor
+      // written over, and the save fails.
+      typename Side::Content was;
+      if (against && FirstLine(disk->View()) == FirstLine(*against) && Side::Parse(*against, was)) return;
       if (!KeepBesideList(file, "unreadable", disk->View())) return;
       break;
     }

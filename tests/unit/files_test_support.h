@@ -62,9 +62,12 @@ inline std::string ReadBytes(const std::filesystem::path& path) {
 class FakeListDataSetHost : public ::testing::Test {
  public:
   static constexpr const char* kSetNames[] = {"Kostenkatalog", "AVA Leistungen", "Katalog \xE4\x80"};
+  // The next this many calls for the number of sets fail, as a host's may.
+  static inline int failingSetCounts = 0;
 
  protected:
   void SetUp() override {
+    failingSetCounts = 0;
     MvHostFunctionTable table{};
     table.entries[MvHostIndex_GetListDataSetCount] = reinterpret_cast<MvHostAnyFn>(&SetCount);
     table.entries[MvHostIndex_GetListDataSet] = reinterpret_cast<MvHostAnyFn>(&GetSet);
@@ -90,9 +93,15 @@ class FakeListDataSetHost : public ::testing::Test {
   }
 
  private:
-  static int32_t SetCount(uint64_t) { return static_cast<int32_t>(std::size(kSetNames)); }
+  static int32_t SetCount(uint64_t) {
+    if (failingSetCounts > 0) {
+      --failingSetCounts;
+      return -1;
+    }
+    return static_cast<int32_t>(std::size(kSetNames));
+  }
   static int32_t GetSet(uint64_t, MvListDataSetRecord* set) {
-    if (!set || set->setIndex < 1 || set->setIndex > SetCount(0)) return -1;
+    if (!set || set->setIndex < 1 || set->setIndex > static_cast<int32_t>(std::size(kSetNames))) return -1;
     std::strncpy(set->name, kSetNames[set->setIndex - 1], sizeof set->name - 1);
     return 0;
   }

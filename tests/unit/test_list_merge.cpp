@@ -281,6 +281,27 @@ TEST_P(ListSaveCases, UnreadableListOnDiskIsKeptBeforeTheSave) {
   EXPECT_EQ(ReadBytes(folder.PathOf("list.txt")), WithSetLine(side.setLine, TextOf(LinesOf(side, "A=1"))));
 }
 
+// A list another workstation saved, read while the host cannot say which
+// sets there are, is still that list: the save fails and leaves it whole, and
+// the next save merges it.
+TEST_P(ListSaveCases, AListWhoseSetCannotBeLookedUpIsNotWrittenOver) {
+  const Side& side = *GetParam();
+  folder.Write("list.txt", WithSetLine(side.setLine, TextOf(LinesOf(side, "A=1"))));
+  ASSERT_TRUE(side.read(list));
+  side.takeAsTable(TextOf(LinesOf(side, "A=2")));
+  const std::string elsewhere = WithSetLine(side.setLine, TextOf(LinesOf(side, "A=1 B=3")));
+  folder.Write("list.txt", elsewhere);
+  failingSetCounts = 1;
+  EXPECT_FALSE(side.save(list, side.set).written);
+  EXPECT_EQ(ReadBytes(folder.PathOf("list.txt")), elsewhere);
+  EXPECT_FALSE(std::filesystem::exists(folder.PathOf("list.txt.unreadable")));
+  ListSave saved = side.save(list, side.set);
+  ASSERT_TRUE(saved.written);
+  EXPECT_TRUE(saved.merged);
+  std::string setLine;
+  EXPECT_EQ(SortedLines(ReadBytes(folder.PathOf("list.txt")), setLine), Sorted(LinesOf(side, "A=2 B=3")));
+}
+
 // Each save with conflicts keeps its own copy.
 TEST_P(ListSaveCases, EveryConflictKeepsItsOwnCopy) {
   const Side& side = *GetParam();
