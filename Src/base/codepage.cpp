@@ -111,6 +111,20 @@ void CodePageToUnits(const unsigned char* bytes, size_t count, char16_t* units) 
       for (size_t k = 0; k < kBlock; ++k) out[k] = kCodePageUnits[in[k]];
     }
   }
+  // Then blocks of 8 the same way: most texts of an item list are shorter
+  // than a block of 32 and would go byte by byte through the table.
+  constexpr size_t kShortBlock = 8;
+  for (; i + kShortBlock <= count; i += kShortBlock) {
+    const unsigned char* in = bytes + i;
+    char16_t* out = units + i;
+    unsigned char high = 0;
+    for (size_t k = 0; k < kShortBlock; ++k) high |= static_cast<unsigned char>((in[k] & 0xE0) == 0x80);
+    if (!high) {
+      for (size_t k = 0; k < kShortBlock; ++k) out[k] = in[k];
+    } else {
+      for (size_t k = 0; k < kShortBlock; ++k) out[k] = kCodePageUnits[in[k]];
+    }
+  }
   for (; i < count; ++i) units[i] = kCodePageUnits[bytes[i]];
 }
 

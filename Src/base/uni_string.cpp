@@ -192,6 +192,21 @@ size_t UniString::CopyUnits(char16_t* out, size_t max) const {
   return n;
 }
 
+bool UniString::ViewInPlace(std::u16string_view& units) const noexcept {
+  if (!IsCodePageSlice()) {
+    units = WideUnits();
+    return true;
+  }
+  if (SliceLength() == 0) {
+    units = std::u16string_view();
+    return true;
+  }
+  const char16_t* widened = detail::WidenedUnits(Block(), SliceOffset(), SliceLength());
+  if (!widened) return false;
+  units = std::u16string_view(widened, SliceLength());
+  return true;
+}
+
 const std::u16string& UniString::Units() const {
   static const std::u16string empty;
   if (!bits_) return empty;

@@ -157,6 +157,10 @@ class UniString {
   // Copies the first `max` units at most to `out`, from any storage, and
   // answers how many; the text stays as it is stored.
   size_t CopyUnits(char16_t* out, size_t max) const;
+  // The units where they lie, made nowhere else: an 8-bit slice's are its
+  // block's widened chunks (widened now where they are not yet). false, with
+  // `units` as it was, where memory for them is short.
+  bool ViewInPlace(std::u16string_view& units) const noexcept;
   // The UTF-16 units as a string; converts a slice to units of its own first.
   const std::u16string& Units() const;
   // Zero-terminated units; a slice keeps its storage when a zero unit follows it.

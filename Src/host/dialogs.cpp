@@ -161,14 +161,18 @@ MvIconPopupEntry& IconPopupTable::Entry(size_t index) {
 
 void IconPopupTable::SetEntryText(size_t index, const UniString& text) {
   MvIconPopupEntry& e = Entry(index);
-  // The units straight from the text's storage: an 8-bit slice is widened
-  // here and keeps taking no memory of its own.
-  char16_t units[MV_ICON_POPUP_TEXT_UNITS];
-  const size_t n = text.CopyUnits(units, MV_ICON_POPUP_TEXT_UNITS - 1);
+  // The units where the text keeps them: an 8-bit slice's block widens a
+  // chunk once, and every later fill copies from there. Where memory for
+  // that is short, the slice is widened here, taking none of its own.
+  char16_t copied[MV_ICON_POPUP_TEXT_UNITS];
+  std::u16string_view units;
+  if (!text.ViewInPlace(units))
+    units = std::u16string_view(copied, text.CopyUnits(copied, MV_ICON_POPUP_TEXT_UNITS - 1));
+  const size_t n = std::min<size_t>(units.size(), MV_ICON_POPUP_TEXT_UNITS - 1);
   // Units an earlier, longer text left behind become zero again.
   size_t old = n;
   while (old < MV_ICON_POPUP_TEXT_UNITS && e.text[old] != 0) ++old;
-  std::copy_n(units, n, e.text);
+  std::copy_n(units.data(), n, e.text);
   std::fill(e.text + n, e.text + old, MvChar16{0});
 }
 

@@ -362,7 +362,7 @@ TEST(UniStringStorage, SlicesBeyondTheSlotsAndLengthsAreStillRight) {
 namespace mv {
 namespace {
 
-// 8-bit slices used as units: View, ToCStr and CopyUnits answer the units of
+// 8-bit slices used as units: View, ViewInPlace, ToCStr and CopyUnits answer the units of
 // the bytes wherever the slice lies in the block's chunks (4 KiB), on every
 // vector pass the processor has; the block's bytes rewritten after its texts
 // are gone are widened anew.
@@ -387,6 +387,9 @@ TEST(UniStringStorage, SlicesUsedAsUnitsAnswerTheUnitsOfTheirBytes) {
       EXPECT_EQ(slice.CopyUnits(copied.data(), count + 3), count);
       EXPECT_EQ(copied.substr(0, count), expected);
       EXPECT_EQ(slice.CopyUnits(copied.data(), 1), 1u);
+      std::u16string_view inPlace;
+      ASSERT_TRUE(slice.ViewInPlace(inPlace));
+      EXPECT_EQ(std::u16string(inPlace), expected);
       EXPECT_EQ(std::u16string(slice.View()), expected);
       EXPECT_TRUE(slice.IsCodePageSlice()) << "View keeps the text a slice";
     }
