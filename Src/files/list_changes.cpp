@@ -12,6 +12,7 @@
 #include "list_history.h"
 #include "model/item_index.h"
 #include "model/resource_ids.h"
+#include "model/resource_texts.h"
 #include "relation_lists.h"
 #include "whole_file.h"
 
@@ -222,7 +223,8 @@ int32_t KindTextItem(ListChangeKind kind, LinkSide side) {
 }
 
 // A factor as the list holds it ("0.50") with the dialog language's decimal
-// mark, as the link report shows numbers.
+// mark (the add-on's texts, as first use loads them), as the report shows
+// numbers.
 std::string WithDecimalMark(std::string factor, char mark) {
   for (char& c : factor)
     if (c == '.') c = mark;
@@ -298,8 +300,7 @@ bool WriteChangesCsvUnguarded(const std::vector<SideListPlace>& sides, std::vect
   std::vector<UniString> texts(kTexts);
   for (int32_t i = 0; i < kTexts; ++i)
     if (!GetResourceString(kChangesTextListId, i + 1, texts[i])) return false;
-  std::string markText;
-  const char mark = GetResourceString8(kTextListId, kDecimalMarkItem, markText, 255) && markText == "," ? ',' : '.';
+  const char mark = resourceTexts.decimalMark == u',' ? ',' : '.';
   bool all = true;
   std::vector<bool> done(sides.size(), false);
   for (size_t i = 0; i < sides.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "report_texts.h"
 
 #include "host/resources.h"
+#include "model/resource_texts.h"
 
 namespace mv {
 namespace {
@@ -27,7 +28,7 @@ ReportTexts LoadReportTexts() {
   ReportTexts texts;
   for (int32_t i = 1; i <= kReportTextCount; ++i)
     if (!GetResourceString(kReportTextListId, i, texts.text[i])) texts.text[i].Clear();
-  if (!texts.text[kDecimalMark].IsEmpty()) texts.decimalMark = texts.text[kDecimalMark][0];
+  texts.decimalMark = resourceTexts.decimalMark;
   for (int32_t i = 0; i < 12; ++i)
     if (!GetResourceString(kElementTypeNameListId, i + 1, texts.typeNames[i])) texts.typeNames[i].Clear();
   return texts;

@@ -37,7 +37,6 @@ enum ReportText : int32_t {
   kHeadDetail,
   kSideCost,
   kSideAva,
-  kDecimalMark,
   kProblemKeptItemLine,
   kProblemKeptNameLine,
   kProblemEntryMissing,

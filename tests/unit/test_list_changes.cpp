@@ -11,6 +11,7 @@
 #include "files/list_save.h"
 #include "files_test_support.h"
 #include "host/resources.h"
+#include "model/resource_texts.h"
 
 namespace mv {
 namespace {
@@ -95,6 +96,7 @@ class ChangesCsv : public FakeListDataSetHost {
     CloseModuleResources(ResourceModule());
     SetResourceModule(MV_NO_RES_MODULE);
     MvRsrcSetLanguage("en");
+    resourceTexts.decimalMark = u'.';
     FakeListDataSetHost::TearDown();
   }
   static void UseLanguage(const char* language) {
@@ -102,6 +104,8 @@ class ChangesCsv : public FakeListDataSetHost {
     MvRsrcSetLanguage(language);
     const fs::path module = fs::absolute(fs::path(MERIVO_TEST_BIN_DIR) / "merivo.so");
     SetResourceModule(OpenModuleResources(UniString::FromUtf8(test::PathUtf8(module))));
+    // The decimal mark as first use takes it from the language's texts.
+    resourceTexts.decimalMark = std::string(language) == "de" ? u',' : u'.';
   }
   static Location In(const ScratchFolder& folder, const char* name = nullptr) {
     return name ? folder.LocationOf(name) : test::LocationOfPath(folder.Path());

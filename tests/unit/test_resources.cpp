@@ -668,10 +668,9 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
   // report passes in the order it passes it.
   ASSERT_EQ(set.stringLists.count(32607), 1u);
   const auto& report = set.stringLists[32607];
-  ASSERT_EQ(report.size(), 36u);
-  EXPECT_EQ(report[21].size(), 1u) << "item 22 is the decimal mark";
-  for (auto [item, markers] : {std::pair{32, u"%T%ld"}, std::pair{33, u"%T"}, std::pair{34, u"%T"},
-                               std::pair{35, u"%T"}}) {
+  ASSERT_EQ(report.size(), 35u);
+  for (auto [item, markers] : {std::pair{31, u"%T%ld"}, std::pair{32, u"%T"}, std::pair{33, u"%T"},
+                               std::pair{34, u"%T"}}) {
     std::u16string found;
     const std::u16string& text = report[static_cast<size_t>(item - 1)];
     for (size_t at = text.find(u'%'); at != std::u16string::npos; at = text.find(u'%', at + 1))
