@@ -6,12 +6,13 @@
 // with snprintf and fwrite.
 //
 // The project: a catalogue of 600 cost entries with components and units, ten
-// AVA items per name in files of 1,000 items, ten links of each side per name
-// to random entries and items, the property object of every name in the
-// simulated host (in-process), and one name in ten changed after its object
-// was generated (out of date) and its list saved again, so that Changes.csv
-// compares each list with the version History kept. Both sides share one
-// data folder.
+// AVA items per name in files of 1,000 items (Windows-1252 exports as the
+// reader gives them: umlauts, euro signs, quotation marks and dashes), ten
+// links of each side per name to random entries and items, the property
+// object of every name in the simulated host (in-process), and one name in
+// ten changed after its object was generated (out of date) and its list
+// saved again, so that Changes.csv compares each list with the version
+// History kept. Both sides share one data folder.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,10 +24,12 @@
 #include <string>
 #include <system_error>
 
+#include "ava_bench_data.h"
 #include "bench_names.h"
 #include "bench_stats.h"
 #include "host/host_calls.h"
 #include "dialogs/link_dialog_blocks.h"
+#include "files/definition_files.h"
 #include "files/list_changes.h"
 #include "files/list_save.h"
 #include "host/resources.h"
@@ -115,26 +118,22 @@ void SetUpProject(int names) {
 
   const int items = names * kItemsPerName;
   const int files = std::max(1, items / kItemsPerFile);
-  const char16_t* itemUnits[] = {u"m²", u"m³", u"m", u"St"};
-  for (int k = 0; k < items; ++k) {
-    mv::AVAItemRec item;
-    int f = k / kItemsPerFile, n = k % kItemsPerFile;
-    item.fileName = mv::UniString::Printf("LV %03d Rohbau.txt", f);
-    item.keyText = mv::UniString::Printf("%02d.%04d", f, n);
-    item.text1 = mv::UniString::Printf("Mauerwerk Position %d", n);
-    item.text2 = mv::UniString(u"Kalksandstein 24 cm, Mörtelgruppe IIa, einschließlich Anschlüsse");
-    item.text3 = mv::UniString(itemUnits[n % 4]);
-    item.factorText = mv::UniString(n % 50 == 0 ? u"nach Aufmaß" : u"1,05");
-    mv::avaLinks.items.push_back(item);
+  // The items as the reader gives them from exports: Windows-1252 files of
+  // 1,000 items each, with umlauts, the euro sign, quotation marks and dashes.
+  const std::filesystem::path lists = benchProject / "Definitionsdateien";
+  ava_bench::WriteDefinitionFiles(lists, std::vector<int>(static_cast<size_t>(files), kItemsPerFile));
+  mv::avaLinks.defFiles = ava_bench::Definitions(lists, static_cast<size_t>(files));
+  if (!mv::ReadAllAVADefinitionFiles() || mv::avaLinks.items.size() != static_cast<size_t>(files) * kItemsPerFile) {
+    std::fprintf(stderr, "the definition files could not be read\n");
+    std::exit(1);
   }
-  mv::AVAItemsChanged();
   std::mt19937 random(11);
   for (int n = 0; n < names; ++n) {
     for (int r = 0; r < kLinksPerName; ++r) {
       mv::AVARelationRec a;
       a.objectName = AvaName(n);
       int k = static_cast<int>(random() % static_cast<unsigned>(items));
-      a.fileName = mv::UniString::Printf("LV %03d Rohbau.txt", std::min(k / kItemsPerFile, files - 1));
+      a.fileName = mv::UniString::FromCodePage(ava_bench::FileName(std::min(k / kItemsPerFile, files - 1) + 1));
       a.itemOccurrence = static_cast<uint32_t>(k % kItemsPerFile);
       a.quantityField = random() % 5;
       mv::avaLinks.relations.push_back(a);
@@ -247,7 +246,7 @@ void BM_FloorSnprintfFwrite(benchmark::State& state) {
     for (size_t i = 0; i < lines && out; ++i) {
       int n = std::snprintf(line, sizeof line, "LV %03zu Rohbau.txt;%02zu.%04zu;Mauerwerk Position %zu;%s;m2;m2;1,05;%s %07zu;Wall;%s\r\n",
                             i / 1000, i / 1000, i % 1000, i % 1000,
-                            "Kalksandstein 24 cm, Mörtelgruppe IIa, einschließlich Anschlüsse", "LV Wand", i / 20,
+                            "Kalksandstein 24 cm, „Mörtelgruppe IIa“ – einschließlich Anschlüsse, 12,50 €", "LV Wand", i / 20,
                             "Wall surface, side A");
       std::fwrite(line, 1, static_cast<size_t>(n), out);
     }

@@ -31,14 +31,28 @@ char* Put(char* at, char32_t c) {
 }  // namespace
 
 void AppendUtf8(std::string& out, const UniString& text) {
+  if (text.IsCodePageSlice()) {
+    // Runs of ASCII bytes go over as they are; each other byte is its unit's
+    // two or three bytes.
+    const std::string_view bytes = text.SliceBytes();
+    size_t run = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const unsigned char b = static_cast<unsigned char>(bytes[i]);
+      if (b < 0x80) continue;
+      out.append(bytes.data() + run, i - run);
+      char units[4];
+      out.append(units, static_cast<size_t>(Put(units, kCodePageUnits[b]) - units));
+      run = i + 1;
+    }
+    out.append(bytes.data() + run, bytes.size() - run);
+    return;
+  }
   // A unit takes at most three bytes (a pair of surrogates four for two).
   const size_t start = out.size();
   out.resize(start + 3 * text.Length());
   char* const first = out.data() + start;
   char* at = first;
-  if (text.IsCodePageSlice()) {
-    for (unsigned char b : text.SliceBytes()) at = b < 0x80 ? (*at = static_cast<char>(b), at + 1) : Put(at, kCodePageUnits[b]);
-  } else {
+  {
     const std::u16string_view units = text.WideUnits();
     for (size_t i = 0; i < units.size(); ++i) {
       char32_t c = units[i];
