@@ -252,7 +252,8 @@ SideListRead ReadChosenFolderList(const LinkDialogSide<Run>& side, int16_t dialo
   } else if (read.outcome == ListOutcome::kRefused) {
     side.dataFolder = previousFolder;
     note = before;
-    status = linkdialog::kUnreadableListNotTaken;
+    status = read.why == ListReadFailure::kSetNotLookedUp ? linkdialog::kListNotReadNow
+                                                          : linkdialog::kUnreadableListNotTaken;
   } else if (read.outcome == ListOutcome::kRead && note.refusedNamesToTell) {
     note.refusedNamesToTell = false;
     status = linkdialog::kRefusedNameLines;

@@ -107,6 +107,9 @@ enum Status : uint16_t {
   kSavedMerged = 27,         // saved with the changes saved elsewhere meanwhile
   kSavedWithConflicts = 28,  // ... and names changed on both sides (%T: the names)
   kVersionNotKept = 29,      // after the save's own text: the replaced version is not in History
+  // The chosen folder's list could not be read now (the host failed to
+  // answer): it stays as it is, and so does the folder.
+  kListNotReadNow = 31,
   kKeep = 0xFFFF,
 };
 

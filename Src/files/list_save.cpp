@@ -85,7 +85,7 @@ void TakeRefusedNameLines(std::vector<std::string>& here, const std::vector<std:
 struct CostSide {
   using Content = CostListContent;
   static RelationListBaseline& Baseline() { return costLinks.listBaseline; }
-  static bool Parse(std::string_view bytes, Content& content) { return ParseCostRelationList(bytes, content); }
+  static ListRead Parse(std::string_view bytes, Content& content) { return ParseCostRelationList(bytes, content); }
   static std::vector<std::string> Lines(const std::vector<CostRelationRec>& relations) {
     std::vector<std::string> lines;
     AppendLines(relations, &CostRelationListLine, lines);
@@ -105,7 +105,7 @@ struct CostSide {
 struct AVASide {
   using Content = AVAListContent;
   static RelationListBaseline& Baseline() { return avaLinks.listBaseline; }
-  static bool Parse(std::string_view bytes, Content& content) { return ParseAVARelationList(bytes, content); }
+  static ListRead Parse(std::string_view bytes, Content& content) { return ParseAVARelationList(bytes, content); }
   static std::vector<std::string> Lines(const std::vector<AVARelationRec>& relations,
                                         const std::vector<std::string>& kept) {
     std::vector<std::string> lines;
@@ -190,11 +190,12 @@ void SaveList(const Location& file, int32_t listDataSet, ListSave& result) {
       break;
     }
     typename Side::Content there;
-    if (!Side::Parse(disk->View(), there)) {
-      // A list that names the set of the list this session stands on, which
-      // reads as one, is a relation list whose set could not be looked up
-      // just now (the host did not answer): it is neither set aside nor
+    if (const ListRead parsed = Side::Parse(disk->View(), there); !parsed) {
+      // A list whose set the host failed to look up, or that names the set of
+      // the list this session stands on, which reads as one, is a relation
+      // list that cannot be read just now: it is neither set aside nor
       // written over, and the save fails.
+      if (parsed.failure == ListReadFailure::kSetNotLookedUp) return;
       typename Side::Content was;
       if (against && FirstLine(disk->View()) == FirstLine(*against) && Side::Parse(*against, was)) return;
       if (!KeepBesideList(file, "unreadable", disk->View())) return;

@@ -9,7 +9,8 @@
 // The disk's version of a conflicting name is kept beside the list in
 // "<list>.conflict" (or "-2" ...) first, after the list's set name line. A
 // list on disk that cannot be read is kept in "<list>.unreadable" first, and
-// then written over as before.
+// then written over as before; one that cannot be read just now (the host
+// failed to answer while its set was looked up) is left whole, unwritten.
 //
 // Before the list on disk is replaced, that version is kept in the data
 // folder's History (list_history.h), when it reads as a relation list and

@@ -47,13 +47,16 @@ struct OpenedList {
   LineCursor lines;
 };
 
-// Finds the set named by line 1 of a list's bytes, into `set`.
+// Finds the set named by line 1 of a list's bytes, into `set`. A host that
+// fails to answer says nothing of the list: it cannot be read now.
 ListReadFailure OpenListText(TextBuffer buffer, std::unique_ptr<OpenedList>& list, int32_t& set) {
   list = std::make_unique<OpenedList>(std::move(buffer));
   std::string_view setName;
   list->lines.Next(setName);
-  set = FindListDataSet(std::string(setName));
-  return set == -1 ? ListReadFailure::kNotARelationList : ListReadFailure::kNone;
+  const ListDataSetLookup lookup = LookUpListDataSet(std::string(setName));
+  set = lookup.index;
+  if (lookup.hostFailed) return ListReadFailure::kSetNotLookedUp;
+  return lookup.Found() ? ListReadFailure::kNone : ListReadFailure::kNotARelationList;
 }
 
 // Reads the list and opens it as OpenListText does; `seen` gets the bytes
@@ -382,38 +385,42 @@ ListRead ReadCostRelationList(const Location& file) {
 
 // ---- Lists in memory, apart from the side's tables ----------------------------
 
-bool ParseCostRelationList(std::string_view bytes, CostListContent& content) {
+ListRead ParseCostRelationList(std::string_view bytes, CostListContent& content) {
   content.relations.clear();
   content.refusedNameLines.clear();
   try {
     std::optional<TextBuffer> text = CopyOfText(bytes);
-    if (!text) return false;
+    if (!text) return {ListReadFailure::kOutOfMemory};
     std::unique_ptr<OpenedList> list;
-    if (OpenListText(std::move(*text), list, content.listDataSet) != ListReadFailure::kNone) return false;
+    if (ListReadFailure failure = OpenListText(std::move(*text), list, content.listDataSet);
+        failure != ListReadFailure::kNone)
+      return {failure};
     ReadCostLines(list->lines, content.relations, content.refusedNameLines);
   } catch (const std::bad_alloc&) {
-    return false;
+    return {ListReadFailure::kOutOfMemory};
   }
-  return true;
+  return {};
 }
 
-bool ParseAVARelationList(std::string_view bytes, AVAListContent& content) {
+ListRead ParseAVARelationList(std::string_view bytes, AVAListContent& content) {
   content.relations.clear();
   content.unmatchedLines.clear();
   content.refusedNameLines.clear();
   try {
     std::optional<TextBuffer> text = CopyOfText(bytes);
-    if (!text) return false;
+    if (!text) return {ListReadFailure::kOutOfMemory};
     std::unique_ptr<OpenedList> list;
-    if (OpenListText(std::move(*text), list, content.listDataSet) != ListReadFailure::kNone) return false;
+    if (ListReadFailure failure = OpenListText(std::move(*text), list, content.listDataSet);
+        failure != ListReadFailure::kNone)
+      return {failure};
     std::string_view line;
     AVALineReader reader(content.relations, content.unmatchedLines, &content.refusedNameLines, false);
     while (list->lines.Next(line)) reader.Add(line);
     reader.Flush();
   } catch (const std::bad_alloc&) {
-    return false;
+    return {ListReadFailure::kOutOfMemory};
   }
-  return true;
+  return {};
 }
 
 }  // namespace mv

@@ -100,9 +100,11 @@ struct AVAListContent {
 
 // Reads the bytes of a list as ReadCostRelationList and ReadAVARelationList
 // read a file, into `content` alone, its relations in the order of their
-// lines (not sorted); false when the set is not found or memory runs out.
-[[nodiscard]] bool ParseCostRelationList(std::string_view bytes, CostListContent& content);
-[[nodiscard]] bool ParseAVARelationList(std::string_view bytes, AVAListContent& content);
+// lines (not sorted). Not read: the set is not found (kNotARelationList),
+// the host failed to answer while it was looked up (kSetNotLookedUp), or
+// memory runs out.
+ListRead ParseCostRelationList(std::string_view bytes, CostListContent& content);
+ListRead ParseAVARelationList(std::string_view bytes, AVAListContent& content);
 
 // The line a save writes for a relation, 8-bit without its line end; false
 // for a relation the list leaves out.

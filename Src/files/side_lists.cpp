@@ -30,9 +30,11 @@ SideListRead ReadSideRelationList(LinkSide side, const Location& file) {
     return result;
   }
   result.why = read.failure;
-  // A list another program holds open, or one too large for now, is whole on
-  // disk: a copy would not make writing over it right.
-  const bool copyHelps = read.failure != ListReadFailure::kHeldOpen && read.failure != ListReadFailure::kOutOfMemory;
+  // A list another program holds open, one too large for now, or one whose
+  // set the host failed to look up is whole on disk: a copy would not make
+  // writing over it right.
+  const bool copyHelps = read.failure != ListReadFailure::kHeldOpen && read.failure != ListReadFailure::kOutOfMemory &&
+                         read.failure != ListReadFailure::kSetNotLookedUp;
   const bool kept = copyHelps && KeepUnreadableList(file);
   ListReadNote& note = ListNoteOf(side);
   note.file = file;

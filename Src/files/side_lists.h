@@ -1,8 +1,9 @@
 // The one rule for reading a side's relation list: a list that exists but
 // cannot be read is never written over. Its bytes are kept in a copy beside it
 // before anything may save; where no copy can be kept (or the list is held
-// open by another program, or too large to be read here) every save of the
-// side refuses until the list reads or another data folder is chosen. A list
+// open by another program, too large to be read here, or its set could not be
+// looked up as the host failed to answer) every save of the side refuses
+// until the list reads or another data folder is chosen. A list
 // that is not read leaves the side's table, kept lines and set as they were.
 #pragma once
 

@@ -115,6 +115,7 @@ enum class ListReadFailure : uint8_t {
   kHeldOpen,          // another program holds it open
   kNotARelationList,  // its first line names no list-data set of the project
   kOutOfMemory,       // too large to be read here
+  kSetNotLookedUp,    // the host failed to answer while its first line's set was looked up: not read now
 };
 
 // What became of a side's relation list at its last reading. A list that was

@@ -13,6 +13,7 @@
 #include "dialogs/ava_rows.h"
 #include "dialogs/cost_rows.h"
 #include "files/relation_lists.h"
+#include "files/side_lists.h"
 #include "host/resources.h"
 #include "model/item_index.h"
 #include "model/list_data_sets.h"
@@ -218,6 +219,9 @@ std::vector<std::string> FileProblems(bool costSide, bool* setAside, std::size_t
     if (setAside) *setAside = true;
     return problems;
   }
+  // A list the session could not read and may not write over (its set not
+  // looked up as the host failed): it holds what the table does not.
+  if (!MayWriteRelationList(costSide ? LinkSide::kCost : LinkSide::kAVA, file)) return problems;
   if (costSide) {
     LinkCostPropertiesRec kept = costLinks;
     const bool read = static_cast<bool>(ReadCostRelationList(file));

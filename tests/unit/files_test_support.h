@@ -64,10 +64,15 @@ class FakeListDataSetHost : public ::testing::Test {
   static constexpr const char* kSetNames[] = {"Kostenkatalog", "AVA Leistungen", "Katalog \xE4\x80"};
   // The next this many calls for the number of sets fail, as a host's may.
   static inline int failingSetCounts = 0;
+  // The next this many calls for set `failingSetIndex` fail.
+  static inline int failingSetLookups = 0;
+  static inline int32_t failingSetIndex = 0;
 
  protected:
   void SetUp() override {
     failingSetCounts = 0;
+    failingSetLookups = 0;
+    failingSetIndex = 0;
     MvHostFunctionTable table{};
     table.entries[MvHostIndex_GetListDataSetCount] = reinterpret_cast<MvHostAnyFn>(&SetCount);
     table.entries[MvHostIndex_GetListDataSet] = reinterpret_cast<MvHostAnyFn>(&GetSet);
@@ -102,6 +107,10 @@ class FakeListDataSetHost : public ::testing::Test {
   }
   static int32_t GetSet(uint64_t, MvListDataSetRecord* set) {
     if (!set || set->setIndex < 1 || set->setIndex > static_cast<int32_t>(std::size(kSetNames))) return -1;
+    if (failingSetLookups > 0 && set->setIndex == failingSetIndex) {
+      --failingSetLookups;
+      return -1;
+    }
     std::strncpy(set->name, kSetNames[set->setIndex - 1], sizeof set->name - 1);
     return 0;
   }

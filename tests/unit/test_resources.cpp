@@ -642,10 +642,11 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
   EXPECT_FALSE(settings[4].empty());
 
   // Both link dialogs' status texts (two of the cost dialog's are fillers:
-  // texts of stored definition files only the AVA dialog has), and the
-  // reasons why a file could not be read, what a definition file's reading
-  // gave, and the texts of Changes.csv.
-  for (auto [list, count] : {std::pair{32601, 30u}, std::pair{32602, 29u}, std::pair{32604, 5u},
+  // texts of stored definition files only the AVA dialog has; one of the AVA
+  // dialog's: the cost dialog's empty set), and the reasons why a file could
+  // not be read, what a definition file's reading gave, and the texts of
+  // Changes.csv.
+  for (auto [list, count] : {std::pair{32601, 31u}, std::pair{32602, 31u}, std::pair{32604, 6u},
                              std::pair{32605, 23u}, std::pair{32606, 18u}}) {
     ASSERT_EQ(set.stringLists.count(list), 1u) << list;
     EXPECT_EQ(set.stringLists[list].size(), count) << list;

@@ -6,12 +6,16 @@
 // reads.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "files/side_lists.h"
 #include "files_test_support.h"
 #include "model/item_index.h"
+#include "model/list_data_sets.h"
 
 namespace mv {
 namespace {
@@ -123,6 +127,71 @@ TYPED_TEST(SideListRule, AnUnreadableListWithoutACopyIsNeverWrittenOverUntilItRe
   EXPECT_EQ(TypeParam::FirstName(), UniString(u"Neu"));
   EXPECT_TRUE(MayWriteRelationList(TypeParam::kSide, file));
 }
+
+// The host fails while the list's set is looked up: the list cannot be read
+// now. It is whole on disk, so no copy is made and no save writes over it
+// until it reads; the baseline a save compares with stays as it was.
+TYPED_TEST(SideListRule, AListWhoseSetCannotBeLookedUpNowIsNotSetAside) {
+  const std::string bytes = TypeParam::List("Neu");
+  const Location file = this->folder_.Write("list.txt", bytes);
+  const RelationListBaseline before =
+      TypeParam::kCost ? costLinks.listBaseline : avaLinks.listBaseline;
+  this->failingSetCounts = 1;
+  SideListRead read = ReadSideRelationList(TypeParam::kSide, file);
+  EXPECT_EQ(read.outcome, ListOutcome::kRefused);
+  EXPECT_EQ(read.why, ListReadFailure::kSetNotLookedUp);
+  this->ExpectSideUnchanged();
+  const RelationListBaseline& after = TypeParam::kCost ? costLinks.listBaseline : avaLinks.listBaseline;
+  EXPECT_EQ(after.bytes, before.bytes);
+  EXPECT_FALSE(std::filesystem::exists(this->folder_.PathOf("list.txt.unreadable")));
+  EXPECT_EQ(ReadBytes(this->folder_.PathOf("list.txt")), bytes);
+  EXPECT_FALSE(MayWriteRelationList(TypeParam::kSide, file));
+  EXPECT_TRUE(ListNoteOf(TypeParam::kSide).toTell);
+
+  // The host answers again: the list reads, and may be written.
+  EXPECT_TRUE(ReadRefusedListAgain(TypeParam::kSide));
+  EXPECT_EQ(TypeParam::FirstName(), UniString(u"Neu"));
+  EXPECT_TRUE(MayWriteRelationList(TypeParam::kSide, file));
+}
+
+// A set found, not there, or not told as a host call failed on the way.
+struct LookupCase {
+  const char* what;
+  const char* name;
+  int failingCounts;
+  int32_t failingIndex;  // the set whose look-up fails once; 0: none
+  int32_t index;
+  bool hostFailed;
+
+  friend void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class ListDataSetLookupCases : public testing::FakeListDataSetHost,
+                               public ::testing::WithParamInterface<LookupCase> {};
+
+TEST_P(ListDataSetLookupCases, TellsAFailedHostCallApartFromNoSuchSet) {
+  const LookupCase& c = GetParam();
+  failingSetCounts = c.failingCounts;
+  failingSetIndex = c.failingIndex;
+  failingSetLookups = c.failingIndex > 0 ? 1 : 0;
+  const ListDataSetLookup lookup = LookUpListDataSet(c.name);
+  EXPECT_EQ(lookup.index, c.index);
+  EXPECT_EQ(lookup.hostFailed, c.hostFailed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, ListDataSetLookupCases,
+    ::testing::Values(LookupCase{"found", "AVA Leistungen", 0, 0, 2, false},
+                      LookupCase{"no such set", "Rohbau", 0, 0, -1, false},
+                      LookupCase{"the count fails", "Kostenkatalog", 1, 0, -1, true},
+                      LookupCase{"a set before it fails", "AVA Leistungen", 0, 1, -1, true},
+                      LookupCase{"a set fails where none is of that name", "Rohbau", 0, 2, -1, true},
+                      LookupCase{"a set after it fails", "Kostenkatalog", 0, 2, 1, false}),
+    [](const ::testing::TestParamInfo<LookupCase>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
 
 }  // namespace
 }  // namespace mv
