@@ -159,6 +159,7 @@ class DialogFuzzer::User : public plat::DialogUser {
     OpenDialog& open = open_[depth - 1];
     fuzzer_.Check("before an event in dialog " + std::to_string(dialog));
     fuzzer_.CheckLinksAfterReading(dialog);
+    fuzzer_.SettleForeignLineTakenIn();
     if (!fuzzer_.problems_.empty()) return std::nullopt;
     const uint64_t budget = dialog == 32501 || dialog == 32502 ? kMaxDialogEvents : kMaxInnerDialogEvents;
     if (events_ >= kMaxEvents || open.events >= budget || choices_.UsedUp()) {
@@ -373,6 +374,14 @@ void DialogFuzzer::ChangeDefinitionFiles(Choices& choices) {
   // reading: a link must then keep its item through the next reading.
   const bool listsRead = !addOn.firstUsePending && !addOn.firstUseFailed && !addOn.definitionFilesPending;
   if (listsRead && host::Census().struck == 0 && !linkLines_) linkLines_ = check::AVALinkLines();
+}
+
+void DialogFuzzer::SettleForeignLineTakenIn() {
+  if (!foreign_) return;
+  const host::FaultsPaused paused;
+  if (!check::ForeignNameTakenIn(foreign_->costSide, foreign_->file, foreign_->name)) return;
+  ++totals_.foreignSettled;
+  foreign_.reset();
 }
 
 void DialogFuzzer::CheckLinksAfterReading(int16_t dialog) {

@@ -97,6 +97,9 @@ class DialogFuzzer {
   // Before the first event of dialog `dialog`: after the definition files
   // changed, the AVA dialog's new reading left every link on its item.
   void CheckLinksAfterReading(int16_t dialog);
+  // Another workstation's line is settled once the session has taken its
+  // name in, also in the middle of a call.
+  void SettleForeignLineTakenIn();
 
   std::filesystem::path binDir_;
   std::filesystem::path sample_;

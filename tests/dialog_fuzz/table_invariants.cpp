@@ -175,6 +175,22 @@ bool SetAside(const Location& list) {
   return false;
 }
 
+// Whether a copy "<list>.conflict", "<list>.conflict-N" beside the list holds
+// `line`: a save kept another workstation's version of a name there and
+// told the user.
+bool KeptInConflictCopy(const Location& list, const std::string& line) {
+  const fs::path path = fs::u8path(list.NativePath());
+  const std::string prefix = path.filename().string() + ".conflict";
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(path.parent_path(), ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    if (it->path().filename().string().rfind(prefix, 0) == 0 &&
+        Bytes(it->path()).find("\n" + line + "\r\n") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> TableProblems() {
@@ -389,8 +405,28 @@ std::vector<std::string> ForeignLineProblems(bool costSide, const Location& file
   }
   bool deleted = false;
   for (const DeletedPORec& d : deletedObjects) deleted = deleted || (d.name == wanted && d.costSide == costSide);
-  if (!held && !deleted && !onDisk) problems.push_back(what + " was lost: the session neither holds nor deleted it");
+  // A save that could not take the line into the list (the session's list
+  // names another set) keeps it in a copy beside the list and says so.
+  if (!held && !deleted && !onDisk && !KeptInConflictCopy(file, line))
+    problems.push_back(what + " was lost: the session neither holds nor deleted it");
   return problems;
+}
+
+bool ForeignNameTakenIn(bool costSide, const Location& file, const std::string& name) {
+  const RelationListBaseline& baseline = costSide ? costLinks.listBaseline : avaLinks.listBaseline;
+  if (!file.IsFile() || !(baseline.file == file) || baseline.bytes != Bytes(fs::u8path(file.NativePath())))
+    return false;
+  const UniString wanted = UniString::FromCodePage(name);
+  if (costSide) {
+    for (const CostRelationRec& r : costLinks.relations)
+      if (r.objectName == wanted) return true;
+    return false;
+  }
+  for (const AVARelationRec& r : avaLinks.relations)
+    if (r.objectName == wanted) return true;
+  for (const std::string& kept : avaLinks.unmatchedLines)
+    if (kept.rfind(name + ";", 0) == 0) return true;
+  return false;
 }
 
 std::vector<std::string> CostScriptProblems(const std::u16string& name, const std::string& script) {

@@ -61,6 +61,12 @@ std::string WriteForeignLine(bool costSide, const std::string& name, Location& f
 // it.
 std::vector<std::string> ForeignLineProblems(bool costSide, const Location& file, const std::string& name,
                                              const std::string& line, bool& current, bool& settled);
+// Whether the session has taken another workstation's name in: its table
+// holds the name and its baseline is the list on disk. Looked at before each
+// dialog event, as a save within one call may take the name in and a later
+// command of the same call (the rebuild from the property objects) drop it
+// as a name the session has seen.
+bool ForeignNameTakenIn(bool costSide, const Location& file, const std::string& name);
 
 std::vector<std::string> CostScriptProblems(const std::u16string& name, const std::string& script);
 
