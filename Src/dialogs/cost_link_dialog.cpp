@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "cost_rows.h"
 #include "files/list_save.h"
@@ -130,9 +131,18 @@ bool FirstLoad(int16_t dialog, CostDialogRun& run, uint16_t& status) {
   return true;
 }
 
+// Remakes the table from the property objects of the data folder. A host
+// that failed to answer on the way leaves the table short of what the objects
+// hold, and a save would drop those links: the table stays as it was then.
 uint16_t RebuildFromPropertyObjects(int16_t dialog, CostDialogRun& run) {
   if (!GoAheadDespiteChanges(run)) return kClear;
-  ReadCostRelationsFromObjects();
+  std::vector<CostRelationRec> before = costLinks.relations;
+  const int32_t setBefore = costLinks.listDataSet;
+  if (!ReadCostRelationsFromObjects()) {
+    costLinks.relations.swap(before);
+    costLinks.listDataSet = setBefore;
+    return kObjectsNotReadNow;
+  }
   ForgetDeletionsOfTableNames(costLinks.relations);
   ResetCostEntryPopup(dialog, run);
   uint16_t status = kClear;

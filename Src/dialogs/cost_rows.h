@@ -47,6 +47,9 @@ constexpr uint16_t kNameDeleted = 2;
 // The list-data set offers no cost entry (the set's name and the two group
 // prefixes take its "%T").
 constexpr uint16_t kNoEntryInSet = 30;
+// The rebuild from the property objects could not read them now (the host
+// failed to answer): the table is unchanged.
+constexpr uint16_t kObjectsNotReadNow = 32;
 
 }  // namespace cost
 

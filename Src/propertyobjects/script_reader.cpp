@@ -57,8 +57,9 @@ size_t NextLineStart(std::string_view text, size_t lineEnd) {
 
 // Appends the relations of one script to costLinks.relations. A part name
 // that is not a usable object name gives nothing: it would become a file
-// name and a relation list field.
-bool AppendRelationsOfScript(std::string_view script, const std::u16string& objectName) {
+// name and a relation list field. `hostFailed` is set when the script's set
+// could not be looked up because the host failed to answer.
+bool AppendRelationsOfScript(std::string_view script, const std::u16string& objectName, bool* hostFailed = nullptr) {
   UniString name(objectName);
   if (!IsUsableObjectName(name)) return false;
   size_t setStart = script.find(scriptlines::kSetStart);
@@ -66,8 +67,10 @@ bool AppendRelationsOfScript(std::string_view script, const std::u16string& obje
   setStart += scriptlines::kSetStart.size();
   size_t setEnd = script.find('"', setStart);
   if (setEnd == npos) return false;
-  int32_t set = FindListDataSet(std::string(script.substr(setStart, setEnd - setStart)));
-  if (set == -1) return false;
+  const ListDataSetLookup lookup = LookUpListDataSet(std::string(script.substr(setStart, setEnd - setStart)));
+  if (lookup.hostFailed && hostFailed) *hostFailed = true;
+  if (!lookup.Found()) return false;
+  const int32_t set = lookup.index;
 
   bool taken = false;
   size_t r = script.find(kReference, setEnd + 1);
@@ -130,10 +133,11 @@ bool ReadCostRelationsFromScript(std::string_view script, const std::u16string& 
   return taken;
 }
 
-void ReadCostRelationsFromObjects() {
+bool ReadCostRelationsFromObjects() {
   costLinks.relations.clear();
   int32_t count = 0;
-  if (GetLibPartCount(count) != 0) return;
+  if (GetLibPartCount(count) != 0) return false;
+  bool hostFailed = false;
   const Location& folder = costLinks.dataFolder;
   for (int32_t i = 1; i <= count; ++i) {
     MvLibPartRecord record{};
@@ -159,13 +163,14 @@ void ReadCostRelationsFromObjects() {
     size_t nameLength = 0;
     while (nameLength < MV_LIBPART_NAME_UNITS && record.name[nameLength]) ++nameLength;
     std::u16string objectName(reinterpret_cast<const char16_t*>(record.name), nameLength);
-    AppendRelationsOfScript(std::string_view(text, std::strlen(text)), objectName);
+    AppendRelationsOfScript(std::string_view(text, std::strlen(text)), objectName, &hostFailed);
     DisposeHandle(text);
   }
   // Parts of one name but for letter case (one file where the disk ignores
   // case) give one name: the first part's spelling.
   MergeNameSpellings(costLinks.relations);
   SortCostRelations(costLinks.relations);
+  return !hostFailed;
 }
 
 }  // namespace mv

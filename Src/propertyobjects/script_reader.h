@@ -11,8 +11,10 @@ namespace mv {
 // every library part whose file lies in costLinks.dataFolder, sorted, and
 // sets costLinks.listDataSet to the set of the last script a relation came
 // from. Parts whose names differ in letter case only give one name, spelt as
-// the first of them.
-void ReadCostRelationsFromObjects();
+// the first of them. Answers false when the host failed to answer where that
+// can be told apart from a part that gives nothing (the number of parts, the
+// look-up of a script's set): the table then lacks what those parts hold.
+bool ReadCostRelationsFromObjects();
 
 // Reads the relations of one script (an 8-bit text) for `objectName` into
 // costLinks.relations and sorts the table; answers whether one was taken. A

@@ -646,7 +646,7 @@ TEST_P(LocalisedAddOnResources, HoldWhatTheAddOnLooksUp) {
   // dialog's: the cost dialog's empty set), and the reasons why a file could
   // not be read, what a definition file's reading gave, and the texts of
   // Changes.csv.
-  for (auto [list, count] : {std::pair{32601, 31u}, std::pair{32602, 31u}, std::pair{32604, 6u},
+  for (auto [list, count] : {std::pair{32601, 32u}, std::pair{32602, 31u}, std::pair{32604, 6u},
                              std::pair{32605, 23u}, std::pair{32606, 18u}}) {
     ASSERT_EQ(set.stringLists.count(list), 1u) << list;
     EXPECT_EQ(set.stringLists[list].size(), count) << list;
