@@ -225,9 +225,12 @@ bool RunOp(Op op) {
       if (!mv::ReadAllAVADefinitionFiles()) return false;
       if (op == kReaderTexts) {
         size_t units = 0;
-        for (const mv::AVAItemRec& item : mv::avaLinks.items)
+        for (size_t row = 0; row < mv::avaLinks.items.size(); ++row) {
+          const mv::AVAItemRec& item = mv::avaLinks.items[row];
           units += item.keyText.View().size() + item.text1.View().size() + item.text2.View().size() +
-                   item.text3.View().size() + item.factorText.View().size() + item.fileName.View().size();
+                   item.text3.View().size() + item.factorText.View().size() +
+                   mv::avaLinks.items.FileName(row).View().size();
+        }
         benchmark::DoNotOptimize(units);
       }
       return mv::avaLinks.items.size() == static_cast<size_t>(kFiles) * kItemsPerFile;

@@ -194,12 +194,11 @@ bool ParseLines(const AVADefFileRec& def, const UniString& fileName, const TextM
     }
     // The item is made in its place in the table: whole, or (memory short
     // for a text of its own) not at all.
-    AVAItemRec& item = avaLinks.items.emplace_back();
+    AVAItemRec& item = avaLinks.items.emplace_back(fileName);
     const auto text = [&](UniString& into, Target t) {
       slicer.SliceInto(into, base + fieldStart[t], fieldEnd[t] - fieldStart[t]);
     };
     try {
-      item.fileName = fileName;
       if (needKey) text(item.keyText, kKey);
       text(item.text1, kText1);
       text(item.text2, kText2);
