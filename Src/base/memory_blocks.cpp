@@ -3,6 +3,7 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #endif
@@ -15,27 +16,25 @@ namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
 
-// Whether the kernel gives an advised block its huge pages without waiting:
-// only when its defragmentation setting is "defer" or "never". With the other
-// settings ("always", "madvise", "defer+madvise", the usual default being
-// "madvise") a fault in an advised block waits while the kernel reclaims and
-// compacts memory, and a first read of a large file then takes many times
-// as long as with small pages. Unadvised blocks still get huge pages where
-// the kernel gives them unasked (transparent huge pages "always"), without
-// waiting.
-bool AdviceNeverWaits() {
-  static const bool neverWaits = [] {
-    std::FILE* setting = std::fopen("/sys/kernel/mm/transparent_hugepage/defrag", "r");
+// Whether the kernel backs a block with huge pages when it is advised to:
+// transparent huge pages "always" or "madvise" (the usual default), not
+// "never" or a kernel without them. One fault then supplies 2 MiB instead of
+// 4 KiB, and a large read takes a few hundred faults instead of thousands.
+bool HugePagesAllowed() {
+  static const bool allowed = [] {
+    std::FILE* setting = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
     if (!setting) return false;
     char text[128] = {};
     const size_t n = std::fread(text, 1, sizeof text - 1, setting);
     std::fclose(setting);
     text[n] = 0;
     // The setting in force is the one in brackets.
-    return std::strstr(text, "[defer]") != nullptr || std::strstr(text, "[never]") != nullptr;
+    return std::strstr(text, "[always]") != nullptr || std::strstr(text, "[madvise]") != nullptr;
   }();
-  return neverWaits;
+  return allowed;
 }
+
+constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14
 
 }  // namespace
 
@@ -45,8 +44,9 @@ void* AllocateLargeMemory(size_t bytes) noexcept {
   const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
   // Aligned to 2 MiB so that the block can be backed by huge pages.
   void* p = std::aligned_alloc(kHugePage, rounded);
-  // Only advice: a kernel without huge pages still gives ordinary pages.
-  if (p && AdviceNeverWaits()) madvise(p, rounded, MADV_HUGEPAGE);
+  // Only advice: a process or kernel that takes no huge pages still gives
+  // ordinary pages.
+  if (p && HugePagesAllowed()) madvise(p, rounded, MADV_HUGEPAGE);
   return p;
 }
 
@@ -54,9 +54,18 @@ ByteBlock AllocateByteBlockToFill(size_t bytes) noexcept {
   ByteBlock block = AllocateByteBlock(bytes);
   // Only for large blocks; pages already present stay as they are, and an
   // older kernel refuses the advice (the pages then come a fault at a time).
-  constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14
   if (block && bytes >= kHugePage) madvise(block.get(), bytes, kPopulateWrite);
   return block;
+}
+
+void PrepareToWrite(void* memory, size_t bytes) noexcept {
+  constexpr size_t kFewPages = size_t{64} << 10;
+  if (!memory || bytes < kFewPages) return;
+  // The whole pages the range touches; their contents stay as they are.
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t from = reinterpret_cast<uintptr_t>(memory) & ~(kPage - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(memory) + bytes + kPage - 1) & ~(kPage - 1);
+  madvise(reinterpret_cast<void*>(from), to - from, kPopulateWrite);
 }
 
 #else
@@ -64,6 +73,8 @@ ByteBlock AllocateByteBlockToFill(size_t bytes) noexcept {
 void* AllocateLargeMemory(size_t bytes) noexcept { return std::malloc(bytes ? bytes : 1); }
 
 ByteBlock AllocateByteBlockToFill(size_t bytes) noexcept { return AllocateByteBlock(bytes); }
+
+void PrepareToWrite(void*, size_t) noexcept {}
 
 #endif
 

@@ -1,13 +1,13 @@
 // Large blocks of memory for file contents and big tables.
 //
 // Filling fresh memory costs a page fault per page. On Linux a block of 2 MiB
-// or more is aligned to 2 MiB (std::aligned_alloc), so that the kernel can
-// back it with huge pages, which takes one fault per 2 MiB instead of one per
-// 4 KiB; it is advised for them only where the kernel then never waits to
-// compact memory (memory_blocks.cpp). Smaller blocks, and every block on
-// other systems, are ordinary std::malloc blocks (the Windows C runtime has no
-// aligned_alloc whose blocks std::free may take). On every system each block
-// is freed with std::free.
+// or more is aligned to 2 MiB (std::aligned_alloc) and advised for huge pages
+// where the system gives them on advice, which takes one fault per 2 MiB
+// instead of one per 4 KiB; a system or process that gives none still gives
+// ordinary pages. Smaller blocks, and every block on other systems, are
+// ordinary std::malloc blocks (the Windows C runtime has no aligned_alloc
+// whose blocks std::free may take). On every system each block is freed with
+// std::free.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +34,11 @@ inline ByteBlock AllocateByteBlock(size_t bytes) noexcept {
 // present in one step where the kernel can (MADV_POPULATE_WRITE), which costs
 // less than a fault for each of them; elsewhere as AllocateByteBlock.
 ByteBlock AllocateByteBlockToFill(size_t bytes) noexcept;
+
+// Memory its user is about to write (the part of a table a read fills): on
+// Linux its pages, where there are many, are made present in one step, as
+// AllocateByteBlockToFill does; elsewhere nothing. The contents stay as they are.
+void PrepareToWrite(void* memory, size_t bytes) noexcept;
 
 // The allocator of big tables (std::vector<T, LargeBlockAllocator<T>>).
 template <typename T>

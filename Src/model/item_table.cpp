@@ -33,7 +33,7 @@ void AVAItemTable::swap(AVAItemTable& other) noexcept {
   runs_.swap(other.runs_);
 }
 
-AVAItemRec& AVAItemTable::emplace_back(const UniString& fileName) {
+AVAItemRec& AVAItemTable::AppendItem(const UniString& fileName) {
   AVAItemRec& item = items_.emplace_back();
   if (runs_.empty() || !SameName(runs_.back().name, fileName)) {
     try {

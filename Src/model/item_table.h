@@ -68,7 +68,12 @@ class AVAItemTable {
 
   // Appends an item of no texts from file `fileName` and answers it; the
   // table is as it was when memory runs short (std::bad_alloc).
-  AVAItemRec& emplace_back(const UniString& fileName);
+  AVAItemRec& emplace_back(const UniString& fileName) {
+    // Most items continue the last run (its name's storage answers at once).
+    if (!runs_.empty() && items_.size() < items_.capacity() && runs_.back().name.Compare(fileName) == 0)
+      return items_.emplace_back();
+    return AppendItem(fileName);
+  }
   void push_back(const NamedAVAItem& item);
   void pop_back() noexcept;
 
@@ -88,6 +93,8 @@ class AVAItemTable {
     size_t first = 0;
     UniString name;
   };
+  // emplace_back where the table grows or a run begins.
+  AVAItemRec& AppendItem(const UniString& fileName);
   // The run that holds `row`.
   size_t RunOf(size_t row) const;
   // Makes a run start at `row` (below size()).
