@@ -38,20 +38,22 @@ constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14
 
 }  // namespace
 
-void* AllocateLargeMemory(size_t bytes) noexcept {
+void* AllocateLargeMemory(size_t bytes, bool filledWhole) noexcept {
   if (bytes < kHugePage) return std::malloc(bytes ? bytes : 1);
   if (bytes > std::numeric_limits<size_t>::max() - kHugePage) return nullptr;
   const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
   // Aligned to 2 MiB so that the block can be backed by huge pages.
   void* p = std::aligned_alloc(kHugePage, rounded);
-  // Only advice: a process or kernel that takes no huge pages still gives
-  // ordinary pages.
-  if (p && HugePagesAllowed()) madvise(p, rounded, MADV_HUGEPAGE);
+  // Only for blocks filled whole: a huge page for a block whose parts are
+  // filled as they are asked for (the widened units of a text block) would
+  // make every part take 2 MiB. Only advice: a process or kernel that takes
+  // no huge pages still gives ordinary pages.
+  if (p && filledWhole && HugePagesAllowed()) madvise(p, rounded, MADV_HUGEPAGE);
   return p;
 }
 
 ByteBlock AllocateByteBlockToFill(size_t bytes) noexcept {
-  ByteBlock block = AllocateByteBlock(bytes);
+  ByteBlock block(static_cast<char*>(AllocateLargeMemory(bytes, true)));
   // Only for large blocks; pages already present stay as they are, and an
   // older kernel refuses the advice (the pages then come a fault at a time).
   if (block && bytes >= kHugePage) madvise(block.get(), bytes, kPopulateWrite);
@@ -70,7 +72,7 @@ void PrepareToWrite(void* memory, size_t bytes) noexcept {
 
 #else
 
-void* AllocateLargeMemory(size_t bytes) noexcept { return std::malloc(bytes ? bytes : 1); }
+void* AllocateLargeMemory(size_t bytes, bool) noexcept { return std::malloc(bytes ? bytes : 1); }
 
 ByteBlock AllocateByteBlockToFill(size_t bytes) noexcept { return AllocateByteBlock(bytes); }
 
