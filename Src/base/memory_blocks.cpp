@@ -16,22 +16,27 @@ namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
 
-// Whether the kernel backs a block with huge pages when it is advised to:
-// transparent huge pages "always" or "madvise" (the usual default), not
-// "never" or a kernel without them. One fault then supplies 2 MiB instead of
-// 4 KiB, and a large read takes a few hundred faults instead of thousands.
-bool HugePagesAllowed() {
-  static const bool allowed = [] {
-    std::FILE* setting = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+// Whether the kernel gives an advised block its huge pages without waiting:
+// only when its defragmentation setting is "defer" or "never". With the other
+// settings ("always", "madvise", "defer+madvise", the usual default being
+// "madvise") a fault in an advised block may wait while the kernel finds a
+// huge page, reclaiming and compacting memory for it; measured so, a fresh
+// read of large files mostly took about half as long with huge pages, but one
+// read in several (at times most of them) took four times as long as with
+// small pages. Unadvised blocks still get huge pages where the kernel gives
+// them unasked (transparent huge pages "always"), without waiting.
+bool AdviceNeverWaits() {
+  static const bool neverWaits = [] {
+    std::FILE* setting = std::fopen("/sys/kernel/mm/transparent_hugepage/defrag", "r");
     if (!setting) return false;
     char text[128] = {};
     const size_t n = std::fread(text, 1, sizeof text - 1, setting);
     std::fclose(setting);
     text[n] = 0;
     // The setting in force is the one in brackets.
-    return std::strstr(text, "[always]") != nullptr || std::strstr(text, "[madvise]") != nullptr;
+    return std::strstr(text, "[defer]") != nullptr || std::strstr(text, "[never]") != nullptr;
   }();
-  return allowed;
+  return neverWaits;
 }
 
 constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14
@@ -48,7 +53,7 @@ void* AllocateLargeMemory(size_t bytes, bool filledWhole) noexcept {
   // filled as they are asked for (the widened units of a text block) would
   // make every part take 2 MiB. Only advice: a process or kernel that takes
   // no huge pages still gives ordinary pages.
-  if (p && filledWhole && HugePagesAllowed()) madvise(p, rounded, MADV_HUGEPAGE);
+  if (p && filledWhole && AdviceNeverWaits()) madvise(p, rounded, MADV_HUGEPAGE);
   return p;
 }
 

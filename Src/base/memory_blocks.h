@@ -2,9 +2,10 @@
 //
 // Filling fresh memory costs a page fault per page. On Linux a block of 2 MiB
 // or more is aligned to 2 MiB (std::aligned_alloc); one that is filled whole
-// (a file's bytes, a table) is advised for huge pages where the system gives
-// them on advice, which takes one fault per 2 MiB instead of one per 4 KiB; a
-// system or process that gives none still gives ordinary pages. Smaller blocks, and every block on other systems, are
+// (a file's bytes, a table) is advised for huge pages where the kernel gives
+// them without waiting (memory_blocks.cpp), which takes one fault per 2 MiB
+// instead of one per 4 KiB; a system or process that gives none still gives
+// ordinary pages. Smaller blocks, and every block on other systems, are
 // ordinary std::malloc blocks (the Windows C runtime has no aligned_alloc
 // whose blocks std::free may take). On every system each block is freed with
 // std::free.
