@@ -57,11 +57,12 @@ void AVAItemTable::pop_back() noexcept {
 }
 
 size_t AVAItemTable::RunOf(size_t row) const {
-  // Most rows asked for lie in the last run (one file read), else a binary search.
-  if (runs_.back().first <= row) return runs_.size() - 1;
+  // The run found last, or the one after it (rows asked for in order), else a binary search.
+  for (size_t k = lastRun_; k < runs_.size() && k <= lastRun_ + 1; ++k)
+    if (runs_[k].first <= row && (k + 1 == runs_.size() || row < runs_[k + 1].first)) return lastRun_ = k;
   const auto after =
       std::upper_bound(runs_.begin(), runs_.end(), row, [](size_t r, const Run& run) { return r < run.first; });
-  return static_cast<size_t>(after - runs_.begin()) - 1;
+  return lastRun_ = static_cast<size_t>(after - runs_.begin()) - 1;
 }
 
 const UniString& AVAItemTable::FileName(size_t row) const { return runs_[RunOf(row)].name; }

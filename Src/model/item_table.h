@@ -104,6 +104,9 @@ class AVAItemTable {
 
   Items items_;
   std::vector<Run> runs_;  // ascending `first`; the first run starts at row 0
+  // The run found last: rows are mostly asked for in order. Only a guess,
+  // checked before use (the add-on's one thread asks).
+  mutable size_t lastRun_ = 0;
 };
 
 }  // namespace mv
