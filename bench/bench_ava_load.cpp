@@ -12,6 +12,9 @@
 //  - the floor: the same files read with open + read into one malloc'd
 //    buffer, reused from file to file, and their lines counted with memchr;
 //    nothing of the module's;
+//  - the floor that keeps the bytes: the same, into one malloc'd block of all
+//    the files' size, each file in its own part (the memory any reader that
+//    keeps the texts takes);
 //  - the CSV parser (libfccp) with five reused strings (no row kept), and
 //    keeping every row as five strings;
 //  - std::getline + a split at ';' with five reused strings (no row kept),
@@ -135,10 +138,11 @@ enum Op : int {
   kGetlineReused,
   kGetlineTable,
   kServiceLoad,
+  kKeptBytesMemchr,
   kOpCount
 };
-const char* const kOpNames[] = {"reader-texts", "reader",         "read-memchr",   "csv-reused",
-                                "csv-table",    "getline-reused", "getline-table", "service-load"};
+const char* const kOpNames[] = {"reader-texts",   "reader",        "read-memchr",  "csv-reused",       "csv-table",
+                                "getline-reused", "getline-table", "service-load", "kept-read-memchr"};
 constexpr bool IsCsvOp(int op) { return op == kCsvReused || op == kCsvTable; }
 
 // The floor: each file read whole with open + read into one buffer (malloc'd
@@ -178,6 +182,57 @@ int64_t ReadAndCountLines() {
   }
   std::free(buffer);
   return lines;
+}
+
+// The floor of a reader that keeps the texts: every file read into its part of
+// one malloc'd block of all the files' size, and its lines counted with memchr;
+// nothing of the module's. The block is kept, as a reader keeps its texts, and
+// reused by the next run of the same process (a warm reload writes into memory
+// it already has); a fresh process takes all of its pages from the kernel.
+int64_t ReadKeepingBytesAndCountLines() {
+  static char* block = nullptr;
+  static size_t capacity = 0;
+  std::vector<int> fds;
+  std::vector<size_t> sizes;
+  size_t total = 0;
+  int64_t lines = 0;
+  bool ok = true;
+  for (const std::string& path : Paths()) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+      if (fd >= 0) ::close(fd);
+      ok = false;
+      break;
+    }
+    fds.push_back(fd);
+    sizes.push_back(static_cast<size_t>(info.st_size));
+    total += static_cast<size_t>(info.st_size);
+  }
+  if (ok && total > capacity) {
+    std::free(block);
+    block = static_cast<char*>(std::malloc(total));
+    capacity = block ? total : 0;
+    ok = block != nullptr;
+  }
+  size_t at = 0;
+  for (size_t k = 0; k < fds.size(); ++k) {
+    size_t got = 0;
+    for (ssize_t n; ok && got < sizes[k] && (n = ::read(fds[k], block + at + got, sizes[k] - got)) > 0;)
+      got += static_cast<size_t>(n);
+    ::close(fds[k]);
+    const char* p = block + at;
+    const char* end = p + got;
+    while (ok && p < end) {
+      const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+      if (!lf) break;
+      p = static_cast<const char*>(lf) + 1;
+      ++lines;
+    }
+    at += got;
+  }
+  benchmark::DoNotOptimize(block);
+  return ok ? lines : -1;
 }
 
 // Splits `line` (its CR, if any, dropped) at ';' into `fields`; false unless
@@ -225,15 +280,20 @@ bool RunOp(Op op) {
       if (!mv::ReadAllAVADefinitionFiles()) return false;
       if (op == kReaderTexts) {
         size_t units = 0;
-        for (const mv::AVAItemRec& item : mv::avaLinks.items)
+        for (size_t row = 0; row < mv::avaLinks.items.size(); ++row) {
+          const mv::AVAItemRec& item = mv::avaLinks.items[row];
           units += item.keyText.View().size() + item.text1.View().size() + item.text2.View().size() +
-                   item.text3.View().size() + item.factorText.View().size() + item.fileName.View().size();
+                   item.text3.View().size() + item.factorText.View().size() +
+                   mv::avaLinks.items.FileName(row).View().size();
+        }
         benchmark::DoNotOptimize(units);
       }
       return mv::avaLinks.items.size() == static_cast<size_t>(kFiles) * kItemsPerFile;
     }
     case kReadAndMemchr:
       return ReadAndCountLines() == static_cast<int64_t>(kFiles) * kItemsPerFile;
+    case kKeptBytesMemchr:
+      return ReadKeepingBytesAndCountLines() == static_cast<int64_t>(kFiles) * kItemsPerFile;
     case kCsvReused:
     case kCsvTable: {
 #if MERIVO_BENCH_CSV_PARSER

@@ -77,11 +77,11 @@ void SetUpTables(int names) {
   int files = std::max(1, names / 100);
   for (int f = 0; f < files; ++f) {
     for (int k = 0; k < 100; ++k) {
-      mv::AVAItemRec item;
+      mv::NamedAVAItem item;
       item.fileName = mv::UniString::Printf("items-%d.txt", f);
-      item.keyText = mv::UniString::Printf("%d.%03d", f, k);
-      item.text1 = mv::UniString::Printf("Item %d of file %d", k, f);
-      item.factorText = mv::UniString(u"1,25");
+      item.item.keyText = mv::UniString::Printf("%d.%03d", f, k);
+      item.item.text1 = mv::UniString::Printf("Item %d of file %d", k, f);
+      item.item.factorText = mv::UniString(u"1,25");
       mv::avaLinks.items.push_back(item);
     }
   }

@@ -152,9 +152,12 @@ int main(int argc, char** argv) {
     right = mv::ReadAllAVADefinitionFiles() && right;
     if (texts) {
       size_t units = 0;
-      for (const mv::AVAItemRec& item : mv::avaLinks.items)
+      for (size_t row = 0; row < mv::avaLinks.items.size(); ++row) {
+        const mv::AVAItemRec& item = mv::avaLinks.items[row];
         units += item.keyText.View().size() + item.text1.View().size() + item.text2.View().size() +
-                 item.text3.View().size() + item.factorText.View().size() + item.fileName.View().size();
+                 item.text3.View().size() + item.factorText.View().size() +
+                 mv::avaLinks.items.FileName(row).View().size();
+      }
       right = right && units > 0;
     }
     const double read = Milliseconds(start);

@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string bytes(reinterpret_cast<const char*>(data + kSettings), size - kSettings);
   if (items.size() > mv::CountLineEnds(bytes).lines) __builtin_trap();
-  for (const mv::AVAItemRec& item : items) {
-    if (item.fileName != mv::UniString(u"items.txt")) __builtin_trap();
+  for (size_t row = 0; row < items.size(); ++row) {
+    const mv::AVAItemRec& item = items[row];
+    if (items.FileName(row) != mv::UniString(u"items.txt")) __builtin_trap();
     if (!def.hasKeyColumn && !item.keyText.IsEmpty()) __builtin_trap();
     for (const mv::UniString* t : {&item.keyText, &item.text1, &item.text2, &item.text3, &item.factorText})
       if (HasLineEndOrNul(*t)) __builtin_trap();

@@ -41,10 +41,10 @@ void SetUpOnce() {
   }
   const char16_t* texts[] = {u"A", u"B", u"A", u"", u"x y", u"\u00e4"};
   for (int i = 0; i < 12; ++i) {
-    mv::AVAItemRec item;
+    mv::NamedAVAItem item;
     item.fileName = mv::UniString(i % 3 ? u"a.txt" : u"b;c");
-    item.keyText = mv::UniString(i % 4 ? u"" : u"K");
-    item.text1 = mv::UniString(texts[i % 6]);
+    item.item.keyText = mv::UniString(i % 4 ? u"" : u"K");
+    item.item.text1 = mv::UniString(texts[i % 6]);
     mv::avaLinks.items.push_back(item);
   }
   mv::AVAItemsChanged();

@@ -92,7 +92,9 @@ void DrawAvaRow(int16_t dialog, int16_t listRow, const AVARelationRec& row) {
   const AVAItemRec* found = FindAVAItem(row.fileName, row.itemOccurrence);
   const AVAItemRec none;
   const AVAItemRec& item = found ? *found : none;
-  const UniString* texts[] = {&item.fileName, &item.text1, &item.text2, &item.text3, &item.factorText};
+  // A found item's file is the one the row names.
+  const UniString fileName = found ? row.fileName : UniString();
+  const UniString* texts[] = {&fileName, &item.text1, &item.text2, &item.text3, &item.factorText};
   for (int16_t column = 1; column <= 5; ++column)
     ListSetTabItemText(dialog, kRowsList, listRow, column, *texts[column - 1]);
   ListSetTabItemText(dialog, kRowsList, listRow, 6, UniString(u"/"));

@@ -11,6 +11,7 @@
 
 #include "base/codepage.h"
 #include "base/file.h"
+#include "base/memory_blocks.h"
 #include "base/utf8.h"
 #include "definition_file_reading.h"
 #include "model/item_index.h"
@@ -194,12 +195,11 @@ bool ParseLines(const AVADefFileRec& def, const UniString& fileName, const TextM
     }
     // The item is made in its place in the table: whole, or (memory short
     // for a text of its own) not at all.
-    AVAItemRec& item = avaLinks.items.emplace_back();
+    AVAItemRec& item = avaLinks.items.emplace_back(fileName);
     const auto text = [&](UniString& into, Target t) {
       slicer.SliceInto(into, base + fieldStart[t], fieldEnd[t] - fieldStart[t]);
     };
     try {
-      item.fileName = fileName;
       if (needKey) text(item.keyText, kKey);
       text(item.text1, kText1);
       text(item.text2, kText2);
@@ -243,6 +243,22 @@ void ReserveForFile(size_t lines, uint64_t linesSeen, uint64_t bytesSeen, uint64
   } catch (const std::exception&) {
     // Memory short: the table grows as usual, or as far as it can.
   }
+}
+
+// The rows of the item table that the next file fills (a line an item at
+// most) come into memory in one step rather than a fault at a time, where
+// the table has not held them before: a reread into the same storage finds
+// its pages present and is not slowed by asking for them. (A new table at
+// the old one's address is taken for it: its rows then fault in as usual.)
+void PrepareRows(size_t lines) {
+  static const AVAItemRec* storage = nullptr;
+  static size_t rowsHeld = 0;  // rows of `storage` that held items before
+  AVAItemTable& items = avaLinks.items;
+  if (items.data() != storage) storage = items.data(), rowsHeld = 0;
+  const size_t from = std::max(items.size(), rowsHeld);
+  const size_t to = std::min(items.size() + lines, items.capacity());
+  if (from < to) PrepareToWrite(items.data() + from, (to - from) * sizeof(AVAItemRec));
+  rowsHeld = std::max(rowsHeld, to);
 }
 
 // Reads the files in order and appends their items; result k tells how many
@@ -306,6 +322,7 @@ void ReadFiles(const std::vector<const AVADefFileRec*>& defs, std::vector<DefFil
       linesSeen += lines;
       bytesSeen += part.length;
       ReserveForFile(lines, linesSeen, bytesSeen, bytesLeft);
+      PrepareRows(lines);
       const size_t before = avaLinks.items.size();
       bool complete;
       if (utf8) {

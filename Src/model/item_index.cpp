@@ -123,34 +123,30 @@ void Rebuild(ItemIndex& index) {
   const AVAItemTable& items = avaLinks.items;
   index.files.clear();
   index.fileSlots.assign(16, 0);
-  // Consecutive items usually share their file: look the file up once per run.
-  FileItems* current = nullptr;
-  const UniString* currentName = nullptr;
-  for (size_t row = 0; row < items.size(); ++row) {
-    const UniString& name = items[row].fileName;
-    if (!currentName || *currentName != name) {
-      currentName = &name;
-      const uint64_t hash = HashOf(name);
-      current = LookUpFile(index, hash, [&](const UniString& other) { return other == name; });
-      if (!current) {
-        if (2 * (index.files.size() + 1) > index.fileSlots.size()) {
-          // Grow the file table, and place every file anew.
-          index.fileSlots.assign(2 * index.fileSlots.size(), 0);
-          for (uint32_t f = 0; f < index.files.size(); ++f) {
-            const uint64_t h = HashOf(index.files[f].name);
-            size_t s = h & (index.fileSlots.size() - 1);
-            while (index.fileSlots[s] != 0) s = (s + 1) & (index.fileSlots.size() - 1);
-            index.fileSlots[s] = SlotValue(h, f);
-          }
+  // The table keeps its file names by runs of rows: the file is looked up once per run.
+  for (size_t run = 0; run < items.RunCount(); ++run) {
+    const UniString& name = items.RunName(run);
+    const uint64_t hash = HashOf(name);
+    FileItems* current = LookUpFile(index, hash, [&](const UniString& other) { return other == name; });
+    if (!current) {
+      if (2 * (index.files.size() + 1) > index.fileSlots.size()) {
+        // Grow the file table, and place every file anew.
+        index.fileSlots.assign(2 * index.fileSlots.size(), 0);
+        for (uint32_t f = 0; f < index.files.size(); ++f) {
+          const uint64_t h = HashOf(index.files[f].name);
+          size_t s = h & (index.fileSlots.size() - 1);
+          while (index.fileSlots[s] != 0) s = (s + 1) & (index.fileSlots.size() - 1);
+          index.fileSlots[s] = SlotValue(h, f);
         }
-        size_t s = hash & (index.fileSlots.size() - 1);
-        while (index.fileSlots[s] != 0) s = (s + 1) & (index.fileSlots.size() - 1);
-        index.fileSlots[s] = SlotValue(hash, static_cast<uint32_t>(index.files.size()));
-        index.files.push_back(FileItems{OwnCopy(name), {}, {}});
-        current = &index.files.back();
       }
+      size_t s = hash & (index.fileSlots.size() - 1);
+      while (index.fileSlots[s] != 0) s = (s + 1) & (index.fileSlots.size() - 1);
+      index.fileSlots[s] = SlotValue(hash, static_cast<uint32_t>(index.files.size()));
+      index.files.push_back(FileItems{OwnCopy(name), {}, {}});
+      current = &index.files.back();
     }
-    current->rows.push_back(static_cast<uint32_t>(row));
+    const size_t end = run + 1 < items.RunCount() ? items.RunStart(run + 1) : items.size();
+    for (size_t row = items.RunStart(run); row < end; ++row) current->rows.push_back(static_cast<uint32_t>(row));
   }
   index.size = items.size();
   index.storage = items.data();
@@ -166,8 +162,8 @@ ItemIndex& CurrentIndex() {
 // Whether the entry still agrees with the table at its ends.
 bool Agrees(const FileItems& file) {
   const std::vector<uint32_t>& rows = file.rows;
-  return !rows.empty() && rows.back() < avaLinks.items.size() && avaLinks.items[rows.back()].fileName == file.name &&
-         avaLinks.items[rows.front()].fileName == file.name;
+  return !rows.empty() && rows.back() < avaLinks.items.size() && avaLinks.items.FileName(rows.back()) == file.name &&
+         avaLinks.items.FileName(rows.front()) == file.name;
 }
 
 // The file's entry, or null; rebuilds once when the index disagrees with the table.
@@ -249,9 +245,9 @@ const UniString& AVAItemDisplayText(const AVAItemRec& item) {
 const AVAItemRec* FindAVAItem(const UniString& fileName, uint32_t occurrence) {
   FileItems* file = FindFile(fileName);
   if (!file || occurrence >= file->rows.size()) return nullptr;
-  const AVAItemRec& item = avaLinks.items[file->rows[occurrence]];
-  if (item.fileName != fileName) return nullptr;
-  return &item;
+  const uint32_t row = file->rows[occurrence];
+  if (avaLinks.items.FileName(row) != fileName) return nullptr;
+  return &avaLinks.items[row];
 }
 
 void GetAVAItem(const UniString& fileName, uint32_t occurrence, AVAItemRec& item) {
@@ -287,7 +283,7 @@ bool FindLast(uint64_t fileHash, SameFile sameFile, uint64_t textHash, SameText 
     uint32_t found = 0;
     const Lookup lookup = LastOccurrence(*file, textHash, sameText, found);
     if (lookup == Lookup::kNone) return false;
-    if (lookup == Lookup::kFound && avaLinks.items[file->rows[found]].fileName == file->name) {
+    if (lookup == Lookup::kFound && avaLinks.items.FileName(file->rows[found]) == file->name) {
       occurrence = found;
       if (fileName) *fileName = file->name;
       return true;
@@ -382,10 +378,11 @@ void FindLastAVAItemOccurrences8(std::span<AVAItemQuery8> queries) {
     Probe& p = probes[i];
     if (!p.file) continue;
     AVAItemQuery8& q = queries[i];
-    // The items of a file share their file name's storage: the front item's
-    // name (which agreed with the entry) is the quick one to compare with.
-    const UniString& front = items[p.file->rows.front()].fileName;
-    if (SameText8(q.displayText, *p.text) && p.item->fileName == front) {
+    // A run of a file's items shares one name: the front item's (which
+    // agreed with the entry) is the quick one to compare with.
+    const UniString& front = avaLinks.items.FileName(p.file->rows.front());
+    if (SameText8(q.displayText, *p.text) &&
+        avaLinks.items.FileName(static_cast<size_t>(p.item - items)) == front) {
       q.found = true;
       q.occurrence = SlotEntry(p.value);
       q.itemFileName = p.file->name;

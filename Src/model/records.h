@@ -9,6 +9,7 @@
 #include "base/location.h"
 #include "base/memory_blocks.h"
 #include "base/uni_string.h"
+#include "item_table.h"
 
 namespace mv {
 
@@ -26,16 +27,6 @@ struct AVARelationRec {
   uint32_t itemOccurrence = 0;  // position among the items of that file, from 0
   uint32_t quantityField = 0;
   UniString objectName;
-};
-
-// One item of an AVA definition file.
-struct AVAItemRec {
-  UniString fileName;
-  UniString keyText;
-  UniString text1;
-  UniString text2;
-  UniString text3;
-  UniString factorText;
 };
 
 // What the last reading of a definition file gave: how many items, or why
@@ -138,9 +129,6 @@ struct RelationListBaseline {
   Location file;  // not usable until a list was read or written
   std::string bytes;
 };
-
-// The item table can be large (hundreds of thousands of items).
-using AVAItemTable = std::vector<AVAItemRec, LargeBlockAllocator<AVAItemRec>>;
 
 struct LinkCostPropertiesRec {
   std::vector<CostRelationRec> relations;

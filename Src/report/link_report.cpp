@@ -221,7 +221,8 @@ CsvText AvaLinksCsv(const ReportData& data, const ReportTexts& texts) {
     return data.itemRows[r] == ReportData::kNoItem ? 0 : size_t{data.itemRows[r]} + 1;
   });
   auto itemColumns = [&](const AVAItemRec& item) {
-    for (const UniString* t : {&item.fileName, &item.keyText, &item.text1, &item.text2, &item.text3}) csv.Field(*t);
+    csv.Field(items.FileName(static_cast<size_t>(&item - items.data())));
+    for (const UniString* t : {&item.keyText, &item.text1, &item.text2, &item.text3}) csv.Field(*t);
     csv.Field(UnitKindOf(item.text3) == UnitKind::kUnknown ? UniString() : item.text3);
     csv.Field(item.factorText);
   };
@@ -301,7 +302,7 @@ void AppendAvaProblems(CsvText& text, const ReportData& data, const ReportTexts&
         continue;
       }
       const AVAItemRec* item = &avaLinks.items[row];
-      UniString link = Joined(item->fileName, u": ", AVAItemDisplayText(*item));
+      UniString link = Joined(avaLinks.items.FileName(row), u": ", AVAItemDisplayText(*item));
       if (!ScriptNumber(item->factorText))
         Problem(csv, side, texts[kProblemFactorNotNumber], name, link, item->factorText);
       const MengenfeldRec* field = FieldOf(r.quantityField);

@@ -360,7 +360,7 @@ std::string WriteForeignLine(bool costSide, const std::string& name, Location& f
     const AVAItemRec& item = avaLinks.items.front();
     const std::string text = AVAItemDisplayText(item).ToCodePage();
     if (text.find(';') != std::string::npos) return "";
-    line = name + ";" + number + ";" + text + ";" + item.fileName.ToCodePage();
+    line = name + ";" + number + ";" + text + ";" + avaLinks.items.FileName(0).ToCodePage();
   }
   if (!bytes.empty() && bytes.back() != '\n') bytes += "\r\n";
   bytes += line + "\r\n";

@@ -132,15 +132,16 @@ inline AVADefFileRec KeyedFileSettings(const Location& file, char separator = ';
   return def;
 }
 
-inline AVAItemRec Item(const char16_t* file, const char16_t* key, const char16_t* text1) {
-  AVAItemRec item;
-  item.fileName = UniString(file);
+inline NamedAVAItem Item(const char16_t* file, const char16_t* key, const char16_t* text1) {
+  NamedAVAItem named;
+  named.fileName = UniString(file);
+  AVAItemRec& item = named.item;
   item.keyText = UniString(key);
   item.text1 = UniString(text1);
   item.text2 = UniString(u"t2");
   item.text3 = UniString(u"t3");
   item.factorText = UniString(u"1,5");
-  return item;
+  return named;
 }
 
 }  // namespace mv::testing

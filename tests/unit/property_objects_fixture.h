@@ -39,15 +39,16 @@ inline MengenfeldRec Field(const char16_t* expression, uint16_t icon, uint32_t n
   return f;
 }
 
-inline AVAItemRec Item(const char16_t* file, const char16_t* key, const char16_t* text1, const char16_t* factor) {
-  AVAItemRec i;
-  i.fileName = UniString(file);
+inline NamedAVAItem Item(const char16_t* file, const char16_t* key, const char16_t* text1, const char16_t* factor) {
+  NamedAVAItem named;
+  named.fileName = UniString(file);
+  AVAItemRec& i = named.item;
   i.keyText = UniString(key);
   i.text1 = UniString(text1);
   i.text2 = UniString(u"t2");
   i.text3 = UniString(u"t3");
   i.factorText = UniString(factor);
-  return i;
+  return named;
 }
 
 class PropertyObjects : public ::testing::Test {

@@ -59,7 +59,8 @@ TEST_F(DefinitionFileTest, ReadsItemsWithFileNameAndDisplayText) {
   ASSERT_TRUE(Read("K1;T1;U1;V1;1,5\n;T2;U2;V2;2\n"));
   ASSERT_EQ(avaLinks.items.size(), 2u);
   const AVAItemRec& a = avaLinks.items[0];
-  EXPECT_EQ(a.fileName, UniString(u"items.txt"));
+  EXPECT_EQ(avaLinks.items.FileName(0), UniString(u"items.txt"));
+  EXPECT_EQ(avaLinks.items.FileName(1), UniString(u"items.txt"));
   EXPECT_EQ(a.keyText, UniString(u"K1"));
   EXPECT_EQ(a.text1, UniString(u"T1"));
   EXPECT_EQ(a.text2, UniString(u"U1"));
@@ -421,7 +422,7 @@ TEST_F(DefinitionFileTest, ReadingAllFilesAgainGivesTheNewItemsAndLeavesHeldText
     for (size_t f = 0; f < plain.size(); ++f) {
       Name name;
       avaLinks.defFiles[f].fileLocation.GetLastLocalName(name);
-      for (size_t k = 0; k < plain[f].items.size(); ++k, ++row) ASSERT_EQ(avaLinks.items[row].fileName, name.Text());
+      for (size_t k = 0; k < plain[f].items.size(); ++k, ++row) ASSERT_EQ(avaLinks.items.FileName(row), name.Text());
     }
   };
   for (int round = 0; round < 60; ++round) {

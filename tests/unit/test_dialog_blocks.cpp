@@ -474,10 +474,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DialogBlocks, ItemTableOfOneFile) {
   auto item = [](const char16_t* file, const char16_t* t1, const char16_t* t2) {
-    AVAItemRec i;
+    NamedAVAItem i;
     i.fileName = UniString(file);
-    i.text1 = UniString(t1);
-    i.text2 = UniString(t2);
+    i.item.text1 = UniString(t1);
+    i.item.text2 = UniString(t2);
     return i;
   };
   avaLinks.items = {item(u"a.txt", u"one", u"eins"), item(u"b.txt", u"x", u"y"), item(u"a.txt", u"", u""),
@@ -503,11 +503,11 @@ TEST_F(DialogBlocks, ItemTableOfOneFile) {
 // of one filled anew: nothing of an earlier, longer or larger fill remains.
 TEST_F(DialogBlocks, ItemTableFilledAgainEqualsANewOne) {
   auto item = [](const char16_t* file, std::u16string t1, const char16_t* t2) {
-    AVAItemRec i;
+    NamedAVAItem i;
     i.fileName = UniString(file);
-    i.keyText = UniString(u"k");
-    i.text1 = UniString(t1);
-    i.text2 = UniString(t2);
+    i.item.keyText = UniString(u"k");
+    i.item.text1 = UniString(t1);
+    i.item.text2 = UniString(t2);
     return i;
   };
   const std::u16string longText(1500, u'L');  // cut to 1023 units and a zero

@@ -46,9 +46,9 @@ TEST_F(ItemIndexTest, OccurrencesCountAmongTheItemsOfOneFile) {
   EXPECT_EQ(CountAVAItems(UniString()), 0u);
   EXPECT_EQ(AVAItemRowsOfFile(UniString(u"y")), (std::vector<uint32_t>{1, 4}));
 
-  AVAItemRec out = Item(u"untouched", u"", u"");
+  AVAItemRec out = Item(u"untouched", u"", u"untouched").item;
   GetAVAItem(UniString(u"x"), 7, out);
-  EXPECT_EQ(out.fileName, UniString(u"untouched"));
+  EXPECT_EQ(out.text1, UniString(u"untouched"));
   GetAVAItem(UniString(u"x"), 1, out);
   EXPECT_EQ(out.text1, UniString(u"x1"));
 }
@@ -78,8 +78,9 @@ TEST_F(ItemIndexTest, FollowsTheTableAfterAVAItemsChanged) {
   avaLinks.items = {Item(u"a", u"", u"1"), Item(u"a", u"", u"2")};
   EXPECT_EQ(CountAVAItems(UniString(u"a")), 2u);
   // Same size, same storage: only the notification tells.
-  avaLinks.items[0] = Item(u"b", u"", u"1");
-  avaLinks.items[1] = Item(u"b", u"", u"1");
+  avaLinks.items[0] = avaLinks.items[1] = Item(u"b", u"", u"1").item;
+  avaLinks.items.SetFileName(0, UniString(u"b"));
+  avaLinks.items.SetFileName(1, UniString(u"b"));
   AVAItemsChanged();
   EXPECT_EQ(CountAVAItems(UniString(u"a")), 0u);
   uint32_t occurrence = 0;
@@ -103,16 +104,16 @@ TEST_F(ItemIndexTest, AgreesWithAWalkOverARandomTable) {
   for (const char16_t* f : files) {
     UniString file(f);
     uint32_t count = 0;
-    for (const AVAItemRec& item : avaLinks.items) count += item.fileName == file;
+    for (size_t row = 0; row < avaLinks.items.size(); ++row) count += avaLinks.items.FileName(row) == file;
     EXPECT_EQ(CountAVAItems(file), count);
     for (const char16_t* t : texts) {
       UniString text(t);
       // The walk: the last matching item of the file, numbered among the file's items.
       bool walkFound = false;
       uint32_t walkOccurrence = 0, k = 0;
-      for (const AVAItemRec& item : avaLinks.items) {
-        if (item.fileName != file) continue;
-        if (AVAItemDisplayText(item) == text) walkFound = true, walkOccurrence = k;
+      for (size_t row = 0; row < avaLinks.items.size(); ++row) {
+        if (avaLinks.items.FileName(row) != file) continue;
+        if (AVAItemDisplayText(avaLinks.items[row]) == text) walkFound = true, walkOccurrence = k;
         ++k;
       }
       uint32_t occurrence = 0;
@@ -122,7 +123,7 @@ TEST_F(ItemIndexTest, AgreesWithAWalkOverARandomTable) {
       }
     }
     for (uint32_t k = 0, row = 0; row < avaLinks.items.size(); ++row) {
-      if (avaLinks.items[row].fileName != file) continue;
+      if (avaLinks.items.FileName(row) != file) continue;
       EXPECT_EQ(FindAVAItem(file, k++), &avaLinks.items[row]);
     }
   }
@@ -151,9 +152,9 @@ TEST_F(ItemIndexTest, QuantityFieldFindsTheFirstRowOfANumber) {
 bool WalkFind(const UniString& file, const UniString& text, uint32_t& occurrence) {
   bool found = false;
   uint32_t k = 0;
-  for (const AVAItemRec& item : avaLinks.items) {
-    if (item.fileName != file) continue;
-    if (AVAItemDisplayText(item) == text) found = true, occurrence = k;
+  for (size_t row = 0; row < avaLinks.items.size(); ++row) {
+    if (avaLinks.items.FileName(row) != file) continue;
+    if (AVAItemDisplayText(avaLinks.items[row]) == text) found = true, occurrence = k;
     ++k;
   }
   return found;
@@ -194,10 +195,10 @@ TEST_F(ItemIndexTest, LookupsOfFileTextAgreeWithTheWalkInEveryStorage) {
     }
   };
   for (int i = 0; i < 3000; ++i) {
-    AVAItemRec item;
+    NamedAVAItem item;
     item.fileName = text(files[random() % 3]);
-    if (random() % 2) item.keyText = text(RandomBytes(random, 3));
-    item.text1 = text(RandomBytes(random, 3));
+    if (random() % 2) item.item.keyText = text(RandomBytes(random, 3));
+    item.item.text1 = text(RandomBytes(random, 3));
     avaLinks.items.push_back(item);
   }
   AVAItemsChanged();
@@ -247,7 +248,7 @@ TEST_F(ItemIndexTest, ALookupTheTableNoLongerBearsOutIsMadeAgain) {
   EXPECT_TRUE(queries[2].found);
   EXPECT_EQ(queries[2].occurrence, 1u);
   // An item that went to another file is no item of its old file.
-  avaLinks.items[1].fileName = UniString(u"g");
+  avaLinks.items.SetFileName(1, UniString(u"g"));
   AVAItemQuery8 moved[] = {{"f", "x"}, {"f", "old"}};
   FindLastAVAItemOccurrences8(moved);
   EXPECT_FALSE(moved[0].found);
