@@ -11,6 +11,7 @@
 #include <streambuf>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 #include "dialog_user.h"
 #include "resource_store.h"
@@ -20,7 +21,9 @@
 #include "host/host_calls.h"
 #include "host/resources.h"
 #include "model/item_index.h"
+#include "model/project_settings.h"
 #include "model/records.h"
+#include "model/resource_texts.h"
 #include "propertyobjects/popup_tables.h"
 #include "propertyobjects/property_objects.h"
 #include "service_table.h"
@@ -153,11 +156,11 @@ class DialogFuzzer::User : public plat::DialogUser {
   }
 
   std::optional<DialogEvent> NextEvent(int16_t dialog) override {
-    const std::size_t depth = plat::OpenDialogIds().size();
+    const std::size_t depth = plat::OpenDialogCount();
     if (depth > open_.size()) ++fuzzer_.totals_.dialogs;
     open_.resize(depth);
     OpenDialog& open = open_[depth - 1];
-    fuzzer_.Check("before an event in dialog " + std::to_string(dialog));
+    fuzzer_.Check("before an event in dialog", dialog);
     fuzzer_.CheckLinksAfterReading(dialog);
     if (!fuzzer_.problems_.empty()) return std::nullopt;
     const uint64_t budget = dialog == 32501 || dialog == 32502 ? kMaxDialogEvents : kMaxInnerDialogEvents;
@@ -218,8 +221,9 @@ class DialogFuzzer::User : public plat::DialogUser {
   }
 
   DialogEvent MakeEvent(int16_t dialog) {
-    std::optional<plat::DialogView> view = plat::QueryDialog(dialog);
-    std::vector<const plat::DialogItemState*> items;
+    const plat::DialogView* view = plat::ViewDialog(dialog);
+    std::vector<const plat::DialogItemState*>& items = items_;
+    items.clear();
     if (view) {
       // OK and Cancel end the dialog: chosen now and then only, so that a
       // run gets far into it.
@@ -287,6 +291,7 @@ class DialogFuzzer::User : public plat::DialogUser {
   };
   std::vector<OpenDialog> open_;  // by depth
   uint64_t events_ = 0;
+  std::vector<const plat::DialogItemState*> items_;  // the items an event may go to, kept for the next
 };
 
 // ---- Sessions --------------------------------------------------------------------------------
@@ -332,11 +337,14 @@ void DialogFuzzer::LayOutProject() {
   }
 }
 
-void DialogFuzzer::Check(const std::string& where) {
+void DialogFuzzer::Check(const char* where, int16_t dialog) {
   ++totals_.invariantChecks;
-  for (const std::string& problem : check::TableProblems()) problems_.push_back(where + ": " + problem);
-  for (const std::string& problem : check::DialogProblems()) problems_.push_back(where + ": " + problem);
-  for (const std::string& problem : check::MissingItems()) problems_.push_back(where + ": " + problem);
+  std::vector<std::string> found = check::TableProblems();
+  for (std::string& problem : check::DialogProblems()) found.push_back(std::move(problem));
+  for (std::string& problem : check::MissingItems()) found.push_back(std::move(problem));
+  if (found.empty()) return;
+  const std::string prefix = std::string(where) + (dialog ? " " + std::to_string(dialog) : std::string()) + ": ";
+  for (const std::string& problem : found) problems_.push_back(prefix + problem);
 }
 
 void DialogFuzzer::ChangeDefinitionFiles(Choices& choices) {
@@ -604,11 +612,27 @@ std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host:
   return problems_;
 }
 
+namespace {
+
+// A fresh value in place, the old one's memory given back: an assignment from
+// a fresh value keeps a string's block (an empty string is copied into it),
+// which the next session would free, and a leak checker counting blocks
+// would run that session twice.
+template <typename T>
+void MakeFresh(T& value) {
+  (void)std::exchange(value, T());
+}
+
+}  // namespace
+
 void DialogFuzzer::ForgetModuleState() {
+  MakeFresh(addOn);
+  MakeFresh(resourceTexts);
+  MakeFresh(settingsFitted);
   ResetAddOnState();
   nameCounter = 0;
-  costLinks = LinkCostPropertiesRec();
-  avaLinks = LinkAVAPropertiesRec();
+  MakeFresh(costLinks);
+  MakeFresh(avaLinks);
   ReleaseAVAItemIndex();
   ReleaseDefinitionFileBlock();
   std::vector<DeletedPORec>().swap(deletedObjects);

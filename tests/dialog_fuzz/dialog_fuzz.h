@@ -90,7 +90,8 @@ class DialogFuzzer {
   void ForgetModuleState();
   // The project folder as the sample project is.
   void LayOutProject();
-  void Check(const std::string& where);
+  // Checks the invariants; a problem is noted as "<where>[ <dialog>]: ...".
+  void Check(const char* where, int16_t dialog = 0);
   // Another program changes, deletes or spoils a definition file between two
   // calls of the host.
   void ChangeDefinitionFiles(Choices& choices);
