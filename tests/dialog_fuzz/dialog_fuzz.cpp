@@ -135,25 +135,8 @@ uint32_t Choices::Pick(uint32_t n) {
 
 class DialogFuzzer::User : public plat::DialogUser {
  public:
-  User(DialogFuzzer& fuzzer, Choices& choices, const fs::path& project)
-      : fuzzer_(fuzzer), choices_(choices), project_(project) {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(project, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-      if (it->is_directory(ec)) folders_.push_back(it->path());
-      // Any text file may be chosen as a definition file, but for the
-      // relation lists: a list that is its own definition file gets other
-      // items with each save, which moves its links by design.
-      const std::string name = it->path().filename().string();
-      if (it->is_regular_file(ec) && it->path().extension() == ".txt" && name != "CostRelations.txt" &&
-          name != "AvaRelations.txt") {
-        files_.push_back(it->path());
-      }
-    }
-    folders_.push_back(project);
-    std::sort(folders_.begin(), folders_.end());
-    std::sort(files_.begin(), files_.end());
-  }
+  User(DialogFuzzer& fuzzer, Choices& choices, const fs::path& project, const Listing& listing)
+      : fuzzer_(fuzzer), choices_(choices), project_(project), folders_(listing.folders), files_(listing.files) {}
 
   std::optional<DialogEvent> NextEvent(int16_t dialog) override {
     const std::size_t depth = plat::OpenDialogCount();
@@ -282,9 +265,9 @@ class DialogFuzzer::User : public plat::DialogUser {
 
   DialogFuzzer& fuzzer_;
   Choices& choices_;
-  fs::path project_;
-  std::vector<fs::path> folders_;
-  std::vector<fs::path> files_;
+  const fs::path& project_;
+  const std::vector<fs::path>& folders_;
+  const std::vector<fs::path>& files_;
   struct OpenDialog {
     uint64_t events = 0;
     bool ended = false;  // OK or Cancel sent
@@ -335,6 +318,29 @@ void DialogFuzzer::LayOutProject() {
     out << bytes;
     if (!out.flush()) throw std::runtime_error("cannot lay out the project file " + relative.generic_string());
   }
+}
+
+const DialogFuzzer::Listing& DialogFuzzer::ProjectListing(uint32_t variant) {
+  auto [at, added] = listings_.try_emplace(variant);
+  Listing& listing = at->second;
+  if (!added) return listing;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder_, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_directory(ec)) listing.folders.push_back(it->path());
+    // Any text file may be chosen as a definition file, but for the
+    // relation lists: a list that is its own definition file gets other
+    // items with each save, which moves its links by design.
+    const std::string name = it->path().filename().string();
+    if (it->is_regular_file(ec) && it->path().extension() == ".txt" && name != "CostRelations.txt" &&
+        name != "AvaRelations.txt") {
+      listing.files.push_back(it->path());
+    }
+  }
+  listing.folders.push_back(folder_);
+  std::sort(listing.folders.begin(), listing.folders.end());
+  std::sort(listing.files.begin(), listing.files.end());
+  return listing;
 }
 
 void DialogFuzzer::Check(const char* where, int16_t dialog) {
@@ -487,7 +493,7 @@ std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host:
         }
         return host::MenuTexts{menu->title, menu->items, *prompts};
       });
-  user_ = std::make_unique<User>(*this, choices, folder_);
+  user_ = std::make_unique<User>(*this, choices, folder_, ProjectListing(variant));
   plat::DialogUser* previous = plat::SetDialogUser(user_.get());
 
   bool loaded = CheckAddOnEnvironment(nullptr) == MV_ENVIRONMENT_OK && RegisterAddOnInterface(0) == 0;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -194,12 +195,14 @@ std::string Escaped(const std::string& bytes) {
 // holds the list's bytes.
 bool SetAside(const Location& list) {
   const fs::path path = fs::u8path(list.NativePath());
-  const std::string bytes = Bytes(path);
   const std::string prefix = path.filename().string() + ".unreadable";
+  std::optional<std::string> bytes;  // the list's, read once there is a copy to compare
   std::error_code ec;
   for (auto it = fs::directory_iterator(path.parent_path(), ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
-    if (it->path().filename().string().rfind(prefix, 0) == 0 && Bytes(it->path()) == bytes) return true;
+    if (it->path().filename().string().rfind(prefix, 0) != 0) continue;
+    if (!bytes) bytes = Bytes(path);
+    if (Bytes(it->path()) == *bytes) return true;
   }
   return false;
 }
