@@ -335,7 +335,13 @@ void AttachFileShim() {
 
 namespace {
 std::optional<uint64_t> ShimCount(const char* name) {
-  auto count = ShimFunction<MerivoFaultShimCountFn>(name);
+  // The shim is preloaded when the process starts or not at all: its counters
+  // are looked up once, not at every census (a session takes several).
+  static const auto struck = ShimFunction<MerivoFaultShimCountFn>(MERIVO_FAULT_SHIM_STRUCK);
+  static const auto operations = ShimFunction<MerivoFaultShimCountFn>(MERIVO_FAULT_SHIM_OPERATIONS);
+  const auto count = std::strcmp(name, MERIVO_FAULT_SHIM_STRUCK) == 0        ? struck
+                     : std::strcmp(name, MERIVO_FAULT_SHIM_OPERATIONS) == 0 ? operations
+                                                                             : ShimFunction<MerivoFaultShimCountFn>(name);
   if (!count) return std::nullopt;
   return count();
 }

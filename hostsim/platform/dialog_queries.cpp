@@ -32,6 +32,15 @@ std::optional<DialogItemState> QueryItem(int16_t dialogId, int16_t item) {
   return *state;
 }
 
+std::size_t OpenDialogCount() { return dlg::Stack().size(); }
+
+const DialogView* ViewDialog(int16_t dialogId) {
+  const OpenDialog* d = FindDialog(dialogId);
+  return d ? &d->view : nullptr;
+}
+
+const DialogItemState* ViewItem(int16_t dialogId, int16_t item) { return FindItem(dialogId, item); }
+
 bool ItemShown(int16_t dialogId, int16_t item) {
   OpenDialog* d = FindDialog(dialogId);
   const DialogItemState* state = FindItem(d, item);

@@ -244,6 +244,11 @@ MV_PLATFORM_API std::vector<int16_t> OpenDialogIds();
 MV_PLATFORM_API std::optional<int16_t> InnermostDialogId();
 MV_PLATFORM_API std::optional<DialogView> QueryDialog(int16_t dialogId);
 MV_PLATFORM_API std::optional<DialogItemState> QueryItem(int16_t dialogId, int16_t item);
+// The same without a copy, for checks before every event: null when not open;
+// valid until the next call of the dialog manager or event.
+MV_PLATFORM_API std::size_t OpenDialogCount();
+MV_PLATFORM_API const DialogView* ViewDialog(int16_t dialogId);
+MV_PLATFORM_API const DialogItemState* ViewItem(int16_t dialogId, int16_t item);
 // Whether the item can be seen: not hidden, and, for an item placed over a
 // list column, the list has a selected row.
 MV_PLATFORM_API bool ItemShown(int16_t dialogId, int16_t item);

@@ -11,6 +11,7 @@
 #include <streambuf>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 #include "dialog_user.h"
 #include "resource_store.h"
@@ -20,7 +21,9 @@
 #include "host/host_calls.h"
 #include "host/resources.h"
 #include "model/item_index.h"
+#include "model/project_settings.h"
 #include "model/records.h"
+#include "model/resource_texts.h"
 #include "propertyobjects/popup_tables.h"
 #include "propertyobjects/property_objects.h"
 #include "service_table.h"
@@ -132,32 +135,15 @@ uint32_t Choices::Pick(uint32_t n) {
 
 class DialogFuzzer::User : public plat::DialogUser {
  public:
-  User(DialogFuzzer& fuzzer, Choices& choices, const fs::path& project)
-      : fuzzer_(fuzzer), choices_(choices), project_(project) {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(project, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-      if (it->is_directory(ec)) folders_.push_back(it->path());
-      // Any text file may be chosen as a definition file, but for the
-      // relation lists: a list that is its own definition file gets other
-      // items with each save, which moves its links by design.
-      const std::string name = it->path().filename().string();
-      if (it->is_regular_file(ec) && it->path().extension() == ".txt" && name != "CostRelations.txt" &&
-          name != "AvaRelations.txt") {
-        files_.push_back(it->path());
-      }
-    }
-    folders_.push_back(project);
-    std::sort(folders_.begin(), folders_.end());
-    std::sort(files_.begin(), files_.end());
-  }
+  User(DialogFuzzer& fuzzer, Choices& choices, const fs::path& project, const Listing& listing)
+      : fuzzer_(fuzzer), choices_(choices), project_(project), folders_(listing.folders), files_(listing.files) {}
 
   std::optional<DialogEvent> NextEvent(int16_t dialog) override {
-    const std::size_t depth = plat::OpenDialogIds().size();
+    const std::size_t depth = plat::OpenDialogCount();
     if (depth > open_.size()) ++fuzzer_.totals_.dialogs;
     open_.resize(depth);
     OpenDialog& open = open_[depth - 1];
-    fuzzer_.Check("before an event in dialog " + std::to_string(dialog));
+    fuzzer_.Check("before an event in dialog", dialog);
     fuzzer_.CheckLinksAfterReading(dialog);
     fuzzer_.SettleForeignLineTakenIn();
     if (!fuzzer_.problems_.empty()) return std::nullopt;
@@ -219,8 +205,9 @@ class DialogFuzzer::User : public plat::DialogUser {
   }
 
   DialogEvent MakeEvent(int16_t dialog) {
-    std::optional<plat::DialogView> view = plat::QueryDialog(dialog);
-    std::vector<const plat::DialogItemState*> items;
+    const plat::DialogView* view = plat::ViewDialog(dialog);
+    std::vector<const plat::DialogItemState*>& items = items_;
+    items.clear();
     if (view) {
       // OK and Cancel end the dialog: chosen now and then only, so that a
       // run gets far into it.
@@ -279,15 +266,16 @@ class DialogFuzzer::User : public plat::DialogUser {
 
   DialogFuzzer& fuzzer_;
   Choices& choices_;
-  fs::path project_;
-  std::vector<fs::path> folders_;
-  std::vector<fs::path> files_;
+  const fs::path& project_;
+  const std::vector<fs::path>& folders_;
+  const std::vector<fs::path>& files_;
   struct OpenDialog {
     uint64_t events = 0;
     bool ended = false;  // OK or Cancel sent
   };
   std::vector<OpenDialog> open_;  // by depth
   uint64_t events_ = 0;
+  std::vector<const plat::DialogItemState*> items_;  // the items an event may go to, kept for the next
 };
 
 // ---- Sessions --------------------------------------------------------------------------------
@@ -333,11 +321,37 @@ void DialogFuzzer::LayOutProject() {
   }
 }
 
-void DialogFuzzer::Check(const std::string& where) {
+const DialogFuzzer::Listing& DialogFuzzer::ProjectListing(uint32_t variant) {
+  auto [at, added] = listings_.try_emplace(variant);
+  Listing& listing = at->second;
+  if (!added) return listing;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder_, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_directory(ec)) listing.folders.push_back(it->path());
+    // Any text file may be chosen as a definition file, but for the
+    // relation lists: a list that is its own definition file gets other
+    // items with each save, which moves its links by design.
+    const std::string name = it->path().filename().string();
+    if (it->is_regular_file(ec) && it->path().extension() == ".txt" && name != "CostRelations.txt" &&
+        name != "AvaRelations.txt") {
+      listing.files.push_back(it->path());
+    }
+  }
+  listing.folders.push_back(folder_);
+  std::sort(listing.folders.begin(), listing.folders.end());
+  std::sort(listing.files.begin(), listing.files.end());
+  return listing;
+}
+
+void DialogFuzzer::Check(const char* where, int16_t dialog) {
   ++totals_.invariantChecks;
-  for (const std::string& problem : check::TableProblems()) problems_.push_back(where + ": " + problem);
-  for (const std::string& problem : check::DialogProblems()) problems_.push_back(where + ": " + problem);
-  for (const std::string& problem : check::MissingItems()) problems_.push_back(where + ": " + problem);
+  std::vector<std::string> found = check::TableProblems();
+  for (std::string& problem : check::DialogProblems()) found.push_back(std::move(problem));
+  for (std::string& problem : check::MissingItems()) found.push_back(std::move(problem));
+  if (found.empty()) return;
+  const std::string prefix = std::string(where) + (dialog ? " " + std::to_string(dialog) : std::string()) + ": ";
+  for (const std::string& problem : found) problems_.push_back(prefix + problem);
 }
 
 void DialogFuzzer::ChangeDefinitionFiles(Choices& choices) {
@@ -488,7 +502,7 @@ std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host:
         }
         return host::MenuTexts{menu->title, menu->items, *prompts};
       });
-  user_ = std::make_unique<User>(*this, choices, folder_);
+  user_ = std::make_unique<User>(*this, choices, folder_, ProjectListing(variant));
   plat::DialogUser* previous = plat::SetDialogUser(user_.get());
 
   bool loaded = CheckAddOnEnvironment(nullptr) == MV_ENVIRONMENT_OK && RegisterAddOnInterface(0) == 0;
@@ -613,11 +627,27 @@ std::vector<std::string> DialogFuzzer::Run(Choices& choices, std::optional<host:
   return problems_;
 }
 
+namespace {
+
+// A fresh value in place, the old one's memory given back: an assignment from
+// a fresh value keeps a string's block (an empty string is copied into it),
+// which the next session would free, and a leak checker counting blocks
+// would run that session twice.
+template <typename T>
+void MakeFresh(T& value) {
+  (void)std::exchange(value, T());
+}
+
+}  // namespace
+
 void DialogFuzzer::ForgetModuleState() {
+  MakeFresh(addOn);
+  MakeFresh(resourceTexts);
+  MakeFresh(settingsFitted);
   ResetAddOnState();
   nameCounter = 0;
-  costLinks = LinkCostPropertiesRec();
-  avaLinks = LinkAVAPropertiesRec();
+  MakeFresh(costLinks);
+  MakeFresh(avaLinks);
   ReleaseAVAItemIndex();
   ReleaseDefinitionFileBlock();
   std::vector<DeletedPORec>().swap(deletedObjects);

@@ -90,7 +90,15 @@ class DialogFuzzer {
   void ForgetModuleState();
   // The project folder as the sample project is.
   void LayOutProject();
-  void Check(const std::string& where);
+  // The folders and text files the user's folder and open-file dialogs
+  // offer, sorted: those of the project as a session of that variant lays it
+  // out, the same in every such session, so walked once.
+  struct Listing {
+    std::vector<std::filesystem::path> folders, files;
+  };
+  const Listing& ProjectListing(uint32_t variant);
+  // Checks the invariants; a problem is noted as "<where>[ <dialog>]: ...".
+  void Check(const char* where, int16_t dialog = 0);
   // Another program changes, deletes or spoils a definition file between two
   // calls of the host.
   void ChangeDefinitionFiles(Choices& choices);
@@ -106,6 +114,7 @@ class DialogFuzzer {
   std::filesystem::path folder_;
   std::vector<std::filesystem::path> sampleFolders_;                      // relative to the project
   std::vector<std::pair<std::filesystem::path, std::string>> sampleFiles_;  // ... with their bytes
+  std::map<uint32_t, Listing> listings_;
   std::unique_ptr<User> user_;
   std::vector<std::string> trace_;
   std::vector<std::string> problems_;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -41,6 +42,10 @@ std::string Describe(const AVARelationRec& r) {
          std::to_string(r.quantityField) + ", item " + std::to_string(r.itemOccurrence) + ")";
 }
 
+// A text's UTF-16 units where they lie: the checks leave an 8-bit slice of the
+// tables a slice, as the module keeps it, and copy nothing.
+std::u16string_view UnitsOf(const UniString& text) { return text.View(); }
+
 // The tables' order, written out here apart from the module's own: the keys
 // in turn, texts by their UTF-16 units, a factor that is not a number after
 // every number.
@@ -50,15 +55,15 @@ int CompareFactor(double a, double b) {
 }
 
 bool CostInOrder(const CostRelationRec& a, const CostRelationRec& b) {
-  if (int c = a.objectName.Units().compare(b.objectName.Units())) return c < 0;
+  if (int c = UnitsOf(a.objectName).compare(UnitsOf(b.objectName))) return c < 0;
   if (a.quantityField != b.quantityField) return a.quantityField < b.quantityField;
   if (a.costEntry != b.costEntry) return a.costEntry < b.costEntry;
   return CompareFactor(a.factor, b.factor) < 0;
 }
 
 bool AvaInOrder(const AVARelationRec& a, const AVARelationRec& b) {
-  if (int c = a.objectName.Units().compare(b.objectName.Units())) return c < 0;
-  if (int c = a.fileName.Units().compare(b.fileName.Units())) return c < 0;
+  if (int c = UnitsOf(a.objectName).compare(UnitsOf(b.objectName))) return c < 0;
+  if (int c = UnitsOf(a.fileName).compare(UnitsOf(b.fileName))) return c < 0;
   if (a.quantityField != b.quantityField) return a.quantityField < b.quantityField;
   return a.itemOccurrence < b.itemOccurrence;
 }
@@ -84,42 +89,68 @@ void CheckFields(const std::vector<Rec>& table, std::vector<std::string>& proble
   }
 }
 
-std::vector<std::u16string> Column1(const plat::ListState& list) {
-  std::vector<std::u16string> texts;
-  for (const plat::ListRow& row : list.rows) texts.push_back(row.cells.empty() ? u"" : row.cells[0].text);
-  return texts;
+const std::u16string& Column1(const plat::ListRow& row) {
+  static const std::u16string none;
+  return row.cells.empty() ? none : row.cells[0].text;
+}
+
+// Whether the table's names, in the table's order (TableProblems checks it),
+// are the listed names, each listed once: what holds before almost every
+// event, found without copying a text.
+template <typename Rec>
+bool ListedOnceEach(const std::vector<Rec>& table, const plat::ListState& list) {
+  std::vector<std::u16string_view> listed;
+  listed.reserve(list.rows.size());
+  for (const plat::ListRow& row : list.rows) listed.emplace_back(Column1(row));
+  std::sort(listed.begin(), listed.end());
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const std::u16string_view name = UnitsOf(table[i].objectName);
+    if (i > 0) {
+      const int c = UnitsOf(table[i - 1].objectName).compare(name);
+      if (c > 0) return false;
+      if (c == 0) continue;
+    }
+    if (next == listed.size() || listed[next] != name) return false;
+    if (++next < listed.size() && listed[next] == name) return false;
+  }
+  return next == listed.size();
 }
 
 template <typename Rec>
 void CheckDialog(const std::vector<Rec>& table, int16_t dialog, int16_t namesList, int16_t rowsList,
                  std::vector<std::string>& problems) {
-  std::optional<plat::DialogItemState> names = plat::QueryItem(dialog, namesList);
-  std::optional<plat::DialogItemState> rows = plat::QueryItem(dialog, rowsList);
+  const plat::DialogItemState* names = plat::ViewItem(dialog, namesList);
+  const plat::DialogItemState* rows = plat::ViewItem(dialog, rowsList);
   if (!names || !rows) return;
-  const std::string where = "dialog " + std::to_string(dialog) + ": ";
-  std::set<std::u16string> tableNames;
-  for (const Rec& r : table) tableNames.insert(r.objectName.Units());
-  std::vector<std::u16string> listed = Column1(names->list);
-  std::set<std::u16string> listedSet(listed.begin(), listed.end());
-  if (listedSet.size() != listed.size()) problems.push_back(where + "the names list shows a name twice");
-  if (listedSet != tableNames) {
-    std::string missing, extra;
-    for (const auto& n : tableNames) {
-      if (!listedSet.count(n)) missing += " '" + UniString(n).ToUtf8() + "'";
+  const auto where = [dialog] { return "dialog " + std::to_string(dialog) + ": "; };
+  if (!ListedOnceEach(table, names->list)) {
+    std::set<std::u16string> tableNames;
+    for (const Rec& r : table) tableNames.emplace(UnitsOf(r.objectName));
+    std::vector<std::u16string> listed;
+    for (const plat::ListRow& row : names->list.rows) listed.push_back(Column1(row));
+    std::set<std::u16string> listedSet(listed.begin(), listed.end());
+    if (listedSet.size() != listed.size()) problems.push_back(where() + "the names list shows a name twice");
+    if (listedSet != tableNames) {
+      std::string missing, extra;
+      for (const auto& n : tableNames) {
+        if (!listedSet.count(n)) missing += " '" + UniString(n).ToUtf8() + "'";
+      }
+      for (const auto& n : listedSet) {
+        if (!tableNames.count(n)) extra += " '" + UniString(n).ToUtf8() + "'";
+      }
+      problems.push_back(where() + "the names list and the table differ: not listed" +
+                         (missing.empty() ? " -" : missing) + ", listed without relations" +
+                         (extra.empty() ? " -" : extra));
     }
-    for (const auto& n : listedSet) {
-      if (!tableNames.count(n)) extra += " '" + UniString(n).ToUtf8() + "'";
-    }
-    problems.push_back(where + "the names list and the table differ: not listed" + (missing.empty() ? " -" : missing) +
-                       ", listed without relations" + (extra.empty() ? " -" : extra));
   }
   const int16_t selected = names->list.SelectedRow();
-  if (selected < 1 || static_cast<std::size_t>(selected) > listed.size()) return;
-  const std::u16string& name = listed[static_cast<std::size_t>(selected) - 1];
+  if (selected < 1 || static_cast<std::size_t>(selected) > names->list.rows.size()) return;
+  const std::u16string& name = Column1(names->list.rows[static_cast<std::size_t>(selected) - 1]);
   const auto relations = static_cast<std::size_t>(
-      std::count_if(table.begin(), table.end(), [&](const Rec& r) { return r.objectName.Units() == name; }));
+      std::count_if(table.begin(), table.end(), [&](const Rec& r) { return UnitsOf(r.objectName) == name; }));
   if (relations != rows->list.rows.size()) {
-    problems.push_back(where + "the selected name '" + UniString(name).ToUtf8() + "' has " + std::to_string(relations) +
+    problems.push_back(where() + "the selected name '" + UniString(name).ToUtf8() + "' has " + std::to_string(relations) +
                        " relations in the table and " + std::to_string(rows->list.rows.size()) +
                        " rows in the rows list");
   }
@@ -165,12 +196,14 @@ std::string Escaped(const std::string& bytes) {
 // holds the list's bytes.
 bool SetAside(const Location& list) {
   const fs::path path = fs::u8path(list.NativePath());
-  const std::string bytes = Bytes(path);
   const std::string prefix = path.filename().string() + ".unreadable";
+  std::optional<std::string> bytes;  // the list's, read once there is a copy to compare
   std::error_code ec;
   for (auto it = fs::directory_iterator(path.parent_path(), ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
-    if (it->path().filename().string().rfind(prefix, 0) == 0 && Bytes(it->path()) == bytes) return true;
+    if (it->path().filename().string().rfind(prefix, 0) != 0) continue;
+    if (!bytes) bytes = Bytes(path);
+    if (Bytes(it->path()) == *bytes) return true;
   }
   return false;
 }
@@ -434,7 +467,7 @@ std::vector<std::string> CostScriptProblems(const std::u16string& name, const st
   LinkCostPropertiesRec kept = costLinks;
   std::vector<CostRelationRec> expected;
   for (const CostRelationRec& r : kept.relations) {
-    if (r.objectName.Units() == name) expected.push_back(r);
+    if (UnitsOf(r.objectName) == name) expected.push_back(r);
   }
   costLinks.relations.clear();
   ReadCostRelationsFromScript(script, name);
