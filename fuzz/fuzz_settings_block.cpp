@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint16_t sign : {mv::kPlatformSignLittleEndian, mv::kPlatformSignBigEndian}) {
     mv::LinkCostPropertiesRec cost;
     mv::LinkAVAPropertiesRec ava;
-    mv::ReadSettingsBlock(data, size, sign, cost, ava);
+    static_cast<void>(mv::ReadSettingsBlock(data, size, sign, cost, ava));
     // Every element costs at least a frame header and a block length.
     if (ava.defFiles.size() > size / (mv::kFrameHeaderBytes + mv::kBlockLengthBytes)) __builtin_trap();
   }
