@@ -11,7 +11,6 @@
 #include "model/resource_ids.h"
 #include "model/resource_texts.h"
 #include "propertyobjects/list_data_entries.h"
-#include "propertyobjects/property_objects.h"
 #include "propertyobjects/script_text.h"
 #include "csv_fields.h"
 
@@ -40,11 +39,14 @@ std::vector<CatalogueEntry> ReadCatalogue(int32_t set) {
       e.group = UniString::FromCodePage(resourceTexts.groupPrefix1);
     else if (StartsWith(code, resourceTexts.groupPrefix2))
       e.group = UniString::FromCodePage(resourceTexts.groupPrefix2);
+    // The same calls with the same arguments as generation makes for a link
+    // to this entry, once for all its links.
     int32_t component = FindComponentEntry(set, i);
+    EntryScriptCodes& script = e.scriptCodes;
+    const bool componentRead = GetListDataEntryCode(kComponentEntryKind, set, component, script.component);
+    script.read = componentRead && GetListDataEntryCode(kCostEntryKind, set, i, script.entry);
     if (component == -1) continue;
-    std::string componentCode;
-    if (GetListDataEntryCode(kComponentEntryKind, set, component, componentCode))
-      e.component = UniString::FromCodePage(componentCode);
+    if (componentRead) e.component = UniString::FromCodePage(script.component);
     e.unit = UnitLabelOf(set, i);
     e.unitKind = UnitKindOf(UniString::FromCodePage(UnitCodeOfComponent(set, component)));
     if (e.unitKind == UnitKind::kUnknown) e.unitKind = UnitKindOf(e.unit);
@@ -121,23 +123,33 @@ void ListNotRead(CsvFields& csv, const ReportTexts& texts, const UniString& side
   Problem(csv, side, texts[kProblemListNotRead], UniString(), note.file.FullPath(), why);
 }
 
-using ScriptBuilder = bool (*)(const UniString&, UniString&, uint32_t*);
+// The scripts generation would write now, and a buffer for one of them.
+struct Expected {
+  ExpectedScripts scripts;
+  bool (ExpectedScripts::*build)(const UniString&, std::string&) const;
+  std::string wanted;
+};
+
+ExpectedScripts ExpectedOf(const ReportData& data) {
+  std::vector<EntryScriptCodes> codes;
+  codes.reserve(data.entries.size());
+  for (const CatalogueEntry& e : data.entries) codes.push_back(e.scriptCodes);
+  return ExpectedScripts(std::move(codes), data.itemRows);
+}
 
 // The name's property object: missing, or out of date when the link lines of
 // its script are not those generation would write now. A script that cannot
 // be built now (the set cannot be read) tells nothing.
 void ObjectProblems(CsvFields& csv, const ReportTexts& texts, const UniString& side, const UniString& name,
-                    const PartScripts& parts, ScriptBuilder build) {
+                    const PartScripts& parts, Expected& expected) {
   int32_t index = parts.IndexOf(name);
   if (index == 0) {
     Problem(csv, side, texts[kProblemObjectMissing], name, UniString(), UniString());
     return;
   }
-  UniString wanted;
-  if (!build(name, wanted, nullptr)) return;
-  const std::string wantedBytes = wanted.ToCodePage();
+  if (!(expected.scripts.*expected.build)(name, expected.wanted)) return;
   bool same = false;
-  PartScripts::WithScript(index, [&](std::string_view held) { same = SameLinkLines(held, wantedBytes); });
+  PartScripts::WithScript(index, [&](std::string_view held) { same = SameLinkLines(held, expected.wanted); });
   if (!same) Problem(csv, side, texts[kProblemObjectOutOfDate], name, UniString(), UniString());
 }
 
@@ -263,9 +275,10 @@ void AppendCostProblems(CsvText& text, const ReportData& data, const ReportTexts
   ListNotRead(csv, texts, side, costLinks.listNote);
   const std::vector<CatalogueEntry>& entries = data.entries;
   const std::vector<CostRelationRec>& table = costLinks.relations;
+  Expected expected{ExpectedOf(data), &ExpectedScripts::Cost, {}};
   ForEachName(table, [&](size_t first, size_t last) {
     const UniString& name = table[first].objectName;
-    ObjectProblems(csv, texts, side, name, data.parts, &BuildCostPropertyScript);
+    ObjectProblems(csv, texts, side, name, data.parts, expected);
     for (size_t k = first; k < last; ++k) {
       const CostRelationRec& r = table[k];
       size_t bucket = EntryBucket(r, entries);
@@ -289,9 +302,10 @@ void AppendAvaProblems(CsvText& text, const ReportData& data, const ReportTexts&
   const UniString& side = texts[kSideAva];
   ListNotRead(csv, texts, side, avaLinks.listNote);
   const std::vector<AVARelationRec>& table = avaLinks.relations;
+  Expected expected{ExpectedOf(data), &ExpectedScripts::Ava, {}};
   ForEachName(table, [&](size_t first, size_t last) {
     const UniString& name = table[first].objectName;
-    ObjectProblems(csv, texts, side, name, data.parts, &BuildAVAPropertyScript);
+    ObjectProblems(csv, texts, side, name, data.parts, expected);
     for (size_t k = first; k < last; ++k) {
       const AVARelationRec& r = table[k];
       const uint32_t row = data.itemRows[k];
