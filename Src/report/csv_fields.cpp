@@ -1,5 +1,6 @@
 #include "csv_fields.h"
 
+#include <charconv>
 #include <string_view>
 
 #include "base/codepage.h"
@@ -64,6 +65,23 @@ void AppendUtf8(std::string& out, const UniString& text) {
     }
   }
   out.resize(start + static_cast<size_t>(at - first));
+}
+
+void CsvFields::Number(double value, char16_t mark) {
+  char digits[512];
+  auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
+  const std::string_view text(digits, result.ec == std::errc() ? static_cast<size_t>(result.ptr - digits) : 0);
+  std::string& out = csv_.OpenField();
+  const size_t point = text.find('.');
+  if (mark == u'.' || point == std::string_view::npos) {
+    out += text;
+  } else {
+    out += text.substr(0, point);
+    char units[4];
+    out.append(units, static_cast<size_t>(Put(units, mark) - units));
+    out += text.substr(point + 1);
+  }
+  csv_.CloseField();
 }
 
 }  // namespace mv

@@ -17,10 +17,12 @@ class CsvFields {
  public:
   explicit CsvFields(CsvText& csv) : csv_(csv) {}
   void Field(const UniString& text) {
-    buffer_.clear();
-    AppendUtf8(buffer_, text);
-    csv_.Field(buffer_);
+    AppendUtf8(csv_.OpenField(), text);
+    csv_.CloseField();
   }
+  // `value` with two decimals and `mark` for the point, as
+  // ReportTexts::Number writes it.
+  void Number(double value, char16_t mark);
   void Empty(int count) {
     for (int i = 0; i < count; ++i) csv_.Field(std::string_view());
   }
@@ -28,7 +30,6 @@ class CsvFields {
 
  private:
   CsvText& csv_;
-  std::string buffer_;
 };
 
 }  // namespace mv

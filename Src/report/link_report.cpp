@@ -200,7 +200,7 @@ CsvText CostLinksCsv(const ReportData& data, const ReportTexts& texts) {
       const CostRelationRec& r = table[buckets.order[k]];
       entryColumns(e);
       LinkColumns(csv, texts, r.objectName, r.quantityField);
-      csv.Field(texts.Number(r.factor));
+      csv.Number(r.factor, texts.decimalMark);
       csv.EndLine();
     }
   };
