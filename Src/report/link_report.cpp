@@ -315,12 +315,13 @@ void AppendAvaProblems(CsvText& text, const ReportData& data, const ReportTexts&
         continue;
       }
       const AVAItemRec* item = &avaLinks.items[row];
-      UniString link = Joined(item->fileName, u": ", AVAItemDisplayText(*item));
+      // The link's text only where a problem names it.
+      auto link = [item] { return Joined(item->fileName, u": ", AVAItemDisplayText(*item)); };
       if (!ScriptNumber(item->factorText))
-        Problem(csv, side, texts[kProblemFactorNotNumber], name, link, item->factorText);
+        Problem(csv, side, texts[kProblemFactorNotNumber], name, link(), item->factorText);
       const MengenfeldRec* field = FieldOf(r.quantityField);
       if (field && UnitsDiffer(data.fieldUnits[r.quantityField], UnitKindOf(item->text3)))
-        Problem(csv, side, texts[kProblemUnitDiffers], name, link,
+        Problem(csv, side, texts[kProblemUnitDiffers], name, link(),
                 Joined(Joined(field->name, u": ", field->secondText), u" / ", item->text3));
     }
   });
