@@ -16,6 +16,7 @@ void AppendUtf8(std::string& out, const UniString& text);
 class CsvFields {
  public:
   explicit CsvFields(CsvText& csv) : csv_(csv) {}
+  void Field(std::string_view utf8) { csv_.Field(utf8); }
   void Field(const UniString& text) {
     AppendUtf8(csv_.OpenField(), text);
     csv_.CloseField();

@@ -61,12 +61,44 @@ constexpr int kAvaItemColumns = 7;
 
 const MengenfeldRec* FieldOf(uint32_t row) { return row < quantityFields.size() ? &quantityFields[row] : nullptr; }
 
-void LinkColumns(CsvFields& csv, const ReportTexts& texts, const UniString& name, uint32_t fieldRow) {
-  csv.Field(name);
-  const MengenfeldRec* field = FieldOf(fieldRow);
-  csv.Field(field ? texts.ElementTypeName(field->elementIcon) : UniString());
-  csv.Field(field ? field->name : UniString());
-}
+// The UTF-8 texts of the link columns, made once for a links file instead
+// of once a line: each name of the table (a name's relations follow each
+// other) and each quantity field's element type and name.
+class LinkTexts {
+ public:
+  template <typename Rec>
+  LinkTexts(const std::vector<Rec>& table, const ReportTexts& texts) {
+    nameOf_.reserve(table.size());
+    for (size_t r = 0; r < table.size(); ++r) {
+      if (r == 0 || !(table[r].objectName == table[r - 1].objectName)) {
+        starts_.push_back(names_.size());
+        AppendUtf8(names_, table[r].objectName);
+      }
+      nameOf_.push_back(static_cast<uint32_t>(starts_.size() - 1));
+    }
+    starts_.push_back(names_.size());
+    for (const MengenfeldRec& f : quantityFields) {
+      types_.emplace_back();
+      AppendUtf8(types_.back(), texts.ElementTypeName(f.elementIcon));
+      fields_.emplace_back();
+      AppendUtf8(fields_.back(), f.name);
+    }
+  }
+  // The name, element type and quantity field of relation `r` of the table.
+  void Columns(CsvFields& csv, size_t r, uint32_t fieldRow) const {
+    const uint32_t name = nameOf_[r];
+    csv.Field(std::string_view(names_).substr(starts_[name], starts_[name + 1] - starts_[name]));
+    const bool field = fieldRow < types_.size();
+    csv.Field(field ? std::string_view(types_[fieldRow]) : std::string_view());
+    csv.Field(field ? std::string_view(fields_[fieldRow]) : std::string_view());
+  }
+
+ private:
+  std::string names_;
+  std::vector<size_t> starts_;
+  std::vector<uint32_t> nameOf_;
+  std::vector<std::string> types_, fields_;
+};
 
 // Positions of `count` records in buckets: the records of bucket b are
 // order[start[b]] to order[start[b + 1]], in table order.
@@ -191,6 +223,7 @@ CsvText CostLinksCsv(const ReportData& data, const ReportTexts& texts) {
   const std::vector<CatalogueEntry>& entries = data.entries;
   const std::vector<CostRelationRec>& table = costLinks.relations;
   Buckets buckets(table.size(), entries.size(), [&](size_t r) { return EntryBucket(table[r], entries); });
+  const LinkTexts linkTexts(table, texts);
 
   auto entryColumns = [&](const CatalogueEntry& e) {
     for (const UniString* t : {&e.code, &e.text, &e.group, &e.component, &e.unit}) csv.Field(*t);
@@ -199,7 +232,7 @@ CsvText CostLinksCsv(const ReportData& data, const ReportTexts& texts) {
     for (uint32_t k = buckets.start[bucket]; k < buckets.start[bucket + 1]; ++k) {
       const CostRelationRec& r = table[buckets.order[k]];
       entryColumns(e);
-      LinkColumns(csv, texts, r.objectName, r.quantityField);
+      linkTexts.Columns(csv, buckets.order[k], r.quantityField);
       csv.Number(r.factor, texts.decimalMark);
       csv.EndLine();
     }
@@ -232,6 +265,7 @@ CsvText AvaLinksCsv(const ReportData& data, const ReportTexts& texts) {
   Buckets buckets(table.size(), items.size() + 1, [&](size_t r) -> size_t {
     return data.itemRows[r] == ReportData::kNoItem ? 0 : size_t{data.itemRows[r]} + 1;
   });
+  const LinkTexts linkTexts(table, texts);
   auto itemColumns = [&](const AVAItemRec& item) {
     for (const UniString* t : {&item.fileName, &item.keyText, &item.text1, &item.text2, &item.text3}) csv.Field(*t);
     csv.Field(UnitKindOf(item.text3) == UnitKind::kUnknown ? UniString() : item.text3);
@@ -246,7 +280,7 @@ CsvText AvaLinksCsv(const ReportData& data, const ReportTexts& texts) {
         csv.Field(r.fileName);
         csv.Empty(kAvaItemColumns - 1);
       }
-      LinkColumns(csv, texts, r.objectName, r.quantityField);
+      linkTexts.Columns(csv, buckets.order[k], r.quantityField);
       csv.EndLine();
     }
   };
