@@ -1,5 +1,6 @@
 #include "relation_lists.h"
 
+#include <charconv>
 #include <cstring>
 #include <new>
 #include <string>
@@ -179,9 +180,19 @@ bool WriteRelationListBytes(LinkSide side, const Location& file, std::string byt
 }
 
 bool CostRelationListLine(const CostRelationRec& relation, std::string& line) {
-  UniString text;
-  if (!CostRelationText(relation, text)) return false;
-  line = text.ToCodePage();
+  // The bytes of CostRelationText's line without its UTF-16 text: the code
+  // page turns each unit into its byte by itself, so each field can be
+  // turned on its own; the numbers are ASCII.
+  if (relation.quantityField >= quantityFields.size()) return false;
+  line = relation.objectName.ToCodePage();
+  line += kFieldSeparator;
+  line += std::to_string(static_cast<long>(relation.costEntry));
+  line += kFieldSeparator;
+  line += std::to_string(quantityFields[relation.quantityField].number);
+  line += kFieldSeparator;
+  char factor[512];
+  auto written = std::to_chars(factor, factor + sizeof factor, relation.factor, std::chars_format::fixed, 2);
+  if (written.ec == std::errc()) line.append(factor, static_cast<size_t>(written.ptr - factor));
   return true;
 }
 

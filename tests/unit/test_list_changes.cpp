@@ -2,13 +2,17 @@
 // of a name and its links on both sides, and Changes.csv in each data folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "files/list_changes.h"
 #include "files/list_history.h"
 #include "files/list_save.h"
+#include "files/relation_lists.h"
 #include "files_test_support.h"
 #include "host/resources.h"
 #include "model/resource_texts.h"
@@ -119,6 +123,30 @@ class ChangesCsv : public FakeListDataSetHost {
     ASSERT_TRUE(SaveAVARelationList(list, 2));
   }
 };
+
+// Changes.csv compares the lines a save writes: each relation's line as
+// CostRelationListLine makes it is the line of the saved list.
+TEST_F(ChangesCsv, ACostRelationsLineIsTheLineTheSaveWrites) {
+  ScratchFolder data;
+  const Location list = In(data, "CostRelations.txt");
+  std::vector<CostRelationRec> relations = {Cost(u"W\u00E4nde \u20AC", 5, 1.005), Cost(u"Pi \u03C0", 310, -0.125),
+                                            Cost(u"Gro\u00DF", -7, 1e300), Cost(u"Null", 0, 0.0),
+                                            Cost(u"Dach", 2147483647, 12.344999)};
+  relations.push_back(Cost(u"Feld", 1, 2.5));
+  relations.back().quantityField = 99;  // no row: no line
+  SaveCost(list, relations);
+  std::vector<std::string> saved, made;
+  std::istringstream text(ReadBytes(data.Path() / "CostRelations.txt"));
+  std::string line;
+  std::getline(text, line);  // the set line
+  while (std::getline(text, line)) saved.push_back(line.substr(0, line.size() - 1));  // without its CR
+  for (const CostRelationRec& r : relations)
+    if (CostRelationListLine(r, line)) made.push_back(line);
+  std::sort(saved.begin(), saved.end());
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, saved);
+  EXPECT_EQ(made.size(), 5u);
+}
 
 TEST_F(ChangesCsv, TwoSavesGiveOneKeptVersionAndTheChangedLink) {
   ScratchFolder data;
