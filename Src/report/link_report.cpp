@@ -225,13 +225,22 @@ CsvText CostLinksCsv(const ReportData& data, const ReportTexts& texts) {
   Buckets buckets(table.size(), entries.size(), [&](size_t r) { return EntryBucket(table[r], entries); });
   const LinkTexts linkTexts(table, texts);
 
-  auto entryColumns = [&](const CatalogueEntry& e) {
-    for (const UniString* t : {&e.code, &e.text, &e.group, &e.component, &e.unit}) csv.Field(*t);
+  // An entry's columns as UTF-8, made once for all its lines.
+  std::vector<std::string> columns[5];
+  auto entryColumns = [&](size_t bucket) {
+    for (const std::vector<std::string>& column : columns) csv.Field(std::string_view(column[bucket]));
   };
-  auto links = [&](size_t bucket, const CatalogueEntry& e) {
+  for (std::vector<std::string>& column : columns) column.resize(entries.size());
+  // Bucket 0, the links whose entry is gone, has the empty entry at index 0.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const CatalogueEntry& e = entries[i];
+    const UniString* fields[] = {&e.code, &e.text, &e.group, &e.component, &e.unit};
+    for (size_t c = 0; c < 5; ++c) AppendUtf8(columns[c][i], *fields[c]);
+  }
+  auto links = [&](size_t bucket) {
     for (uint32_t k = buckets.start[bucket]; k < buckets.start[bucket + 1]; ++k) {
       const CostRelationRec& r = table[buckets.order[k]];
-      entryColumns(e);
+      entryColumns(bucket);
       linkTexts.Columns(csv, buckets.order[k], r.quantityField);
       csv.Number(r.factor, texts.decimalMark);
       csv.EndLine();
@@ -241,14 +250,14 @@ CsvText CostLinksCsv(const ReportData& data, const ReportTexts& texts) {
     const CatalogueEntry& e = entries[i];
     if (!e.found) continue;
     if (buckets.start[i] == buckets.start[i + 1]) {
-      entryColumns(e);
+      entryColumns(i);
       csv.Empty(kCostLinkColumns);
       csv.EndLine();
     } else {
-      links(i, e);
+      links(i);
     }
   }
-  links(0, CatalogueEntry());
+  links(0);
   return text;
 }
 
