@@ -19,7 +19,8 @@ class CsvText {
   void Field(std::string_view utf8);
   void Field(const UniString& text);
   // A field written in place: its UTF-8 bytes are appended to the text that
-  // OpenField answers, then CloseField quotes them as Field would.
+  // OpenField answers, then CloseField quotes them as Field would (a writer
+  // that knows they hold none of the marks may leave it out).
   std::string& OpenField() {
     if (lineStarted_) bytes_ += ';';
     lineStarted_ = true;

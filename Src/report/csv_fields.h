@@ -10,16 +10,16 @@
 namespace mv {
 
 // Appends the UTF-8 form of `text` to `out`; an 8-bit slice is read through
-// the code page table without widening its storage.
-void AppendUtf8(std::string& out, const UniString& text);
+// the code page table without widening its storage. Answers whether the text
+// holds a mark a CSV field is quoted for (';', '"', CR, LF).
+bool AppendUtf8(std::string& out, const UniString& text);
 
 class CsvFields {
  public:
   explicit CsvFields(CsvText& csv) : csv_(csv) {}
   void Field(std::string_view utf8) { csv_.Field(utf8); }
   void Field(const UniString& text) {
-    AppendUtf8(csv_.OpenField(), text);
-    csv_.CloseField();
+    if (AppendUtf8(csv_.OpenField(), text)) csv_.CloseField();
   }
   // `value` with two decimals and `mark` for the point, as
   // ReportTexts::Number writes it.

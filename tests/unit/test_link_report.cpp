@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "property_objects_fixture.h"
+#include "report/csv_fields.h"
 #include "report/expected_scripts.h"
 #include "report/link_report.h"
 #include "report/part_scripts.h"
@@ -266,6 +267,27 @@ UniString Slice(std::string_view bytes) {
   CodePageBlock block = CodePageBlock::Allocate(bytes.size());
   std::memcpy(block.BytesToWrite(), bytes.data(), bytes.size());
   return block.Slice(block.Data(), bytes.size());
+}
+
+// The report's fields are those CsvText makes of each text's UTF-8 form,
+// whatever the text's storage: 8-bit slices and UTF-16 texts, with and
+// without the marks a field is quoted for.
+TEST(CsvFields, EachFieldIsTheUtf8FieldOfItsText) {
+  const UniString texts[] = {Slice("Mauerwerk"), Slice("a;b"), Slice("12\" Rohr"), Slice("M\xF6rtel \x80\x93"),
+                             Slice("\x84x\x93;\r\n"), UniString(u"W\u00E4nde \u20AC"), UniString(u"a\nb;\"c\""),
+                             UniString(u"\U0001F600 \xD800"), UniString()};
+  for (const UniString& text : texts) {
+    SCOPED_TRACE(text.ToUtf8());
+    CsvText fields, whole;
+    CsvFields csv(fields);
+    for (int i = 0; i < 2; ++i) {
+      csv.Field(text);
+      whole.Field(text.ToUtf8());
+    }
+    csv.EndLine();
+    whole.EndLine();
+    EXPECT_EQ(fields.Bytes(), whole.Bytes());
+  }
 }
 
 // The scripts the report compares the parts with are, byte for byte, those
