@@ -30,6 +30,14 @@ bool SetName(int32_t listDataSet, UniString& name) {
 
 const UniString kLineEnd(u"\r\n");
 
+// The 8-bit text of `text`, as ToCodePage gives it, appended.
+void AppendCodePage(std::string& out, const UniString& text) {
+  if (text.IsCodePageSlice())
+    out += text.SliceBytes();
+  else
+    out += text.ToCodePage();
+}
+
 // The side's kept lines, after its relations.
 void AppendKeptLines(UniString& text, const std::vector<std::string>& lines) {
   // The code page maps every byte to its own unit and back, so a kept line
@@ -184,7 +192,8 @@ bool CostRelationListLine(const CostRelationRec& relation, std::string& line) {
   // page turns each unit into its byte by itself, so each field can be
   // turned on its own; the numbers are ASCII.
   if (relation.quantityField >= quantityFields.size()) return false;
-  line = relation.objectName.ToCodePage();
+  line.clear();
+  AppendCodePage(line, relation.objectName);
   line += kFieldSeparator;
   line += std::to_string(static_cast<long>(relation.costEntry));
   line += kFieldSeparator;
@@ -197,9 +206,18 @@ bool CostRelationListLine(const CostRelationRec& relation, std::string& line) {
 }
 
 bool AVARelationListLine(const AVARelationRec& relation, std::string& line) {
-  UniString text;
-  if (!AVARelationLine(relation, text)) return false;
-  line = text.ToCodePage();
+  // The bytes of AVARelationLine's line made field by field, as for a cost
+  // relation's line.
+  if (relation.quantityField >= quantityFields.size()) return false;
+  line.clear();
+  AppendCodePage(line, relation.objectName);
+  line += kFieldSeparator;
+  line += std::to_string(quantityFields[relation.quantityField].number);
+  line += kFieldSeparator;
+  if (const AVAItemRec* item = FindAVAItem(relation.fileName, relation.itemOccurrence))
+    AppendCodePage(line, AVAItemDisplayText(*item));
+  line += kFieldSeparator;
+  AppendCodePage(line, relation.fileName);
   return true;
 }
 }  // namespace mv
