@@ -21,8 +21,8 @@ class CsvFields {
   void Field(const UniString& text) {
     if (AppendUtf8(csv_.OpenField(), text)) csv_.CloseField();
   }
-  // `value` with two decimals and `mark` for the point, as
-  // ReportTexts::Number writes it.
+  // `value` with two decimals and the language's decimal mark `mark` for
+  // the point.
   void Number(double value, char16_t mark);
   void Empty(int count) {
     for (int i = 0; i < count; ++i) csv_.Field(std::string_view());

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 #include "base/codepage.h"
 #include "host/host_calls.h"
@@ -162,6 +161,7 @@ bool ExpectedScripts::Ava(const UniString& name, std::string& script) const {
   Requested requested{};
   const std::vector<AVARelationRec>& table = avaLinks.relations;
   const bool rowsKnown = itemRows_.size() == table.size();
+  std::string multiplier;
   for (const AVARelationRec& r : RelationsOf(table, name)) {
     if (r.quantityField >= fields_.size()) continue;
     const AVAItemRec* item = nullptr;
@@ -170,8 +170,7 @@ bool ExpectedScripts::Ava(const UniString& name, std::string& script) const {
     } else if (const uint32_t row = itemRows_[static_cast<size_t>(&r - table.data())]; row != UINT32_MAX) {
       item = &avaLinks.items[row];
     }
-    std::optional<UniString> multiplier = item ? ScriptNumber(item->factorText) : std::nullopt;
-    if (!multiplier) {
+    if (!item || !ScriptNumberText(item->factorText, multiplier)) {
       std::string occurrence = std::to_string(r.itemOccurrence);
       AppendLeftOut(script,
                     item ? UniString::Printf("the factor of item %T in %T is not a number: %T",
@@ -193,7 +192,7 @@ bool ExpectedScripts::Ava(const UniString& name, std::string& script) const {
     script += "002\", \"AVA\", (";
     script += field.expression;
     script += ") * ";
-    AppendCodePage(script, *multiplier);
+    script += multiplier;
     script += '\n';
   }
   return true;

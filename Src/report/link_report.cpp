@@ -346,6 +346,7 @@ void AppendAvaProblems(CsvText& text, const ReportData& data, const ReportTexts&
   ListNotRead(csv, texts, side, avaLinks.listNote);
   const std::vector<AVARelationRec>& table = avaLinks.relations;
   Expected expected{ExpectedOf(data), &ExpectedScripts::Ava, {}};
+  std::string number;
   ForEachName(table, [&](size_t first, size_t last) {
     const UniString& name = table[first].objectName;
     ObjectProblems(csv, texts, side, name, data.parts, expected);
@@ -360,7 +361,7 @@ void AppendAvaProblems(CsvText& text, const ReportData& data, const ReportTexts&
       const AVAItemRec* item = &avaLinks.items[row];
       // The link's text only where a problem names it.
       auto link = [item] { return Joined(item->fileName, u": ", AVAItemDisplayText(*item)); };
-      if (!ScriptNumber(item->factorText))
+      if (!ScriptNumberText(item->factorText, number))
         Problem(csv, side, texts[kProblemFactorNotNumber], name, link(), item->factorText);
       const MengenfeldRec* field = FieldOf(r.quantityField);
       if (field && UnitsDiffer(data.fieldUnits[r.quantityField], UnitKindOf(item->text3)))
