@@ -10,9 +10,9 @@
 // reader gives them: umlauts, euro signs, quotation marks and dashes), ten
 // links of each side per name to random entries and items, the property
 // object of every name in the simulated host (in-process), and one name in
-// ten changed after its object was generated (out of date) and its list
-// saved again, so that Changes.csv compares each list with the version
-// History kept. Both sides share one data folder.
+// ten of each side changed after its object was generated (out of date) and
+// both lists saved again, so that Changes.csv compares each list with the
+// version History kept. Both sides share one data folder.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,6 +31,7 @@
 #include "dialogs/link_dialog_blocks.h"
 #include "files/definition_files.h"
 #include "files/list_changes.h"
+#include "files/list_history.h"
 #include "files/list_save.h"
 #include "host/resources.h"
 #include "service_table.h"
@@ -162,8 +163,17 @@ void SetUpProject(int names) {
     std::exit(1);
   }
   for (size_t r = 0; r < mv::costLinks.relations.size(); r += 10 * kLinksPerName) mv::costLinks.relations[r].factor += 1;
-  if (!mv::SaveCostRelationList(costList, 1)) {
-    std::fprintf(stderr, "the cost relation list could not be saved again\n");
+  // The AVA side alike, one name in ten with a link of another quantity
+  // field, so that Changes.csv compares both lists with a kept version.
+  for (size_t r = 0; r < mv::avaLinks.relations.size(); r += 10 * kLinksPerName)
+    mv::avaLinks.relations[r].quantityField = (mv::avaLinks.relations[r].quantityField + 1) % 5;
+  mv::SortAVARelations(mv::avaLinks.relations);
+  if (!mv::SaveCostRelationList(costList, 1) || !mv::SaveAVARelationList(avaList, 1)) {
+    std::fprintf(stderr, "a relation list could not be saved again\n");
+    std::exit(1);
+  }
+  if (mv::ListVersions(costList).size() != 1 || mv::ListVersions(avaList).size() != 1) {
+    std::fprintf(stderr, "History does not keep one version of each list\n");
     std::exit(1);
   }
 }

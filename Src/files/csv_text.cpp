@@ -6,23 +6,42 @@ namespace mv {
 
 CsvText::CsvText() : bytes_("\xEF\xBB\xBF") {}
 
+namespace {
+
+// One pass over the bytes: find_first_of would search the four marks once
+// for every byte.
+bool IsPlain(std::string_view utf8) {
+  bool plain = true;
+  for (char c : utf8) plain &= c != ';' && c != '"' && c != '\r' && c != '\n';
+  return plain;
+}
+
+void AppendQuoted(std::string& bytes, std::string_view utf8) {
+  bytes += '"';
+  for (char c : utf8) {
+    if (c == '"') bytes += '"';
+    bytes += c;
+  }
+  bytes += '"';
+}
+
+}  // namespace
+
 void CsvText::Field(std::string_view utf8) {
   if (lineStarted_) bytes_ += ';';
   lineStarted_ = true;
-  // One pass over the bytes: find_first_of would search the four marks once
-  // for every byte.
-  bool plain = true;
-  for (char c : utf8) plain &= c != ';' && c != '"' && c != '\r' && c != '\n';
-  if (plain) {
+  if (IsPlain(utf8))
     bytes_ += utf8;
-    return;
-  }
-  bytes_ += '"';
-  for (char c : utf8) {
-    if (c == '"') bytes_ += '"';
-    bytes_ += c;
-  }
-  bytes_ += '"';
+  else
+    AppendQuoted(bytes_, utf8);
+}
+
+void CsvText::CloseField() {
+  const std::string_view field = std::string_view(bytes_).substr(fieldStart_);
+  if (IsPlain(field)) return;
+  const std::string text(field);
+  bytes_.resize(fieldStart_);
+  AppendQuoted(bytes_, text);
 }
 
 void CsvText::Field(const UniString& text) { Field(text.ToUtf8()); }

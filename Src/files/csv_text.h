@@ -18,6 +18,18 @@ class CsvText {
   // One field of the current line; fields are separated as they are added.
   void Field(std::string_view utf8);
   void Field(const UniString& text);
+  // A field written in place: its UTF-8 bytes are appended to the text that
+  // OpenField answers, then CloseField quotes them as Field would (a writer
+  // that knows they hold none of the marks may leave it out).
+  std::string& OpenField() {
+    if (lineStarted_) bytes_ += ';';
+    lineStarted_ = true;
+    fieldStart_ = bytes_.size();
+    return bytes_;
+  }
+  void CloseField();
+  // Room for `bytes` more bytes of text.
+  void Reserve(size_t bytes) { bytes_.reserve(bytes_.size() + bytes); }
   // Ends the current line (also an empty one).
   void EndLine();
   // The whole text so far, byte order mark first.
@@ -28,6 +40,7 @@ class CsvText {
  private:
   std::string bytes_;
   size_t lines_ = 0;
+  size_t fieldStart_ = 0;
   bool lineStarted_ = false;
 };
 

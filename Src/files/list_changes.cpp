@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <map>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -55,35 +54,56 @@ std::optional<Link> LinkOf(LinkSide side, std::string_view line) {
 
 // A version's lines of four fields by name, as views of its lines: most
 // names of two versions hold the same lines, and only those that do not are
-// split into links.
-using LinesByName = std::map<std::string_view, std::vector<std::string_view>>;
+// split into links. The lines go by name in byte order, each name's in the
+// version's order.
+struct NamedLine {
+  std::string_view name, line;
+};
+using Lines = std::span<const NamedLine>;
 
-LinesByName ByName(std::span<const std::string> lines) {
-  LinesByName version;
+std::vector<NamedLine> ByName(std::span<const std::string> lines) {
+  std::vector<NamedLine> version;
+  version.reserve(lines.size());
   for (const std::string& line : lines) {
     const size_t first = line.find(';');
     if (first == std::string::npos) continue;
     const size_t second = line.find(';', first + 1);
     if (second == std::string::npos || line.find(';', second + 1) == std::string::npos) continue;
-    version[std::string_view(line).substr(0, first)].push_back(line);
+    version.push_back({std::string_view(line).substr(0, first), line});
   }
+  // A list as a save writes it is in name order already.
+  auto byName = [](const NamedLine& a, const NamedLine& b) { return a.name < b.name; };
+  if (!std::is_sorted(version.begin(), version.end(), byName))
+    std::stable_sort(version.begin(), version.end(), byName);
   return version;
 }
 
-std::vector<Link> LinksOf(LinkSide side, const std::vector<std::string_view>& lines) {
+// The run of one name that starts at `at`.
+Lines RunAt(const std::vector<NamedLine>& version, size_t at) {
+  size_t end = at + 1;
+  while (end < version.size() && version[end].name == version[at].name) ++end;
+  return Lines(version).subspan(at, end - at);
+}
+
+std::vector<Link> LinksOf(LinkSide side, Lines lines) {
   std::vector<Link> links;
   links.reserve(lines.size());
-  for (std::string_view line : lines)
-    if (std::optional<Link> link = LinkOf(side, line)) links.push_back(std::move(*link));
+  for (const NamedLine& line : lines)
+    if (std::optional<Link> link = LinkOf(side, line.line)) links.push_back(std::move(*link));
   return links;
 }
 
 // Whether two versions of a name hold the same lines, in whatever order.
-bool SameLines(std::vector<std::string_view> a, std::vector<std::string_view> b) {
+bool SameLines(Lines a, Lines b) {
   if (a.size() != b.size()) return false;
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  return a == b;
+  auto sameLine = [](const NamedLine& x, const NamedLine& y) { return x.line == y.line; };
+  if (std::equal(a.begin(), a.end(), b.begin(), sameLine)) return true;
+  std::vector<std::string_view> sortedA, sortedB;
+  for (const NamedLine& l : a) sortedA.push_back(l.line);
+  for (const NamedLine& l : b) sortedB.push_back(l.line);
+  std::sort(sortedA.begin(), sortedA.end());
+  std::sort(sortedB.begin(), sortedB.end());
+  return sortedA == sortedB;
 }
 
 // What a link may differ in alone to count as changed, in the order the
@@ -175,6 +195,7 @@ bool ListLines(LinkSide side, std::string_view bytes, std::vector<std::string>& 
   if (side == LinkSide::kCost) {
     CostListContent content;
     if (!ParseCostRelationList(bytes, content)) return false;
+    lines.reserve(content.relations.size() + content.refusedNameLines.size());
     for (const CostRelationRec& r : content.relations)
       if (CostRelationListLine(r, line)) lines.push_back(line);
     lines.insert(lines.end(), content.refusedNameLines.begin(), content.refusedNameLines.end());
@@ -182,6 +203,7 @@ bool ListLines(LinkSide side, std::string_view bytes, std::vector<std::string>& 
   }
   AVAListContent content;
   if (!ParseAVARelationList(bytes, content)) return false;
+  lines.reserve(content.relations.size() + content.unmatchedLines.size() + content.refusedNameLines.size());
   for (const AVARelationRec& r : content.relations)
     if (AVARelationListLine(r, line)) lines.push_back(line);
   lines.insert(lines.end(), content.unmatchedLines.begin(), content.unmatchedLines.end());
@@ -327,26 +349,28 @@ bool WriteChangesCsvUnguarded(const std::vector<SideListPlace>& sides, std::vect
 
 std::vector<ListChange> ListChanges(LinkSide side, std::span<const std::string> older,
                                     std::span<const std::string> newer) {
-  const LinesByName was = ByName(older), is = ByName(newer);
+  const std::vector<NamedLine> was = ByName(older), is = ByName(newer);
   std::vector<ListChange> changes;
-  auto o = was.begin();
-  auto n = is.begin();
-  while (o != was.end() || n != is.end()) {
-    if (n == is.end() || (o != was.end() && o->first < n->first)) {
-      std::vector<Link> links = LinksOf(side, o->second);
-      WholeName(ListChangeKind::kNameRemoved, ListChangeKind::kLinkRemoved, std::string(o->first), links, changes);
-      ++o;
-    } else if (o == was.end() || n->first < o->first) {
-      std::vector<Link> links = LinksOf(side, n->second);
-      WholeName(ListChangeKind::kNameAdded, ListChangeKind::kLinkAdded, std::string(n->first), links, changes);
-      ++n;
+  size_t o = 0, n = 0;
+  while (o < was.size() || n < is.size()) {
+    if (n == is.size() || (o < was.size() && was[o].name < is[n].name)) {
+      const Lines run = RunAt(was, o);
+      std::vector<Link> links = LinksOf(side, run);
+      WholeName(ListChangeKind::kNameRemoved, ListChangeKind::kLinkRemoved, std::string(was[o].name), links, changes);
+      o += run.size();
+    } else if (o == was.size() || is[n].name < was[o].name) {
+      const Lines run = RunAt(is, n);
+      std::vector<Link> links = LinksOf(side, run);
+      WholeName(ListChangeKind::kNameAdded, ListChangeKind::kLinkAdded, std::string(is[n].name), links, changes);
+      n += run.size();
     } else {
-      if (!SameLines(o->second, n->second)) {
-        std::vector<Link> before = LinksOf(side, o->second), after = LinksOf(side, n->second);
-        NameChanges(before, after, changes);
+      const Lines before = RunAt(was, o), after = RunAt(is, n);
+      if (!SameLines(before, after)) {
+        std::vector<Link> older = LinksOf(side, before), newer = LinksOf(side, after);
+        NameChanges(older, newer, changes);
       }
-      ++o;
-      ++n;
+      o += before.size();
+      n += after.size();
     }
   }
   return changes;

@@ -1,5 +1,6 @@
 #include "relation_lists.h"
 
+#include <charconv>
 #include <cstring>
 #include <new>
 #include <string>
@@ -28,6 +29,14 @@ bool SetName(int32_t listDataSet, UniString& name) {
 }
 
 const UniString kLineEnd(u"\r\n");
+
+// The 8-bit text of `text`, as ToCodePage gives it, appended.
+void AppendCodePage(std::string& out, const UniString& text) {
+  if (text.IsCodePageSlice())
+    out += text.SliceBytes();
+  else
+    out += text.ToCodePage();
+}
 
 // The side's kept lines, after its relations.
 void AppendKeptLines(UniString& text, const std::vector<std::string>& lines) {
@@ -179,16 +188,36 @@ bool WriteRelationListBytes(LinkSide side, const Location& file, std::string byt
 }
 
 bool CostRelationListLine(const CostRelationRec& relation, std::string& line) {
-  UniString text;
-  if (!CostRelationText(relation, text)) return false;
-  line = text.ToCodePage();
+  // The bytes of CostRelationText's line without its UTF-16 text: the code
+  // page turns each unit into its byte by itself, so each field can be
+  // turned on its own; the numbers are ASCII.
+  if (relation.quantityField >= quantityFields.size()) return false;
+  line.clear();
+  AppendCodePage(line, relation.objectName);
+  line += kFieldSeparator;
+  line += std::to_string(static_cast<long>(relation.costEntry));
+  line += kFieldSeparator;
+  line += std::to_string(quantityFields[relation.quantityField].number);
+  line += kFieldSeparator;
+  char factor[512];
+  auto written = std::to_chars(factor, factor + sizeof factor, relation.factor, std::chars_format::fixed, 2);
+  if (written.ec == std::errc()) line.append(factor, static_cast<size_t>(written.ptr - factor));
   return true;
 }
 
 bool AVARelationListLine(const AVARelationRec& relation, std::string& line) {
-  UniString text;
-  if (!AVARelationLine(relation, text)) return false;
-  line = text.ToCodePage();
+  // The bytes of AVARelationLine's line made field by field, as for a cost
+  // relation's line.
+  if (relation.quantityField >= quantityFields.size()) return false;
+  line.clear();
+  AppendCodePage(line, relation.objectName);
+  line += kFieldSeparator;
+  line += std::to_string(quantityFields[relation.quantityField].number);
+  line += kFieldSeparator;
+  if (const AVAItemRec* item = FindAVAItem(relation.fileName, relation.itemOccurrence))
+    AppendCodePage(line, AVAItemDisplayText(*item));
+  line += kFieldSeparator;
+  AppendCodePage(line, relation.fileName);
   return true;
 }
 }  // namespace mv

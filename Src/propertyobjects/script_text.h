@@ -38,5 +38,8 @@ bool FitsScriptString(const std::string& text);
 // "-,5" -> "-0.5", "5," -> "5"). No value for any other text, and for a number
 // beyond the range of a double.
 std::optional<UniString> ScriptNumber(const UniString& factorText);
+// The same number as 8-bit text into `number`; false where ScriptNumber has
+// no value.
+bool ScriptNumberText(const UniString& factorText, std::string& number);
 
 }  // namespace mv

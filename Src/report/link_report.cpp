@@ -11,7 +11,6 @@
 #include "model/resource_ids.h"
 #include "model/resource_texts.h"
 #include "propertyobjects/list_data_entries.h"
-#include "propertyobjects/property_objects.h"
 #include "propertyobjects/script_text.h"
 #include "csv_fields.h"
 
@@ -40,11 +39,14 @@ std::vector<CatalogueEntry> ReadCatalogue(int32_t set) {
       e.group = UniString::FromCodePage(resourceTexts.groupPrefix1);
     else if (StartsWith(code, resourceTexts.groupPrefix2))
       e.group = UniString::FromCodePage(resourceTexts.groupPrefix2);
+    // The same calls with the same arguments as generation makes for a link
+    // to this entry, once for all its links.
     int32_t component = FindComponentEntry(set, i);
+    EntryScriptCodes& script = e.scriptCodes;
+    const bool componentRead = GetListDataEntryCode(kComponentEntryKind, set, component, script.component);
+    script.read = componentRead && GetListDataEntryCode(kCostEntryKind, set, i, script.entry);
     if (component == -1) continue;
-    std::string componentCode;
-    if (GetListDataEntryCode(kComponentEntryKind, set, component, componentCode))
-      e.component = UniString::FromCodePage(componentCode);
+    if (componentRead) e.component = UniString::FromCodePage(script.component);
     e.unit = UnitLabelOf(set, i);
     e.unitKind = UnitKindOf(UniString::FromCodePage(UnitCodeOfComponent(set, component)));
     if (e.unitKind == UnitKind::kUnknown) e.unitKind = UnitKindOf(e.unit);
@@ -59,12 +61,44 @@ constexpr int kAvaItemColumns = 7;
 
 const MengenfeldRec* FieldOf(uint32_t row) { return row < quantityFields.size() ? &quantityFields[row] : nullptr; }
 
-void LinkColumns(CsvFields& csv, const ReportTexts& texts, const UniString& name, uint32_t fieldRow) {
-  csv.Field(name);
-  const MengenfeldRec* field = FieldOf(fieldRow);
-  csv.Field(field ? texts.ElementTypeName(field->elementIcon) : UniString());
-  csv.Field(field ? field->name : UniString());
-}
+// The UTF-8 texts of the link columns, made once for a links file instead
+// of once a line: each name of the table (a name's relations follow each
+// other) and each quantity field's element type and name.
+class LinkTexts {
+ public:
+  template <typename Rec>
+  LinkTexts(const std::vector<Rec>& table, const ReportTexts& texts) {
+    nameOf_.reserve(table.size());
+    for (size_t r = 0; r < table.size(); ++r) {
+      if (r == 0 || !(table[r].objectName == table[r - 1].objectName)) {
+        starts_.push_back(names_.size());
+        AppendUtf8(names_, table[r].objectName);
+      }
+      nameOf_.push_back(static_cast<uint32_t>(starts_.size() - 1));
+    }
+    starts_.push_back(names_.size());
+    for (const MengenfeldRec& f : quantityFields) {
+      types_.emplace_back();
+      AppendUtf8(types_.back(), texts.ElementTypeName(f.elementIcon));
+      fields_.emplace_back();
+      AppendUtf8(fields_.back(), f.name);
+    }
+  }
+  // The name, element type and quantity field of relation `r` of the table.
+  void Columns(CsvFields& csv, size_t r, uint32_t fieldRow) const {
+    const uint32_t name = nameOf_[r];
+    csv.Field(std::string_view(names_).substr(starts_[name], starts_[name + 1] - starts_[name]));
+    const bool field = fieldRow < types_.size();
+    csv.Field(field ? std::string_view(types_[fieldRow]) : std::string_view());
+    csv.Field(field ? std::string_view(fields_[fieldRow]) : std::string_view());
+  }
+
+ private:
+  std::string names_;
+  std::vector<size_t> starts_;
+  std::vector<uint32_t> nameOf_;
+  std::vector<std::string> types_, fields_;
+};
 
 // Positions of `count` records in buckets: the records of bucket b are
 // order[start[b]] to order[start[b + 1]], in table order.
@@ -121,23 +155,33 @@ void ListNotRead(CsvFields& csv, const ReportTexts& texts, const UniString& side
   Problem(csv, side, texts[kProblemListNotRead], UniString(), note.file.FullPath(), why);
 }
 
-using ScriptBuilder = bool (*)(const UniString&, UniString&, uint32_t*);
+// The scripts generation would write now, and a buffer for one of them.
+struct Expected {
+  ExpectedScripts scripts;
+  bool (ExpectedScripts::*build)(const UniString&, std::string&) const;
+  std::string wanted;
+};
+
+ExpectedScripts ExpectedOf(const ReportData& data) {
+  std::vector<EntryScriptCodes> codes;
+  codes.reserve(data.entries.size());
+  for (const CatalogueEntry& e : data.entries) codes.push_back(e.scriptCodes);
+  return ExpectedScripts(std::move(codes), data.itemRows);
+}
 
 // The name's property object: missing, or out of date when the link lines of
 // its script are not those generation would write now. A script that cannot
 // be built now (the set cannot be read) tells nothing.
 void ObjectProblems(CsvFields& csv, const ReportTexts& texts, const UniString& side, const UniString& name,
-                    const PartScripts& parts, ScriptBuilder build) {
+                    const PartScripts& parts, Expected& expected) {
   int32_t index = parts.IndexOf(name);
   if (index == 0) {
     Problem(csv, side, texts[kProblemObjectMissing], name, UniString(), UniString());
     return;
   }
-  UniString wanted;
-  if (!build(name, wanted, nullptr)) return;
-  const std::string wantedBytes = wanted.ToCodePage();
+  if (!(expected.scripts.*expected.build)(name, expected.wanted)) return;
   bool same = false;
-  PartScripts::WithScript(index, [&](std::string_view held) { same = SameLinkLines(held, wantedBytes); });
+  PartScripts::WithScript(index, [&](std::string_view held) { same = SameLinkLines(held, expected.wanted); });
   if (!same) Problem(csv, side, texts[kProblemObjectOutOfDate], name, UniString(), UniString());
 }
 
@@ -179,16 +223,26 @@ CsvText CostLinksCsv(const ReportData& data, const ReportTexts& texts) {
   const std::vector<CatalogueEntry>& entries = data.entries;
   const std::vector<CostRelationRec>& table = costLinks.relations;
   Buckets buckets(table.size(), entries.size(), [&](size_t r) { return EntryBucket(table[r], entries); });
+  const LinkTexts linkTexts(table, texts);
 
-  auto entryColumns = [&](const CatalogueEntry& e) {
-    for (const UniString* t : {&e.code, &e.text, &e.group, &e.component, &e.unit}) csv.Field(*t);
+  // An entry's columns as UTF-8, made once for all its lines.
+  std::vector<std::string> columns[5];
+  auto entryColumns = [&](size_t bucket) {
+    for (const std::vector<std::string>& column : columns) csv.Field(std::string_view(column[bucket]));
   };
-  auto links = [&](size_t bucket, const CatalogueEntry& e) {
+  for (std::vector<std::string>& column : columns) column.resize(entries.size());
+  // Bucket 0, the links whose entry is gone, has the empty entry at index 0.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const CatalogueEntry& e = entries[i];
+    const UniString* fields[] = {&e.code, &e.text, &e.group, &e.component, &e.unit};
+    for (size_t c = 0; c < 5; ++c) AppendUtf8(columns[c][i], *fields[c]);
+  }
+  auto links = [&](size_t bucket) {
     for (uint32_t k = buckets.start[bucket]; k < buckets.start[bucket + 1]; ++k) {
       const CostRelationRec& r = table[buckets.order[k]];
-      entryColumns(e);
-      LinkColumns(csv, texts, r.objectName, r.quantityField);
-      csv.Field(texts.Number(r.factor));
+      entryColumns(bucket);
+      linkTexts.Columns(csv, buckets.order[k], r.quantityField);
+      csv.Number(r.factor, texts.decimalMark);
       csv.EndLine();
     }
   };
@@ -196,14 +250,14 @@ CsvText CostLinksCsv(const ReportData& data, const ReportTexts& texts) {
     const CatalogueEntry& e = entries[i];
     if (!e.found) continue;
     if (buckets.start[i] == buckets.start[i + 1]) {
-      entryColumns(e);
+      entryColumns(i);
       csv.Empty(kCostLinkColumns);
       csv.EndLine();
     } else {
-      links(i, e);
+      links(i);
     }
   }
-  links(0, CatalogueEntry());
+  links(0);
   return text;
 }
 
@@ -220,6 +274,7 @@ CsvText AvaLinksCsv(const ReportData& data, const ReportTexts& texts) {
   Buckets buckets(table.size(), items.size() + 1, [&](size_t r) -> size_t {
     return data.itemRows[r] == ReportData::kNoItem ? 0 : size_t{data.itemRows[r]} + 1;
   });
+  const LinkTexts linkTexts(table, texts);
   auto itemColumns = [&](const AVAItemRec& item) {
     csv.Field(items.FileName(static_cast<size_t>(&item - items.data())));
     for (const UniString* t : {&item.keyText, &item.text1, &item.text2, &item.text3}) csv.Field(*t);
@@ -235,7 +290,7 @@ CsvText AvaLinksCsv(const ReportData& data, const ReportTexts& texts) {
         csv.Field(r.fileName);
         csv.Empty(kAvaItemColumns - 1);
       }
-      LinkColumns(csv, texts, r.objectName, r.quantityField);
+      linkTexts.Columns(csv, buckets.order[k], r.quantityField);
       csv.EndLine();
     }
   };
@@ -264,9 +319,10 @@ void AppendCostProblems(CsvText& text, const ReportData& data, const ReportTexts
   ListNotRead(csv, texts, side, costLinks.listNote);
   const std::vector<CatalogueEntry>& entries = data.entries;
   const std::vector<CostRelationRec>& table = costLinks.relations;
+  Expected expected{ExpectedOf(data), &ExpectedScripts::Cost, {}};
   ForEachName(table, [&](size_t first, size_t last) {
     const UniString& name = table[first].objectName;
-    ObjectProblems(csv, texts, side, name, data.parts, &BuildCostPropertyScript);
+    ObjectProblems(csv, texts, side, name, data.parts, expected);
     for (size_t k = first; k < last; ++k) {
       const CostRelationRec& r = table[k];
       size_t bucket = EntryBucket(r, entries);
@@ -290,9 +346,11 @@ void AppendAvaProblems(CsvText& text, const ReportData& data, const ReportTexts&
   const UniString& side = texts[kSideAva];
   ListNotRead(csv, texts, side, avaLinks.listNote);
   const std::vector<AVARelationRec>& table = avaLinks.relations;
+  Expected expected{ExpectedOf(data), &ExpectedScripts::Ava, {}};
+  std::string number;
   ForEachName(table, [&](size_t first, size_t last) {
     const UniString& name = table[first].objectName;
-    ObjectProblems(csv, texts, side, name, data.parts, &BuildAVAPropertyScript);
+    ObjectProblems(csv, texts, side, name, data.parts, expected);
     for (size_t k = first; k < last; ++k) {
       const AVARelationRec& r = table[k];
       const uint32_t row = data.itemRows[k];
@@ -302,12 +360,13 @@ void AppendAvaProblems(CsvText& text, const ReportData& data, const ReportTexts&
         continue;
       }
       const AVAItemRec* item = &avaLinks.items[row];
-      UniString link = Joined(avaLinks.items.FileName(row), u": ", AVAItemDisplayText(*item));
-      if (!ScriptNumber(item->factorText))
-        Problem(csv, side, texts[kProblemFactorNotNumber], name, link, item->factorText);
+      // The link's text only where a problem names it.
+      auto link = [row, item] { return Joined(avaLinks.items.FileName(row), u": ", AVAItemDisplayText(*item)); };
+      if (!ScriptNumberText(item->factorText, number))
+        Problem(csv, side, texts[kProblemFactorNotNumber], name, link(), item->factorText);
       const MengenfeldRec* field = FieldOf(r.quantityField);
       if (field && UnitsDiffer(data.fieldUnits[r.quantityField], UnitKindOf(item->text3)))
-        Problem(csv, side, texts[kProblemUnitDiffers], name, link,
+        Problem(csv, side, texts[kProblemUnitDiffers], name, link(),
                 Joined(Joined(field->name, u": ", field->secondText), u" / ", item->text3));
     }
   });

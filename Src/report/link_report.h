@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/uni_string.h"
+#include "expected_scripts.h"
 #include "files/csv_text.h"
 #include "part_scripts.h"
 #include "report_texts.h"
@@ -18,6 +19,7 @@ struct CatalogueEntry {
   bool found = false;
   UniString code, text, group, component, unit;
   UnitKind unitKind = UnitKind::kUnknown;
+  EntryScriptCodes scriptCodes;  // as generation reads them
 };
 
 // What both files of a side read: gathered once a report.

@@ -18,12 +18,6 @@ UniString ReportTexts::ElementTypeName(uint16_t icon) const {
   return UniString();
 }
 
-UniString ReportTexts::Number(double value) const {
-  UniString text = UniString::Printf("%.2f", value);
-  if (decimalMark != u'.') text.ReplaceFirst(u'.', decimalMark);
-  return text;
-}
-
 ReportTexts LoadReportTexts() {
   ReportTexts texts;
   for (int32_t i = 1; i <= kReportTextCount; ++i)

@@ -61,8 +61,6 @@ struct ReportTexts {
   const UniString& operator[](ReportText id) const { return text[id]; }
   // The element type name for a quantity field's icon; empty for none known.
   UniString ElementTypeName(uint16_t icon) const;
-  // `value` with two decimals and the language's decimal mark.
-  UniString Number(double value) const;
 
   UniString typeNames[12];
 };

@@ -25,11 +25,21 @@ TEST(CsvText, QuotesOnlyWhatNeedsIt) {
       {"non-ASCII stays UTF-8", {"Au\xC3\x9F" "enputz", "m\xC2\xB2"}, "Au\xC3\x9F" "enputz;m\xC2\xB2\r\n"},
   };
   for (const CsvCase& c : cases) {
-    CsvText csv;
-    for (const std::string& field : c.fields) csv.Field(field);
-    csv.EndLine();
-    EXPECT_EQ(csv.Bytes(), "\xEF\xBB\xBF" + c.line) << c.description;
-    EXPECT_EQ(csv.Lines(), 1u) << c.description;
+    // Each field given whole, and written in place after OpenField.
+    for (bool inPlace : {false, true}) {
+      CsvText csv;
+      for (const std::string& field : c.fields) {
+        if (inPlace) {
+          csv.OpenField() += field;
+          csv.CloseField();
+        } else {
+          csv.Field(field);
+        }
+      }
+      csv.EndLine();
+      EXPECT_EQ(csv.Bytes(), "\xEF\xBB\xBF" + c.line) << c.description << (inPlace ? ", in place" : "");
+      EXPECT_EQ(csv.Lines(), 1u) << c.description;
+    }
   }
 }
 

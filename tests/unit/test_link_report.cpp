@@ -5,10 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <sstream>
 
 #include "property_objects_fixture.h"
+#include "report/csv_fields.h"
+#include "report/expected_scripts.h"
 #include "report/link_report.h"
 #include "report/part_scripts.h"
 #include "report/report_files.h"
@@ -255,6 +259,105 @@ TEST_F(LinkReport, OnlyTheLinkLinesOfAScriptCount) {
     ASSERT_EQ(UpdateLibPartSection(record.index, header, text.ToCStr()), 0);
     bool listed = Problems(texts_).find("Cost;out of date;Wall;") != std::string::npos;
     EXPECT_EQ(listed, c.outOfDate);
+  }
+}
+
+// An 8-bit text cut from a block, as the definition file reader gives texts.
+UniString Slice(std::string_view bytes) {
+  CodePageBlock block = CodePageBlock::Allocate(bytes.size());
+  std::memcpy(block.BytesToWrite(), bytes.data(), bytes.size());
+  return block.Slice(block.Data(), bytes.size());
+}
+
+// The report's fields are those CsvText makes of each text's UTF-8 form,
+// whatever the text's storage: 8-bit slices and UTF-16 texts, with and
+// without the marks a field is quoted for.
+TEST(CsvFields, EachFieldIsTheUtf8FieldOfItsText) {
+  const UniString texts[] = {Slice("Mauerwerk"), Slice("a;b"), Slice("12\" Rohr"), Slice("M\xF6rtel \x80\x93"),
+                             Slice("\x84x\x93;\r\n"), UniString(u"W\u00E4nde \u20AC"), UniString(u"a\nb;\"c\""),
+                             UniString(u"\U0001F600 \xD800"), UniString()};
+  for (const UniString& text : texts) {
+    SCOPED_TRACE(text.ToUtf8());
+    CsvText fields, whole;
+    CsvFields csv(fields);
+    for (int i = 0; i < 2; ++i) {
+      csv.Field(text);
+      whole.Field(text.ToUtf8());
+    }
+    csv.EndLine();
+    whole.EndLine();
+    EXPECT_EQ(fields.Bytes(), whole.Bytes());
+  }
+}
+
+// The scripts the report compares the parts with are, byte for byte, those
+// generation builds, in the 8-bit text the host gives scripts back in.
+TEST_F(PropertyObjects, TheReportsExpectedScriptsAreThoseGenerationBuilds) {
+  quantityFields.push_back(Field(u"ROOM_AREA * \u20AC + \u03C0", 32608, 24));  // one unit without an 8-bit code
+  NamedAVAItem sliced = Item(u"x.txt", u"", u"", u"");
+  sliced.fileName = Slice("x.txt");
+  sliced.item.text1 = Slice("M\xF6rtel \x84Gruppe\x93 \"II\"\t\x80");
+  sliced.item.factorText = Slice(" -,5 ");
+  SetItems({Item(u"x.txt", u"01.02", u"Mauerwerk", u"1,5"), Item(u"x.txt", u"", u"Fuge \"a\"\tb", u"nach Aufmass"),
+            Item(u"x.txt", u"", u"T\u00FCr \u20AC", u"+2."), sliced});
+  struct Case {
+    const char* what;
+    int32_t set;
+    std::function<void()> links;
+  };
+  const Case cases[] = {
+      {"room fields requesting parameters once, a longer name passed over", 1,
+       [this] {
+         for (uint32_t field = 0; field < 6; ++field) AddCost(u"Wall", 1 + static_cast<int32_t>(field % 3), field, 1.5);
+         for (uint32_t field = 0; field < 6; ++field) AddAva(u"LV Wall", u"x.txt", field % 4, field);
+       }},
+      {"fields out of range, entries and items the set or files lack", 1,
+       [this] {
+         AddCost(u"Wall", 2, 99, 1.0);
+         AddCost(u"Wall", 0, 0, 1.0);
+         AddCost(u"Wall", 4, 1, 1.0);
+         AddCost(u"Wall", -1, 1, 1.0);
+         AddCost(u"Wall", 1, 9, 2.0);
+         AddAva(u"LV Wall", u"x.txt", 0, 99);
+         AddAva(u"LV Wall", u"x.txt", 7, 0);
+         AddAva(u"LV Wall", u"y.txt", 0, 0);
+       }},
+      {"factors rounded, negative and not finite; texts with quotes, tabs and units without a code", 1,
+       [this] {
+         AddCost(u"Wall", 1, 0, 1.005);
+         AddCost(u"Wall", 1, 0, -0.125);
+         AddCost(u"Wall", 3, 0, std::numeric_limits<double>::infinity());
+         AddCost(u"Wall", 3, 9, std::nan(""));
+         AddCost(u"Wall", 1, 9, 1e300);
+         for (uint32_t k = 0; k < 4; ++k) AddAva(u"LV Wall", u"x.txt", k, 9);
+       }},
+      {"codes that cannot stand in a script", 3,
+       [this] {
+         for (int32_t entry = 1; entry <= 4; ++entry) AddCost(u"Wall", entry, 0, 1.0);
+       }},
+      {"a set whose name cannot stand in a script", 2, [this] { AddCost(u"Wall", 1, 0, 1.0); AddAva(u"LV Wall", u"x.txt", 0, 0); }},
+      {"a name without links", 1, [] {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    costLinks.relations.clear();
+    avaLinks.relations.clear();
+    costLinks.listDataSet = avaLinks.listDataSet = c.set;
+    c.links();
+    const ReportData data = GatherReportData();
+    std::vector<EntryScriptCodes> codes;
+    for (const CatalogueEntry& e : data.entries) codes.push_back(e.scriptCodes);
+    const ExpectedScripts expected(codes, data.itemRows);
+    for (bool cost : {true, false}) {
+      const UniString name(cost ? u"Wall" : u"LV Wall");
+      UniString built;
+      std::string bytes = "stale";
+      const bool builds = cost ? BuildCostPropertyScript(name, built) : BuildAVAPropertyScript(name, built);
+      EXPECT_EQ(cost ? expected.Cost(name, bytes) : expected.Ava(name, bytes), builds) << cost;
+      if (builds) {
+        EXPECT_EQ(bytes, built.ToCodePage()) << cost;
+      }
+    }
   }
 }
 

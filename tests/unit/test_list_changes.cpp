@@ -2,15 +2,21 @@
 // of a name and its links on both sides, and Changes.csv in each data folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "files/list_changes.h"
 #include "files/list_history.h"
 #include "files/list_save.h"
+#include "files/relation_lists.h"
 #include "files_test_support.h"
 #include "host/resources.h"
+#include "model/item_index.h"
 #include "model/resource_texts.h"
 
 namespace mv {
@@ -119,6 +125,60 @@ class ChangesCsv : public FakeListDataSetHost {
     ASSERT_TRUE(SaveAVARelationList(list, 2));
   }
 };
+
+// The lines of a saved list after its set line, without their CR.
+std::vector<std::string> SavedLines(const ScratchFolder& data, const char* file) {
+  std::vector<std::string> lines;
+  std::istringstream text(ReadBytes(data.Path() / file));
+  std::string line;
+  std::getline(text, line);
+  while (std::getline(text, line)) lines.push_back(line.substr(0, line.size() - 1));
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+template <typename Rec>
+std::vector<std::string> MadeLines(const std::vector<Rec>& relations, bool (*make)(const Rec&, std::string&)) {
+  std::vector<std::string> lines;
+  std::string line = "stale";
+  for (const Rec& r : relations)
+    if (make(r, line)) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Changes.csv compares the lines a save writes: each relation's line as
+// CostRelationListLine and AVARelationListLine make it is its line in the
+// saved list.
+TEST_F(ChangesCsv, ARelationsLineIsTheLineTheSaveWrites) {
+  ScratchFolder data;
+  std::vector<CostRelationRec> cost = {Cost(u"W\u00E4nde \u20AC", 5, 1.005), Cost(u"Pi \u03C0", 310, -0.125),
+                                       Cost(u"Gro\u00DF", -7, 1e300), Cost(u"Null", 0, 0.0),
+                                       Cost(u"Dach", 2147483647, 12.344999)};
+  cost.push_back(Cost(u"Feld", 1, 2.5));
+  cost.back().quantityField = 99;  // no row: no line
+  SaveCost(In(data, "CostRelations.txt"), cost);
+  EXPECT_EQ(MadeLines(cost, &CostRelationListLine), SavedLines(data, "CostRelations.txt"));
+  EXPECT_EQ(MadeLines(cost, &CostRelationListLine).size(), 5u);
+
+  avaLinks.items = {testing::Item(u"lv.txt", u"", u"Mauerwerk \u201EIIa\u201C \u20AC"),
+                    testing::Item(u"lv.txt", u"01.02", u"Putz"), testing::Item(u"alt.txt", u"", u"\u03C0 Beton")};
+  AVAItemsChanged();
+  std::vector<AVARelationRec> ava;
+  for (auto [file, occurrence, field] : {std::tuple{u"lv.txt", 0u, 0u}, {u"lv.txt", 1u, 0u}, {u"alt.txt", 0u, 0u},
+                                         {u"lv.txt", 7u, 0u}, {u"lv.txt", 0u, 99u}}) {
+    AVARelationRec r;
+    r.objectName = UniString(u"T\u00FCr");
+    r.fileName = UniString(file);
+    r.itemOccurrence = occurrence;
+    r.quantityField = field;
+    ava.push_back(r);
+  }
+  avaLinks.relations = ava;
+  ASSERT_TRUE(SaveAVARelationList(In(data, "AvaRelations.txt"), 2));
+  EXPECT_EQ(MadeLines(ava, &AVARelationListLine), SavedLines(data, "AvaRelations.txt"));
+  EXPECT_EQ(MadeLines(ava, &AVARelationListLine).size(), 4u);
+}
 
 TEST_F(ChangesCsv, TwoSavesGiveOneKeptVersionAndTheChangedLink) {
   ScratchFolder data;

@@ -51,12 +51,26 @@ TEST_F(PropertyObjects, OnlyAPlainDecimalNumberBecomesTheMultiplier) {
       {"two signs", u"+-1", nullptr},
       {"a blank inside", u"1 5", nullptr},
       {"digits of another script", u"\uFF12", nullptr},
+      {"a unit behind it", u"1,5\u00B2", nullptr},
+      {"a currency before it", u"\u20AC5", nullptr},
       {"past the range of a double", nines.c_str(), nullptr},
       {"so small that a double loses it", lost.c_str(), nullptr},
   };
-  for (const FactorCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    SetItems({Item(u"x.txt", u"", u"Putz\"\n!", c.factorText)});
+  // Each text as UTF-16 and, where the code page holds it, as an 8-bit
+  // slice of a block, as the definition file reader gives it.
+  for (const FactorCase& c : cases) for (bool sliced : {false, true}) {
+    SCOPED_TRACE(std::string(c.what) + (sliced ? ", 8-bit" : ""));
+    NamedAVAItem named = Item(u"x.txt", u"", u"Putz\"\n!", c.factorText);
+    AVAItemRec& item = named.item;
+    if (sliced) {
+      if (!IsCodePageText(item.factorText.View())) continue;
+      const std::string bytes = item.factorText.ToCodePage();
+      CodePageBlock block = CodePageBlock::Allocate(bytes.size());
+      std::copy(bytes.begin(), bytes.end(), block.BytesToWrite());
+      item.factorText = block.Slice(block.Data(), bytes.size());
+      ASSERT_TRUE(bytes.empty() || item.factorText.IsCodePageSlice());
+    }
+    SetItems({named});
     avaLinks.relations.clear();
     AddAva(u"W", u"x.txt", 0, 4);  // a room field: its request is left out with the relation
     uint32_t leftOut = 9;
