@@ -106,6 +106,18 @@ inline mv::AVADefFileRec KeyedDefinition(const std::filesystem::path& file) {
 }
 
 // The settings of those files.
+// Asks every item text and file name of the last read for its units, as a
+// dialog that uses every text would; the number of units, to be kept.
+inline size_t WidenEveryItemText() {
+  size_t units = 0;
+  for (size_t row = 0; row < mv::avaLinks.items.size(); ++row) {
+    const mv::AVAItemRec& item = mv::avaLinks.items[row];
+    units += item.keyText.View().size() + item.text1.View().size() + item.text2.View().size() +
+             item.text3.View().size() + item.factorText.View().size() + mv::avaLinks.items.FileName(row).View().size();
+  }
+  return units;
+}
+
 inline std::vector<mv::AVADefFileRec> Definitions(const std::filesystem::path& folder, size_t files) {
   std::vector<mv::AVADefFileRec> defs;
   for (size_t f = 0; f < files; ++f) defs.push_back(KeyedDefinition(folder / FileName(static_cast<int>(f) + 1)));

@@ -278,16 +278,7 @@ bool RunOp(Op op) {
     case kReaderTexts:
     case kReader: {
       if (!mv::ReadAllAVADefinitionFiles()) return false;
-      if (op == kReaderTexts) {
-        size_t units = 0;
-        for (size_t row = 0; row < mv::avaLinks.items.size(); ++row) {
-          const mv::AVAItemRec& item = mv::avaLinks.items[row];
-          units += item.keyText.View().size() + item.text1.View().size() + item.text2.View().size() +
-                   item.text3.View().size() + item.factorText.View().size() +
-                   mv::avaLinks.items.FileName(row).View().size();
-        }
-        benchmark::DoNotOptimize(units);
-      }
+      if (op == kReaderTexts) benchmark::DoNotOptimize(ava_bench::WidenEveryItemText());
       return mv::avaLinks.items.size() == static_cast<size_t>(kFiles) * kItemsPerFile;
     }
     case kReadAndMemchr:

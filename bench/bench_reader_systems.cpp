@@ -150,16 +150,7 @@ int main(int argc, char** argv) {
     mv::AVAItemsChanged();
     auto start = std::chrono::steady_clock::now();
     right = mv::ReadAllAVADefinitionFiles() && right;
-    if (texts) {
-      size_t units = 0;
-      for (size_t row = 0; row < mv::avaLinks.items.size(); ++row) {
-        const mv::AVAItemRec& item = mv::avaLinks.items[row];
-        units += item.keyText.View().size() + item.text1.View().size() + item.text2.View().size() +
-                 item.text3.View().size() + item.factorText.View().size() +
-                 mv::avaLinks.items.FileName(row).View().size();
-      }
-      right = right && units > 0;
-    }
+    if (texts) right = right && ava_bench::WidenEveryItemText() > 0;
     const double read = Milliseconds(start);
     right = right && mv::avaLinks.items.size() == static_cast<size_t>(kFiles) * kItemsPerFile;
     start = std::chrono::steady_clock::now();

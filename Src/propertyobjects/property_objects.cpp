@@ -39,16 +39,9 @@ class ParameterRequests {
     for (size_t i = 0; i < kElementParameterCount; ++i) {
       if (requested_[i]) continue;
       const UniString& name = resourceTexts.elementParameterNames[i];
-      if (name.IsEmpty()) continue;
-      long at = expression.FindFirst(name);
-      if (at < 0) continue;
-      size_t behind = static_cast<size_t>(at) + name.Length();
-      if (behind < expression.Length() && expression[behind] == u'_') continue;
+      if (!scriptlines::RequestsParameter(expression, name)) continue;
       requested_[i] = true;
-      script.Append(UniString::Printf(
-          "rrr = REQUEST (\"ASSOCLP_PARVALUE\", \"%T\", notused_nameorindex,\\\n"
-          "notused_type, notused_flags, notused_dim1, notused_dim2, %T)\n",
-          &name, &name));
+      script.Append(scriptlines::RequestLines(name));
     }
   }
 
@@ -59,11 +52,8 @@ class ParameterRequests {
 // The set line. false when the set cannot be read, or when its name cannot
 // stand in a script as it is: changed, it would name another set.
 bool SetLine(int32_t set, UniString& script) {
-  MvListDataSetRecord record{};
-  record.setIndex = set;
-  if (GetListDataSet(record) != 0) return false;
-  std::string setName(record.name, strnlen(record.name, sizeof record.name));
-  if (!FitsScriptString(setName)) return false;
+  std::string setName;
+  if (!ScriptSetName(set, setName)) return false;
   script = scriptlines::SetLines(setName);
   return true;
 }
@@ -141,6 +131,28 @@ bool Generate(const UniString& name, const Location& folder, bool creationFlag, 
 
 }  // namespace
 
+bool ScriptSetName(int32_t set, std::string& name) {
+  MvListDataSetRecord record{};
+  record.setIndex = set;
+  if (GetListDataSet(record) != 0) return false;
+  name.assign(record.name, strnlen(record.name, sizeof record.name));
+  return FitsScriptString(name);
+}
+
+UniString AVALeftOutText(const AVARelationRec& r, const AVAItemRec* item) {
+  if (item)
+    return UniString::Printf("the factor of item %T in %T is not a number: %T", &AVAItemDisplayText(*item),
+                             &r.fileName, &item->factorText);
+  std::string occurrence = std::to_string(r.itemOccurrence);  // a long may be 32 bits
+  return UniString::Printf("no item %s (counted from 0) in %T", occurrence.c_str(), &r.fileName);
+}
+
+UniString CostLeftOutText(const std::string& entryCode, const std::string& componentCode, bool finiteFactor) {
+  UniString code = UniString::FromCodePage(entryCode), component = UniString::FromCodePage(componentCode);
+  const char* why = finiteFactor ? "a code holds a quote or a control character" : "its factor is not a number";
+  return UniString::Printf("entry %T (component %T): %s", &code, &component, why);
+}
+
 bool BuildAVAPropertyScript(const UniString& name, UniString& script, uint32_t* leftOut) {
   if (leftOut) *leftOut = 0;
   if (!SetLine(avaLinks.listDataSet, script)) return false;
@@ -154,11 +166,7 @@ bool BuildAVAPropertyScript(const UniString& name, UniString& script, uint32_t* 
     // relation (and one whose item is gone) is left out, named in a comment.
     std::optional<UniString> multiplier = item ? ScriptNumber(item->factorText) : std::nullopt;
     if (!multiplier) {
-      std::string occurrence = std::to_string(r.itemOccurrence);  // a long may be 32 bits
-      AppendLeftOut(script,
-                    item ? UniString::Printf("the factor of item %T in %T is not a number: %T",
-                                             &AVAItemDisplayText(*item), &r.fileName, &item->factorText)
-                         : UniString::Printf("no item %s (counted from 0) in %T", occurrence.c_str(), &r.fileName));
+      AppendLeftOut(script, AVALeftOutText(r, item));
       if (leftOut) ++*leftOut;
       continue;
     }
@@ -188,10 +196,7 @@ bool BuildCostPropertyScript(const UniString& name, UniString& script, uint32_t*
     // finite number is no quantity. Such a relation is left out, named in a
     // comment.
     if (!FitsScriptString(componentCode) || !FitsScriptString(entryCode) || !std::isfinite(r.factor)) {
-      UniString code = UniString::FromCodePage(entryCode), component3 = UniString::FromCodePage(componentCode);
-      const char* why =
-          std::isfinite(r.factor) ? "a code holds a quote or a control character" : "its factor is not a number";
-      AppendLeftOut(script, UniString::Printf("entry %T (component %T): %s", &code, &component3, why));
+      AppendLeftOut(script, CostLeftOutText(entryCode, componentCode, std::isfinite(r.factor)));
       if (leftOut) ++*leftOut;
       continue;
     }

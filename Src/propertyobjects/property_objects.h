@@ -21,9 +21,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/location.h"
 #include "base/uni_string.h"
+#include "model/records.h"
 
 namespace mv {
 
@@ -36,6 +38,16 @@ namespace mv {
 // receives their number.
 [[nodiscard]] bool BuildAVAPropertyScript(const UniString& name, UniString& script, uint32_t* leftOut = nullptr);
 [[nodiscard]] bool BuildCostPropertyScript(const UniString& name, UniString& script, uint32_t* leftOut = nullptr);
+
+// What the builders above write, for those that make the same lines in
+// another form. The set's name as a script line holds it: false when the set
+// cannot be read or its name cannot stand in a script as it is.
+[[nodiscard]] bool ScriptSetName(int32_t set, std::string& name);
+// The texts of the comment line of a relation left out: an AVA relation whose
+// item is gone (null) or whose factor is no number; a cost relation whose
+// codes cannot stand in a script or whose factor is not finite.
+UniString AVALeftOutText(const AVARelationRec& r, const AVAItemRec* item);
+UniString CostLeftOutText(const std::string& entryCode, const std::string& componentCode, bool finiteFactor);
 
 // Creates the library part of that name in `folder`, or replaces the property
 // script of the existing one. false for an empty name or one that does not fit

@@ -13,9 +13,9 @@ UniString SetLines(const std::string& setName) {
 
 UniString AVARelationLines(const UniString& displayText, const UniString& expression, const UniString& factor) {
   UniString lines = Text(kComponentStart);
-  lines.Append(displayText).Append(Text("\", ")).Append(expression).Append(Text(", \"\", 1, \"001\", \"AVA\"\n"));
+  lines.Append(displayText).Append(Text("\", ")).Append(expression).Append(Text(kAVAAfterExpression));
   // The expression is bracketed so that the factor applies to all of it.
-  lines.Append(Text(kReference)).Append(Text("002\", \"AVA\", (")).Append(expression).Append(Text(") * "));
+  lines.Append(Text(kReference)).Append(Text(kAVASecondReference)).Append(expression).Append(Text(") * "));
   return lines.Append(factor).Append(u'\n');
 }
 
@@ -31,5 +31,20 @@ UniString CostRelationLines(const std::string& componentCode, const std::string&
 }
 
 UniString LeftOutLine(const UniString& what) { return Text(kLeftOutStart).Append(what).Append(u'\n'); }
+
+bool RequestsParameter(const UniString& expression, const UniString& name) {
+  if (name.IsEmpty()) return false;
+  const long at = expression.FindFirst(name);
+  if (at < 0) return false;
+  const size_t behind = static_cast<size_t>(at) + name.Length();
+  return behind >= expression.Length() || expression[behind] != u'_';
+}
+
+UniString RequestLines(const UniString& name) {
+  return UniString::Printf(
+      "rrr = REQUEST (\"ASSOCLP_PARVALUE\", \"%T\", notused_nameorindex,\\\n"
+      "notused_type, notused_flags, notused_dim1, notused_dim2, %T)\n",
+      &name, &name);
+}
 
 }  // namespace mv::scriptlines

@@ -35,6 +35,17 @@ inline constexpr std::string_view kBetweenCodes = "\", \"";
 inline constexpr std::string_view kBeforeExpression = "\", (";
 // Closes the expression; the factor follows.
 inline constexpr std::string_view kFactorMark = ")*";
+// An AVA relation's first line after its expression, and its second line's
+// text between kReference and the expression.
+inline constexpr std::string_view kAVAAfterExpression = ", \"\", 1, \"001\", \"AVA\"\n";
+inline constexpr std::string_view kAVASecondReference = "002\", \"AVA\", (";
+
+// Whether an expression requests the room parameter `name`: it names it, and
+// the name's first occurrence is not the start of a longer name (followed by
+// '_').
+bool RequestsParameter(const UniString& expression, const UniString& name);
+// The request lines of one room parameter.
+UniString RequestLines(const UniString& name);
 
 UniString SetLines(const std::string& setName);
 UniString AVARelationLines(const UniString& displayText, const UniString& expression, const UniString& factor);

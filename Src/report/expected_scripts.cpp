@@ -2,14 +2,13 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 #include "base/codepage.h"
-#include "host/host_calls.h"
 #include "model/item_index.h"
 #include "model/records.h"
 #include "model/relations.h"
 #include "propertyobjects/list_data_entries.h"
+#include "propertyobjects/property_objects.h"
 #include "propertyobjects/script_format.h"
 #include "propertyobjects/script_text.h"
 
@@ -41,11 +40,8 @@ void MakeSafeFrom(std::string& out, size_t from) {
 
 // The set lines of a side, or false where generation cannot write them.
 bool SetLinesOf(int32_t set, std::string& lines) {
-  MvListDataSetRecord record{};
-  record.setIndex = set;
-  if (GetListDataSet(record) != 0) return false;
-  std::string setName(record.name, strnlen(record.name, sizeof record.name));
-  if (!FitsScriptString(setName)) return false;
+  std::string setName;
+  if (!ScriptSetName(set, setName)) return false;
   lines = scriptlines::SetLines(setName).ToCodePage();
   return true;
 }
@@ -69,28 +65,16 @@ ExpectedScripts::ExpectedScripts(std::vector<EntryScriptCodes> codes, const std:
   avaSet_ = SetLinesOf(avaLinks.listDataSet, avaSetLines_);
   for (size_t i = 0; i < kElementParameterCount; ++i) {
     const UniString& name = resourceTexts.elementParameterNames[i];
-    requestLines_[i] = UniString::Printf(
-                           "rrr = REQUEST (\"ASSOCLP_PARVALUE\", \"%T\", notused_nameorindex,\\\n"
-                           "notused_type, notused_flags, notused_dim1, notused_dim2, %T)\n",
-                           &name, &name)
-                           .ToCodePage();
+    requestLines_[i] = scriptlines::RequestLines(name).ToCodePage();
   }
   fields_.reserve(quantityFields.size());
   for (const MengenfeldRec& f : quantityFields) {
     Field field;
     field.expression = f.expression.ToCodePage();
     field.number = std::to_string(f.number);
-    // A parameter is requested where the expression names it, unless the
-    // name's first occurrence is the start of a longer name.
-    for (size_t i = 0; f.elementIcon == kRoomIcon && i < kElementParameterCount; ++i) {
-      const UniString& name = resourceTexts.elementParameterNames[i];
-      if (name.IsEmpty()) continue;
-      const long at = f.expression.FindFirst(name);
-      if (at < 0) continue;
-      const size_t behind = static_cast<size_t>(at) + name.Length();
-      if (behind < f.expression.Length() && f.expression[behind] == u'_') continue;
-      field.requests.push_back(static_cast<uint8_t>(i));
-    }
+    for (size_t i = 0; f.elementIcon == kRoomIcon && i < kElementParameterCount; ++i)
+      if (scriptlines::RequestsParameter(f.expression, resourceTexts.elementParameterNames[i]))
+        field.requests.push_back(static_cast<uint8_t>(i));
     fields_.push_back(std::move(field));
   }
 }
@@ -129,10 +113,7 @@ bool ExpectedScripts::Cost(const UniString& name, std::string& script) const {
     const EntryScriptCodes* codes = nullptr;
     if (!CostCodes(r.costEntry, codes, looked)) continue;
     if (!FitsScriptString(codes->component) || !FitsScriptString(codes->entry) || !std::isfinite(r.factor)) {
-      UniString code = UniString::FromCodePage(codes->entry), component = UniString::FromCodePage(codes->component);
-      const char* why =
-          std::isfinite(r.factor) ? "a code holds a quote or a control character" : "its factor is not a number";
-      AppendLeftOut(script, UniString::Printf("entry %T (component %T): %s", &code, &component, why));
+      AppendLeftOut(script, CostLeftOutText(codes->entry, codes->component, std::isfinite(r.factor)));
       continue;
     }
     const Field& field = fields_[r.quantityField];
@@ -171,11 +152,7 @@ bool ExpectedScripts::Ava(const UniString& name, std::string& script) const {
       item = &avaLinks.items[row];
     }
     if (!item || !ScriptNumberText(item->factorText, multiplier)) {
-      std::string occurrence = std::to_string(r.itemOccurrence);
-      AppendLeftOut(script,
-                    item ? UniString::Printf("the factor of item %T in %T is not a number: %T",
-                                             &AVAItemDisplayText(*item), &r.fileName, &item->factorText)
-                         : UniString::Printf("no item %s (counted from 0) in %T", occurrence.c_str(), &r.fileName));
+      AppendLeftOut(script, AVALeftOutText(r, item));
       continue;
     }
     const Field& field = fields_[r.quantityField];
@@ -187,9 +164,9 @@ bool ExpectedScripts::Ava(const UniString& name, std::string& script) const {
     MakeSafeFrom(script, display);
     script += "\", ";
     script += field.expression;
-    script += ", \"\", 1, \"001\", \"AVA\"\n";
+    script += kAVAAfterExpression;
     script += kReference;
-    script += "002\", \"AVA\", (";
+    script += kAVASecondReference;
     script += field.expression;
     script += ") * ";
     script += multiplier;

@@ -27,15 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeListDataSetHost;
+using testing::FolderEntries;
 using testing::ReadBytes;
 using testing::ScratchFolder;
-
-// Every entry of the folder by name.
-std::set<std::string> Entries(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-  return names;
-}
 
 // While alive, a write that would make a file longer than `bytes` fails with
 // EFBIG (instead of the signal), for every user including root.
@@ -134,7 +128,7 @@ TEST_F(ReplaceList, TwoProcessesSavingAtOnceNeverTearTheList) {
   EXPECT_EQ(torn, 0) << "of " << reads << " reads";
   const std::string last = ReadBytes(target);
   EXPECT_TRUE(last == texts[0] || last == texts[1]) << last.size() << " bytes";
-  EXPECT_EQ(Entries(folder.Path()), std::set<std::string>{"cost.txt"});
+  EXPECT_EQ(FolderEntries(folder.Path()), std::set<std::string>{"cost.txt"});
 }
 
 // Names a writer might use for its temporary, each a planted link to a file
@@ -158,7 +152,7 @@ TEST_F(ReplaceList, PlantedLinksAreNeverFollowed) {
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
   EXPECT_EQ(ReadBytes(elsewhere.PathOf("victim")), kVictim);
   EXPECT_FALSE(fs::exists(elsewhere.PathOf("absent")));
-  EXPECT_EQ(Entries(folder.Path()), expected);
+  EXPECT_EQ(FolderEntries(folder.Path()), expected);
   for (const char* name : kLinkNames) EXPECT_TRUE(fs::is_symlink(folder.PathOf(name))) << name;
 }
 
@@ -208,7 +202,7 @@ TEST_F(ReplaceList, AFailedSaveLeavesTheOldListAndNoTemporary) {
     EXPECT_FALSE(saved) << c.what;
     if (wasFile) EXPECT_EQ(ReadBytes(target), kOld) << c.what;
     else EXPECT_TRUE(fs::is_directory(target) && fs::is_empty(target)) << c.what;
-    EXPECT_EQ(Entries(folder.Path()), std::set<std::string>{"cost.txt"}) << c.what;
+    EXPECT_EQ(FolderEntries(folder.Path()), std::set<std::string>{"cost.txt"}) << c.what;
   }
 }
 
@@ -227,11 +221,11 @@ TEST_F(ReplaceList, ASaveThatFailsTakesBackTheVersionItKept) {
     EXPECT_FALSE(saved.versionNotKept);
   }
   EXPECT_EQ(ReadBytes(target), kOld);
-  EXPECT_EQ(Entries(folder.Path()), (std::set<std::string>{"History", "cost.txt"}));
-  EXPECT_TRUE(Entries(folder.PathOf("History")).empty());
+  EXPECT_EQ(FolderEntries(folder.Path()), (std::set<std::string>{"History", "cost.txt"}));
+  EXPECT_TRUE(FolderEntries(folder.PathOf("History")).empty());
 
   ASSERT_TRUE(SaveCostRelationList(list, 1));
-  const std::set<std::string> kept = Entries(folder.PathOf("History"));
+  const std::set<std::string> kept = FolderEntries(folder.PathOf("History"));
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(ReadBytes(folder.PathOf("History") / *kept.begin()), kOld);
 }
@@ -276,7 +270,7 @@ TEST_F(HostFiles, PreferencesAreReplacedWhole) {
     EXPECT_NE(StorePreferences(*host, "a third block that does not fit"), MV_NO_ERROR);
   }
   EXPECT_EQ(ReadBytes(file), second);
-  EXPECT_EQ(Entries(file.parent_path()), (std::set<std::string>{"preferences.bin", "preferences.bin.new",
+  EXPECT_EQ(FolderEntries(file.parent_path()), (std::set<std::string>{"preferences.bin", "preferences.bin.new",
                                                                  "preferences.bin.tmp"}));
   host.reset();
   merivo::host::HostServices again(project.Path());
@@ -306,7 +300,7 @@ TEST_F(HostFiles, LibraryPartFilesAreReplacedWhole) {
     EXPECT_FALSE(merivo::host::WriteLibPartFile(part, &error));
   }
   EXPECT_EQ(ReadBytes(file), second);
-  EXPECT_EQ(Entries(project.PathOf("parts")), (std::set<std::string>{"Wall.lpo", "Wall.lpo.new", "Wall.lpo.tmp"}));
+  EXPECT_EQ(FolderEntries(project.PathOf("parts")), (std::set<std::string>{"Wall.lpo", "Wall.lpo.new", "Wall.lpo.tmp"}));
 }
 
 }  // namespace

@@ -21,15 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeListDataSetHost;
+using testing::FolderEntries;
 using testing::ReadBytes;
 using testing::ScratchFolder;
-
-std::set<std::string> EntriesOf(const fs::path& folder) {
-  std::set<std::string> names;
-  if (!fs::is_directory(folder)) return names;
-  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-  return names;
-}
 
 CostRelationRec Cost(const char16_t* name, int32_t entry, double factor) {
   CostRelationRec r;
@@ -123,7 +117,7 @@ bool IsVersionName(const std::string& name) {
 TEST_F(ListHistory, VersionsAreNamedByTheListAndTheLocalTimeWithACounterWithinOneSecond) {
   ASSERT_TRUE(SaveFactor(1));
   for (double factor : {2.0, 3.0, 4.0}) ASSERT_TRUE(SaveFactor(factor));
-  const std::set<std::string> names = EntriesOf(History());
+  const std::set<std::string> names = FolderEntries(History());
   ASSERT_EQ(names.size(), 3u);
   for (const std::string& name : names) EXPECT_TRUE(IsVersionName(name)) << name;
   EXPECT_EQ(KeptBytes(), (std::vector<std::string>{"Kostenkatalog\r\nWand;310;3;1.00\r\n",
@@ -147,7 +141,7 @@ TEST_F(ListHistory, TwentyFiveSavesKeepTheNewestTwenty) {
   // The first save replaced nothing; the 25th replaced the list of the 24th.
   for (size_t i = 0; i < kept.size(); ++i)
     EXPECT_EQ(kept[i], "Kostenkatalog\r\nWand;310;3;" + std::to_string(i + 5) + ".00\r\n");
-  EXPECT_EQ(EntriesOf(History()).size(), kListVersionsKept);
+  EXPECT_EQ(FolderEntries(History()).size(), kListVersionsKept);
 }
 
 // Only names of the list's own versions are deleted, the oldest first.
@@ -176,7 +170,7 @@ TEST_F(ListHistory, KeepingDeletesOnlyTheOldestVersionsOfThatList) {
   expected.insert("CostRelations 2027-01-02 14-03-55.txt");
   // Of the 23 versions the three oldest go: "(10)" comes after "(2)".
   for (size_t i = 3; i < old.size(); ++i) expected.insert(old[i]);
-  EXPECT_EQ(EntriesOf(History()), expected);
+  EXPECT_EQ(FolderEntries(History()), expected);
 }
 
 TEST_F(ListHistory, AHistoryThatCannotBeMadeDoesNotStopTheSave) {
@@ -187,7 +181,7 @@ TEST_F(ListHistory, AHistoryThatCannotBeMadeDoesNotStopTheSave) {
   EXPECT_TRUE(saved.versionNotKept);
   EXPECT_EQ(ReadBytes(folder_.PathOf("CostRelations.txt")), "Kostenkatalog\r\nWand;310;3;2.00\r\n");
   EXPECT_EQ(ReadBytes(History()), "a file where the folder would be");
-  EXPECT_EQ(EntriesOf(folder_.Path()), (std::set<std::string>{"CostRelations.txt", "History"}));
+  EXPECT_EQ(FolderEntries(folder_.Path()), (std::set<std::string>{"CostRelations.txt", "History"}));
 
   // A save that fails says nothing of the version.
   const ListSave failed = [&] {
